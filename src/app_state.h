@@ -1,0 +1,32 @@
+#pragma once
+// The one application state every native command receives. Created once by the setup step,
+// lives as long as the process. Paths never change; the HTTP client and the two secret
+// stores are shared without locks; the settings and the chapter folder sit behind their
+// own poisonable locks.
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "guarded.h"
+#include "http.h"
+#include "peers.h"
+#include "settings.h"
+#include "token.h"
+
+namespace sorumika {
+
+struct AppState {
+    std::filesystem::path settings_path;
+    std::filesystem::path userdict_path;
+    std::filesystem::path misreads_path;
+    std::filesystem::path costs_path;
+    std::shared_ptr<HttpClient> http_client;
+    std::unique_ptr<SecretStore> token_store;
+    std::unique_ptr<SecretStore> ai_key_store;
+    Guarded<Settings> settings;
+    Guarded<std::optional<std::filesystem::path>> chapter_dir;
+    // Where the fixed peers live (test host only changes them).
+    Peers peers;
+};
+
+}  // namespace sorumika

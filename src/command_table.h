@@ -1,0 +1,39 @@
+#pragma once
+// The native side's one entry point for the page: a fixed table of named commands.
+// The shell (window IPC or the headless test host) hands every request here.
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app_state.h"
+#include "runtime.h"
+#include "shell/dialogs.h"
+
+namespace sorumika {
+
+// Exactly one call per request: ok=true with the answer as JSON text, or ok=false with
+// the error value (a JSON string or a RelayError object) as JSON text.
+using ReplyFn = std::function<void(bool ok, std::string json)>;
+
+struct IpcRequest {
+    std::string command;
+    nlohmann::json args;  // always an object
+    ReplyFn reply;
+};
+
+// Everything a command may take besides its page arguments: `state` and `app`.
+struct CommandEnv {
+    AppState& state;
+    shell::Dialogs& dialogs;
+    Runtime& runtime;
+};
+
+// Runs one request. Returns false, sending nothing, when the name is not in the table;
+// the caller then answers with not_found_text.
+bool command_table(CommandEnv& env, IpcRequest request);
+
+// The shell's own texts for requests the table cannot run.
+std::string not_found_text(const std::string& command);
+
+}  // namespace sorumika

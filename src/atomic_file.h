@@ -1,0 +1,30 @@
+#pragma once
+// Durable file writes for the configuration folder: every file is written to a temporary file
+// beside it, flushed to disk and renamed over the target, and the folder is synced, so a crash
+// leaves either the old or the new complete file. A file that cannot be used is moved aside,
+// never overwritten.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sorumika {
+
+// The operating system's text for an error number, as the commands report it:
+// "{description} (os error {number})".
+std::string os_error_text(int errnum);
+
+// Writes `bytes` to `target` atomically. The temporary file is `target` with its extension
+// replaced by `temp_extension` (for example "json.tmp"). Missing parent folders are created.
+// Returns nullopt on success, else the os_error_text of the failing step.
+std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
+                                                 std::string_view bytes,
+                                                 const std::string& temp_extension);
+
+// Renames `file` to the same name with `extension` (for example "json.broken"). When that name
+// is taken, the next free one of "<name>.1", "<name>.2", ... is used, so an earlier copy is never
+// overwritten. Returns the new path, or nullopt when the rename failed.
+std::optional<std::filesystem::path> move_aside(const std::filesystem::path& file,
+                                                const std::string& extension);
+
+}  // namespace sorumika

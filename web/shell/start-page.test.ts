@@ -98,6 +98,20 @@ describe('startPage', () => {
     expect(bridge.settingsGet).not.toHaveBeenCalled();
   });
 
+  it('opens the cost page from a message that reports AI token use, and shows the editor tab at start', async () => {
+    const ctx = await boot(fakeBridge());
+    expect([ctx.el.editor.hidden, ctx.el.view.hidden]).toEqual([false, true]);
+    ctx.showTab('view');
+    expect([ctx.el.editor.hidden, ctx.el.view.hidden]).toEqual([true, false]);
+    expect([ctx.el.tabEdit.classList.contains('active'), ctx.el.tabView.classList.contains('active')]).toEqual([false, true]);
+    ctx.showMessage('保存しました');
+    ctx.el.message.click();
+    expect(ctx.seams.settings.showSettings).not.toHaveBeenCalled();
+    ctx.showMessage('確かめました（上位の AI 入力 1,024・出力 80）');
+    ctx.el.message.click();
+    expect(ctx.seams.settings.showSettings).toHaveBeenCalledWith('cost');
+  });
+
   it('sets the toolbar for the local analyzer when the settings choose it', async () => {
     const ctx = await boot(fakeBridge({ settingsGet: async () => ({ ...testSettings, dictionary: 'kindai_bungo' }) }), ['proofread']);
     expect(ctx.isLocal()).toBe(true);

@@ -4,6 +4,8 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { vi } from 'vitest';
 import type { BridgeTable, RelayResponse, Settings } from './bridge-types';
+import { buildContext } from './start-page';
+import { createAvailability } from './availability';
 
 /** Puts the body of web/index.html into the document (its script and style sheet stay out). */
 export function loadPageMarkup(doc: Document): void {
@@ -77,9 +79,7 @@ export function fakeBridge(parts: Partial<BridgeTable> = {}): BridgeTable {
 }
 
 /** Loads the markup and builds the page's context over the given bridge, without booting. */
-export async function testContext(bridge: BridgeTable = fakeBridge()) {
-  const { buildContext } = await import('./start-page');
-  const { createAvailability } = await import('./availability');
+export function testContext(bridge: BridgeTable = fakeBridge()) {
   loadPageMarkup(document);
   localStorage.clear();
   return buildContext(document, bridge, createAvailability());

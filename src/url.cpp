@@ -235,7 +235,7 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
         return std::nullopt;
     }
 
-    // Serialize, compressing the first longest run of two or more zero pieces.
+    // Serialize, compressing the first longest run of two or more zero groups.
     int best_start = -1, best_length = 1;
     for (int i = 0; i < 8;) {
         if (address[i] != 0) {

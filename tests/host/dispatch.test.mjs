@@ -207,9 +207,22 @@ test('without --headless the host refuses: window mode is not there yet', () => 
     assert.equal(run.status, 2);
     assert.equal(run.stderr, 'window mode is not built yet\n');
   }
-  const bad = spawnSync(hostPath, ['--headless', '--time-scale', 'fast'], { encoding: 'utf8' });
-  assert.equal(bad.status, 2);
-  assert.match(bad.stderr, /^usage: sorumika_testhost/);
+  for (const args of [['--time-scale', 'fast'], ['--time-scale', '0'], ['--config-dir'], ['--unknown']]) {
+    const bad = spawnSync(hostPath, ['--headless', ...args], { encoding: 'utf8' });
+    assert.equal(bad.status, 2, args.join(' '));
+    assert.match(bad.stderr, /^usage: sorumika_testhost/);
+  }
+});
+
+test('the peer options are taken', async () => {
+  const dir = await tempDir();
+  const peers = ['--openai-origin', 'http://127.0.0.1:9', '--release-url', 'http://127.0.0.1:9/release.json', '--time-scale', '0.05'];
+  const run = spawnSync(hostPath, ['--headless', '--config-dir', dir, ...peers], {
+    input: '{"id":1,"cmd":"app_version"}\n',
+    encoding: 'utf8',
+  });
+  assert.equal(run.status, 0, run.stderr);
+  assert.equal(run.stdout, '{"id":1,"ok":"0.2.0"}\n');
 });
 
 async function dicFolder(dir, name) {

@@ -46,8 +46,10 @@ test('a killed save leaves the old or the new complete list, never a short or mi
     const pending = [];
     for (let n = 0; n < 8; n++)
       for (const l of lists) pending.push(host.request(`${l.cmd}_set`, { [l.key]: (n + round) % 2 ? l.b : l.a }).catch(() => null));
-    await Promise.race(pending);
-    await sleep(Math.random() * 60);
+    // Kill after a random number of answers (never all of them), at a random moment after it.
+    const answersBeforeKill = 1 + Math.floor(Math.random() * (pending.length - 1));
+    while (host.replies.length < answersBeforeKill && host.child.exitCode === null) await sleep(1);
+    await sleep(Math.random() * 5);
     const answered = host.replies.length;
     await host.kill('SIGKILL');
     if (answered < pending.length) killedWhileSaving++;

@@ -1,5 +1,19 @@
 // sorumika_testhost: test equipment built from the program's own library and command table.
-// Never installed. See usage() for the options.
+// Never installed.
+//
+//   --headless             no window: one request a line on standard input,
+//                            {"id":ID,"cmd":"NAME","args":{...}}   ("args" may be left out)
+//                          dispatched through the command table exactly as an IPC request;
+//                          one reply a line on standard output, in the order they finish,
+//                            {"id":ID,"ok":VALUE}  or  {"id":ID,"err":VALUE}
+//                          A name outside the table gets the not-found text; a line that is not
+//                          a request gets {"id":ID or null,"err":"bad request line: ..."}.
+//                          At end of input the pending replies are written, then exit 0.
+//   --config-dir DIR       the configuration folder (default: the XDG one)
+//   --dialog-answers FILE  each native dialog takes the next answer (see answer_dialogs.h)
+//   --openai-origin URL, --release-url URL, --time-scale X   the fixed peers (Peers)
+//   --automation           window mode for WebKitWebDriver (added with the desktop shell)
+// A bad option: usage on standard error, exit 2.
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -114,8 +128,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!options->headless) {
-        // Window mode (--automation, a real window driven by WebKitWebDriver) is added with
-        // the desktop shell.
+        // WINDOW MODE GOES HERE: the real window of the desktop shell, with --automation
+        // letting WebKitWebDriver drive it, and the same state, table and dialog answers.
         std::cerr << "window mode is not built yet\n";
         return 2;
     }

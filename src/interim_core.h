@@ -3,6 +3,9 @@
 // (settings, secret stores, local analyzer check, browser opener, strict JSON reader), so that
 // the command table and the test host build and run on this branch. Each declaration carries
 // the name the real module uses; the real headers replace this one.
+// At merge: delete interim_core.{h,cpp}; include settings.h, token.h, local.h and
+// shell/opener.h in command_table.cpp, strict_json.h in list_file.cpp, token.h in
+// app_state.cpp, and call Settings::load there in place of load_settings.
 #include <filesystem>
 #include <optional>
 #include <string>

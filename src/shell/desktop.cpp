@@ -53,7 +53,7 @@ std::unique_ptr<App> App::build(ShellBuilder builder, AppContext context, std::s
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = gdk_get_display_arg_name();
         if (!display) display = g_getenv("DISPLAY");
-        error = std::string("cannot open display: ") + (display ? display : "");
+        error = std::string("cannot open display: ") + (display && *display ? display : "DISPLAY is not set");
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();

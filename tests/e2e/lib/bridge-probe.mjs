@@ -1,5 +1,5 @@
 // The page's own bridge code, bundled for loading into the window under test: it exposes
-// window.__e2e with the bridge chosen for the window and the invoke shim. Values and errors
+// window.__e2e with the bridge chosen for the window, the invoke shim and the Base64 helpers. Values and errors
 // come back as { ok } or { err }, errors as plain data so they survive WebDriver.
 import { build } from 'esbuild';
 
@@ -9,6 +9,7 @@ let bundled;
 const entry = `
 import { chooseBridge } from './web/shell/bridge';
 import { invoke } from './web/shell/ipc';
+import { fromBase64, fromBase64Sliced, toBase64, toBase64Sliced } from './web/shell/base64';
 const plain = (error) => (error instanceof Error ? { name: error.name, message: error.message } : error);
 const settle = (promise) => promise.then((ok) => ({ ok }), (err) => ({ err: plain(err) }));
 const bytesIn = (value) => (value && value.__bytes ? Uint8Array.from(value.__bytes) : value);
@@ -17,6 +18,8 @@ const bridge = chooseBridge(window);
 window.__e2e = {
   call: (operation, args) => settle(Promise.resolve().then(() => bridge[operation](...args.map(bytesIn))).then(bytesOut)),
   invoke: (cmd, args) => settle(invoke(window, cmd, args)),
+  invokeRaw: (cmd, args) => invoke(window, cmd, args),
+  base64: { toBase64, fromBase64, toBase64Sliced, fromBase64Sliced },
 };
 `;
 

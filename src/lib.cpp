@@ -26,7 +26,7 @@ namespace {
     std::_Exit(status);
 }
 
-[[noreturn]] void fail(const std::string& line) {
+[[noreturn]] void fatal(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     end_process(101);
 }
@@ -57,9 +57,9 @@ shell::AppContext build_context() {
             &job);
     }
     pthread_attr_destroy(&attributes);
-    if (failed) fail("unable to create thread with 8MiB stack: " + os_error_text(failed));
+    if (failed) fatal("unable to create thread with 8MiB stack: " + os_error_text(failed));
     pthread_join(thread, nullptr);
-    if (!job.context) fail("the generated application context failed during creation: " + job.error);
+    if (!job.context) fatal("the generated application context failed during creation: " + job.error);
     return std::move(*job.context);
 }
 
@@ -137,7 +137,7 @@ void run_desktop(DesktopOptions options) {
     shell::AppContext context = build_context();
     std::string error;
     running->app = shell::App::build(std::move(builder), std::move(context), error);
-    if (!running->app) fail("error while running the SoruMika desktop app: " + error);
+    if (!running->app) fatal("error while running the SoruMika desktop app: " + error);
     end_process(running->app->run());
 }
 

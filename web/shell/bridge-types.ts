@@ -1,10 +1,14 @@
-// The records that cross the bridge, as the native commands write and read them.
+// The page's one table of native operations and the records that cross the IPC boundary.
+// Records keep the native side's snake_case keys; bytes on the page are Uint8Array.
+
+export type RelayTarget = 'sorumika' | 'voicevox';
+export type RelayMethod = 'GET' | 'POST';
 
 export interface RelayRequest {
-  target: 'sorumika' | 'voicevox';
-  method: string;
+  target: RelayTarget;
+  method: RelayMethod;
   path: string;
-  query?: [string, string][];
+  query: [string, string][];
   body?: string | null;
 }
 
@@ -14,8 +18,10 @@ export interface RelayResponse {
   body_base64: string;
 }
 
+export type RelayErrorKind = 'bad_request' | 'forbidden' | 'no_token' | 'no_ai_key' | 'timeout' | 'network';
+
 export interface RelayError {
-  kind: 'bad_request' | 'forbidden' | 'no_token' | 'no_ai_key' | 'timeout' | 'network';
+  kind: RelayErrorKind;
   message: string;
 }
 
@@ -39,29 +45,39 @@ export interface LatestRelease {
   notes: string;
 }
 
+export type DictionaryChoice = 'modern' | 'kindai_bungo';
+
 export interface VoiceQuery {
-  speedScale?: number | null;
-  pitchScale?: number | null;
-  intonationScale?: number | null;
-  volumeScale?: number | null;
+  speedScale?: number;
+  pitchScale?: number;
+  intonationScale?: number;
+  volumeScale?: number;
 }
 
 export interface CastEntry {
   name: string;
-  speaker?: number | null;
-  query?: VoiceQuery;
+  speaker: number | null;
+  query: VoiceQuery;
+}
+
+export type Unnamed = 'narrator' | 'previous';
+
+export interface Gaps {
+  same: number;
+  change: number;
+  blank: number;
 }
 
 export interface ScriptDefaults {
   cast: CastEntry[];
-  unnamed?: unknown;
-  gaps: unknown;
+  unnamed: Unnamed;
+  gaps: Gaps;
 }
 
 export interface Settings {
   api_url: string;
   voicevox_url: string;
-  dictionary: 'modern' | 'kindai_bungo';
+  dictionary: DictionaryChoice;
   mecab_path: string;
   unidic_dir: string | null;
   script: ScriptDefaults | null;
@@ -94,9 +110,11 @@ export interface Misread {
   source: string;
 }
 
+export type CostKind = 'check' | 'synth' | 'range' | 'proofread' | 'carried';
+
 export interface CostRecord {
   at: string;
-  kind: 'check' | 'synth' | 'range' | 'proofread' | 'carried';
+  kind: CostKind;
   file: string;
   mode: string;
   claude_calls: number;
@@ -109,6 +127,21 @@ export interface CostRecord {
   zel_questions: number;
 }
 
+export interface LoadedDicts {
+  dicts: WordDict[];
+  broken: boolean;
+}
+
+export interface LoadedMisreads {
+  records: Misread[];
+  broken: boolean;
+}
+
+export interface LoadedCosts {
+  records: CostRecord[];
+  broken: boolean;
+}
+
 export interface LocalToken {
   surface: string;
   pron: string | null;
@@ -118,36 +151,69 @@ export interface LocalToken {
   end: number;
 }
 
-/** The answer of a get command of a list file: the list and whether a broken file was set aside. */
-export type Loaded<K extends string, T> = { [key in K]: T[] } & { broken: boolean };
+/** What `openText` gives the page: the file's name and its text, already decoded. */
+export interface OpenedText {
+  name: string;
+  text: string;
+}
+
+/** A page-side file for `saveFiles`. */
+export interface NamedFile {
+  name: string;
+  bytes: Uint8Array;
+}
 
 export interface FileSize {
   name: string;
   size: number;
 }
 
-/** The answer of chaptersOpenFolder. */
+/** The chapter folder that `chaptersOpenFolder` chose. */
 export interface Existing {
   folder: string;
   csv: string;
   files: FileSize[];
 }
 
-/** The answer of file_open_text: exactly one of text and legacy_base64 is a string. */
-export interface Opened {
-  name: string;
-  text: string | null;
-  legacy_base64: string | null;
-}
+export type OpenPageKey = 'voicevox' | 'download';
 
-/** What openText gives the page. */
-export interface OpenedText {
-  name: string;
-  text: string;
-}
-
-/** A page-side file for saveFiles. */
-export interface NamedFile {
-  name: string;
-  bytes: Uint8Array;
+/**
+ * The 33 native operations, in the order of the table. Each returns a promise; the five network
+ * operations (`http`, `aiRequest`, `accountRequestCode`, `accountLogin`, `billingOpen`) reject with
+ * a `RelayError`, every other one with a text.
+ */
+export interface BridgeTable {
+  http(req: RelayRequest): Promise<RelayResponse>;
+  tokenSet(token: string): Promise<null>;
+  tokenClear(): Promise<null>;
+  tokenStatus(): Promise<boolean>;
+  aiKeySet(key: string): Promise<null>;
+  aiKeyClear(): Promise<null>;
+  aiKeyStatus(): Promise<boolean>;
+  aiRequest(kind: AiKind, body?: string | null): Promise<RelayResponse>;
+  accountRequestCode(email: string): Promise<AccountReply>;
+  accountLogin(email: string, code: string, device: string): Promise<AccountReply>;
+  billingOpen(item: string | null): Promise<BillingReply>;
+  openPage(page: OpenPageKey): Promise<boolean>;
+  latestRelease(): Promise<LatestRelease | null>;
+  settingsGet(): Promise<Settings>;
+  settingsSet(settings: Settings): Promise<Settings>;
+  userdictGet(): Promise<LoadedDicts>;
+  userdictSet(dicts: WordDict[]): Promise<WordDict[]>;
+  openText(): Promise<OpenedText | null>;
+  saveText(name: string, text: string): Promise<boolean>;
+  saveBytes(name: string, bytes: Uint8Array): Promise<boolean>;
+  chaptersNewFolder(folder: string): Promise<string | null>;
+  chaptersOpenFolder(): Promise<Existing | null>;
+  chaptersWrite(name: string, bytes: Uint8Array): Promise<null>;
+  chaptersRead(name: string): Promise<Uint8Array>;
+  chaptersConcat(names: string[]): Promise<null>;
+  saveFiles(folder: string, files: NamedFile[]): Promise<string | null>;
+  misreadsGet(): Promise<LoadedMisreads>;
+  misreadsSet(records: Misread[]): Promise<Misread[]>;
+  costsGet(): Promise<LoadedCosts>;
+  costsSet(records: CostRecord[]): Promise<CostRecord[]>;
+  analyzeLocal(text: string): Promise<LocalToken[]>;
+  localCheck(): Promise<null>;
+  pickFolder(): Promise<string | null>;
 }

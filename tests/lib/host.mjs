@@ -34,6 +34,7 @@ export function startHost({ configDir, dialogAnswers: answers, args = [], env } 
   const child = spawn(hostPath, argv, { stdio: ['pipe', 'pipe', 'pipe'], env: { ...process.env, ...env } });
   const waiting = new Map();
   const replies = [];
+  const torn = [];
   let stderr = '';
   let nextId = 1;
 
@@ -41,7 +42,16 @@ export function startHost({ configDir, dialogAnswers: answers, args = [], env } 
   child.stderr.on('data', (chunk) => (stderr += chunk));
   child.stdin.on('error', () => {}); // a killed host closes the pipe under us
   readline.createInterface({ input: child.stdout }).on('line', (line) => {
-    const { id, ...answer } = JSON.parse(line);
+    let reply;
+    try {
+      reply = JSON.parse(line);
+    } catch {
+      // Only a host killed in the middle of writing leaves a torn line; its request then
+      // fails with "host ended" when the exit is seen.
+      torn.push(line);
+      return;
+    }
+    const { id, ...answer } = reply;
     replies.push({ id, ...answer });
     const key = JSON.stringify(id);
     waiting.get(key)?.resolve(answer);
@@ -65,6 +75,7 @@ export function startHost({ configDir, dialogAnswers: answers, args = [], env } 
   return {
     child,
     replies,
+    torn,
     // Resolves with {ok: value} or {err: value}.
     request(cmd, args = {}) {
       const id = nextId++;

@@ -7,11 +7,15 @@
 
 #include "app_info.h"
 #include "costs.h"
-#include "interim_core.h"
+#include "local.h"
 #include "json_read.h"
 #include "list_file.h"
 #include "misreads.h"
+#include "settings_commands.h"
+#include "settings_json.h"
+#include "shell/opener.h"
 #include "text_units.h"
+#include "token_commands.h"
 #include "userdict.h"
 
 namespace sorumika {
@@ -37,8 +41,8 @@ std::any record_arg(const json& v) {
 
 std::any settings_arg(const json& v) {
     auto read = settings_from_value(v);
-    if (auto* message = std::get_if<std::string>(&read)) throw json_read::ReadError(*message);
-    return std::get<Settings>(std::move(read));
+    if (!read) throw json_read::ReadError(read.error());
+    return std::move(read).value();
 }
 
 struct Arg {

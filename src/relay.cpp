@@ -51,7 +51,7 @@ ordered_json error_json(const RelayError& error) {
     return out;
 }
 
-CommandResult fail(const RelayError& error) { return CommandResult::error_value(error_json(error)); }
+CommandResult failed(const RelayError& error) { return CommandResult::error_value(error_json(error)); }
 
 ordered_json response_json(std::uint16_t status, const std::optional<std::string>& content_type,
                            std::string_view body) {
@@ -68,31 +68,30 @@ std::variant<const Route*, RelayError> route(const RelayRequest& request) {
     return err("forbidden", request.method + " " + request.path + " is not allowed");
 }
 
-std::variant<std::optional<std::string>, RelayError> read_token(SecretStore& store) {
+std::variant<std::optional<std::string>, RelayError> read_token(const SecretStore& store) {
     auto got = store.get();
-    if (auto* failure = std::get_if<std::string>(&got)) return err("bad_request", *failure);
-    auto& token = std::get<std::optional<std::string>>(got);
-    if (!token || token->empty()) return std::optional<std::string>();
-    return std::optional<std::string>(std::move(*token));
+    if (!got) return err("bad_request", got.error());
+    if (!*got || (*got)->empty()) return std::optional<std::string>();
+    return std::move(got).value();
 }
 
 CommandResult http_request(AppState& state, const RelayRequest& request) {
     const std::optional<Settings> settings = state.settings.copy();
-    if (!settings) return fail(err("bad_request", "settings are unavailable"));
+    if (!settings) return failed(err("bad_request", "settings are unavailable"));
 
     auto token_read = read_token(*state.token_store);
-    if (auto* e = std::get_if<RelayError>(&token_read)) return fail(*e);
+    if (auto* e = std::get_if<RelayError>(&token_read)) return failed(*e);
     const std::optional<std::string> token = std::get<std::optional<std::string>>(std::move(token_read));
 
     auto found = route(request);
-    if (auto* e = std::get_if<RelayError>(&found)) return fail(*e);
+    if (auto* e = std::get_if<RelayError>(&found)) return failed(*e);
     const Route& row = *std::get<const Route*>(found);
 
     for (const auto& [key, value] : request.query) {
         if (std::find(row.query_keys.begin(), row.query_keys.end(), key) == row.query_keys.end())
-            return fail(err("forbidden", "query " + key + " is not allowed for " + request.path));
+            return failed(err("forbidden", "query " + key + " is not allowed for " + request.path));
     }
-    if (request.body && request.body->size() > kMaxBodyBytes) return fail(err("bad_request", "body too large"));
+    if (request.body && request.body->size() > kMaxBodyBytes) return failed(err("bad_request", "body too large"));
 
     const bool to_service = request.target == Target::sorumika;
     HttpRequest out;
@@ -106,7 +105,7 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
         if (token)
             out.headers.emplace_back("Authorization", "Bearer " + *token);
         else if (!token_optional(request.path))
-            return fail(err("no_token", "the API token is not set"));
+            return failed(err("no_token", "the API token is not set"));
     }
     if (request.body) {
         out.headers.emplace_back("Content-Type", "application/json");
@@ -116,9 +115,9 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
     HttpResult result = state.http_client->send(out);
     if (auto* failure = std::get_if<HttpFailure>(&result)) {
         if (failure->stage == HttpFailure::Stage::body)
-            return fail(err("network", request.path + " response was cut off"));
-        if (failure->timed_out) return fail(err("timeout", request.path + " timed out"));
-        return fail(err("network", request.path + " could not be reached"));
+            return failed(err("network", request.path + " response was cut off"));
+        if (failure->timed_out) return failed(err("timeout", request.path + " timed out"));
+        return failed(err("network", request.path + " could not be reached"));
     }
     const HttpResponse& answer = std::get<HttpResponse>(result);
     return CommandResult::value(response_json(answer.status, printable_content_type(answer), answer.body));

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app_info.h"
+#include "json_read.h"
 
 namespace sorumika::relay {
 namespace {
@@ -35,6 +36,23 @@ bool token_optional(std::string_view path) {
     return path == "/readyz" || path == "/v1/estimate" || path == "/v1/normalize" || path == "/v1/candidates";
 }
 
+using nlohmann::json;
+
+Target read_target(const json& v) {
+    if (!v.is_string()) json_read::invalid_type(v, "enum Target");
+    const auto& name = v.get_ref<const std::string&>();
+    if (name == "sorumika") return Target::sorumika;
+    if (name == "voicevox") return Target::voicevox;
+    throw json_read::ReadError("unknown variant `" + name + "`, expected `sorumika` or `voicevox`");
+}
+
+std::pair<std::string, std::string> read_pair(const json& v) {
+    if (!v.is_array()) json_read::invalid_type(v, "a tuple of size 2");
+    if (v.size() != 2)
+        throw json_read::ReadError("invalid length " + std::to_string(v.size()) + ", expected a tuple of size 2");
+    return {json_read::string(v[0]), json_read::string(v[1])};
+}
+
 std::chrono::milliseconds timeout_for(const RelayRequest& request) {
     if (request.target == Target::voicevox || request.path == "/v1/proofread") return 120s;
     return 60s;
@@ -60,6 +78,35 @@ ordered_json response_json(std::uint16_t status, const std::optional<std::string
     out["content_type"] = content_type ? ordered_json(*content_type) : ordered_json(nullptr);
     out["body_base64"] = base64_encode(body);
     return out;
+}
+
+RelayRequest read_request(const json& value) {
+    static constexpr std::string_view kKeys[] = {"target", "method", "path", "query", "body"};
+    const json* fields[5] = {};
+    if (value.is_object()) {
+        for (std::size_t i = 0; i < 5; ++i)
+            if (auto it = value.find(std::string(kKeys[i])); it != value.end()) fields[i] = &*it;
+    } else if (value.is_array()) {
+        if (value.size() < 3)
+            throw json_read::ReadError("invalid length " + std::to_string(value.size()) +
+                                       ", expected struct RelayRequest with 5 elements");
+        if (value.size() > 5)
+            throw json_read::ReadError("invalid length " + std::to_string(value.size()) +
+                                       ", expected fewer elements in array");
+        for (std::size_t i = 0; i < value.size(); ++i) fields[i] = &value[i];
+    } else {
+        json_read::invalid_type(value, "struct RelayRequest");
+    }
+    // Values that are there are read first; a missing one is named after them.
+    RelayRequest request;
+    if (fields[0]) request.target = read_target(*fields[0]);
+    if (fields[1]) request.method = json_read::string(*fields[1]);
+    if (fields[2]) request.path = json_read::string(*fields[2]);
+    if (fields[3]) request.query = json_read::list(*fields[3], read_pair);
+    if (fields[4] && !fields[4]->is_null()) request.body = json_read::string(*fields[4]);
+    for (std::size_t i = 0; i < 3; ++i)
+        if (!fields[i]) throw json_read::ReadError("missing field `" + std::string(kKeys[i]) + "`");
+    return request;
 }
 
 std::variant<const Route*, RelayError> route(const RelayRequest& request) {

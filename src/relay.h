@@ -59,6 +59,10 @@ std::variant<const Route*, RelayError> route(const RelayRequest& request);
 // "bad_request" with its own message.
 std::variant<std::optional<std::string>, RelayError> read_token(const SecretStore& store);
 
+// Reads the page's `req` argument: an object (other keys ignored) or the five fields as an
+// array in order. Throws json_read::ReadError with the reader's message.
+RelayRequest read_request(const nlohmann::json& value);
+
 // The command `http_request`.
 CommandResult http_request(AppState& state, const RelayRequest& request);
 

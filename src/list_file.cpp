@@ -52,9 +52,9 @@ Found read(const fs::path& path) {
     const auto bytes = read_bytes(path, missing);
     if (missing) return {Found::Kind::missing, {}};
     if (!bytes || !text::is_utf8(*bytes)) return {Found::Kind::unusable, {}};
-    auto parsed = strict_json::parse(*bytes);
-    if (!parsed) return {Found::Kind::unusable, {}};
-    return {Found::Kind::parsed, nlohmann::json(strict_json::to_json(*parsed))};
+    auto value = strict_json::parse(*bytes);
+    if (!value) return {Found::Kind::unusable, {}};
+    return {Found::Kind::parsed, nlohmann::json(strict_json::to_json(*value))};
 }
 
 void set_aside(const fs::path& path) { move_aside(path, "json.broken"); }

@@ -13,6 +13,8 @@
 //   --dialog-answers FILE  each native dialog takes the next answer (see answer_dialogs.h)
 //   --openai-origin URL, --release-url URL, --time-scale X   the fixed peers (Peers)
 //   --automation           window mode for WebKitWebDriver (added with the desktop shell)
+//   --report-status        window mode: print a line when the status line is first written
+//                          (for the start-up benchmark; see status_report.h)
 // A bad option: usage on standard error, exit 2.
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 
 #include "answer_dialogs.h"
 #include "lib.h"
+#include "status_report.h"
 #include "window_commands.h"
 #include "app_state.h"
 #include "command_table.h"
@@ -41,13 +44,14 @@ using namespace sorumika;
 struct Options {
     bool headless = false;
     bool automation = false;
+    bool report_status = false;
     std::optional<std::filesystem::path> config_dir;
     std::optional<std::filesystem::path> dialog_answers;
     Peers peers;
 };
 
 void usage() {
-    std::cerr << "usage: sorumika_testhost [--headless | --automation] [--config-dir DIR]\n"
+    std::cerr << "usage: sorumika_testhost [--headless | --automation | --report-status] [--config-dir DIR]\n"
                  "                         [--dialog-answers FILE] [--openai-origin URL]\n"
                  "                         [--release-url URL] [--time-scale X]\n";
 }
@@ -65,6 +69,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
             o.headless = true;
         } else if (arg == "--automation") {
             o.automation = true;
+        } else if (arg == "--report-status") {
+            o.report_status = true;
         } else if (arg == "--config-dir" && (v = value())) {
             o.config_dir = *v;
         } else if (arg == "--dialog-answers" && (v = value())) {
@@ -84,6 +90,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
             return std::nullopt;
         }
     }
+    if (o.headless && o.report_status) return std::nullopt;
     return o;
 }
 
@@ -177,6 +184,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         desktop.extra_commands = testhost::window_test_commands();
+        if (options->report_status) testhost::report_status_written();
         run_desktop(std::move(desktop));
     }
     std::optional<testhost::AnswerDialogs> dialogs;

@@ -1,6 +1,108 @@
-// PLACEHOLDER until the page shell lands.
+// The page controller: builds the shared context, installs every section, then boots.
 import type { Bridge } from './bridge';
-export async function startPage(doc: Document, _bridge: Bridge): Promise<void> {
-  const line = doc.getElementById('boot-line');
-  if (line) line.textContent = 'SoruMika';
+import type { BridgeTable } from './bridge-types';
+import type { ControllerSlots, PageContext } from './context';
+import { lookUpPageElements } from './elements';
+import { newPageState } from './page-state';
+import { createLocalStore } from './local-store';
+import { defaultSeams } from './seams';
+import { createAvailability, type Availability } from './availability';
+import { trackPresses } from './presses';
+import { createToaster } from './toast';
+import { createMessageLine } from './message-line';
+import { createDialogs } from './dialogs';
+import { createAlerts } from './alerts';
+import { createBusyGuard } from './busy';
+import { createTabs } from './tabs';
+import { createLocalMode, isLocalIn } from './local-mode';
+import { createSetText, installClearScript, installEditorHandlers } from './text-change';
+import { createStatusProbe } from './status-probe';
+import { runBoot } from './boot';
+import { featureControls, pageSections, type PageSection } from './sections';
+import { ServiceClient } from '../check/service-client';
+import { relayFetch } from '../check/relay-fetch';
+import { pseudoOrigins } from '../check/pseudo-origins';
+import { VoicevoxClient } from '../speech/voicevox-client';
+import { defaultLimitUsd } from '../ai/cost-ledger';
+
+function newSlots(): ControllerSlots {
+  return {
+    openedSample: null,
+    savedOriginals: new Map(),
+    lastCast: null,
+    costRecords: [],
+    limitUsd: defaultLimitUsd,
+    speakerList: [],
+    readinessAlerts: [],
+    chapterDir: null,
+  };
+}
+
+export function buildContext(doc: Document, bridge: BridgeTable, availability: Availability): PageContext {
+  const win = doc.defaultView as Window;
+  const el = lookUpPageElements(doc);
+  const state = newPageState();
+  const slots = newSlots();
+  const seams = defaultSeams(bridge, el);
+  const showMessage = createMessageLine(el.message, createToaster(doc, trackPresses(doc)));
+  const showAlerts = createAlerts(el, slots);
+  const isLocal = () => isLocalIn(el);
+  const voicevoxClient = new VoicevoxClient({ baseUrl: pseudoOrigins.voicevox, fetch: relayFetch(bridge, 'voicevox') });
+
+  return {
+    doc,
+    win,
+    bridge,
+    el,
+    state,
+    slots,
+    seams,
+    store: createLocalStore(win),
+    serviceClient: new ServiceClient({
+      baseUrl: pseudoOrigins.sorumika,
+      fetch: relayFetch(bridge, 'sorumika'),
+      timeoutMs: 60000,
+    }),
+    voicevoxClient,
+    showMessage,
+    ...createDialogs(el),
+    showAlerts,
+    runBusy: createBusyGuard({
+      state,
+      guarded: [el.check, el.synth, el.open],
+      setEnabled: availability.setEnabled,
+      showMessage,
+    }),
+    showTab: createTabs(el),
+    setText: createSetText({ state, slots, seams }),
+    isLocal,
+    applyLocalMode: createLocalMode(el, availability.setEnabled),
+    activeSample() {
+      const sample = slots.openedSample;
+      return sample && state.text === sample.project.text && !isLocal() ? sample : null;
+    },
+    probeStatus: createStatusProbe({ bridge, el, slots, seams, voicevoxClient, isLocal, showAlerts }),
+    setEnabled: availability.setEnabled,
+  };
+}
+
+/**
+ * Starts the page once the script has loaded. A missing element stops it before any handler is
+ * installed; otherwise it completes when the boot sequence ends.
+ */
+export async function startPage(
+  doc: Document,
+  bridge: Bridge | BridgeTable,
+  sections: readonly PageSection[] = pageSections,
+): Promise<void> {
+  const availability = createAvailability();
+  const ctx = buildContext(doc, bridge as BridgeTable, availability);
+  installEditorHandlers(ctx);
+  installClearScript(ctx);
+  for (const section of sections) section.install(ctx);
+  const claimed = new Set(sections.flatMap((section) => section.claims));
+  for (const key of featureControls) {
+    if (!claimed.has(key)) availability.markUnavailable(ctx.el[key]);
+  }
+  await runBoot(ctx);
 }

@@ -1,0 +1,18 @@
+// The alert banner: the readiness alerts of the status probe and the key warnings of a run.
+import type { PageElements } from './elements';
+import type { ControllerSlots } from './context';
+import { keyWarnings } from '../check/key-warnings';
+
+export function createAlerts(
+  el: Pick<PageElements, 'alert' | 'alertText' | 'alertClose'>,
+  slots: Pick<ControllerSlots, 'readinessAlerts'>,
+): (warnings?: readonly string[]) => void {
+  el.alertClose.addEventListener('click', () => {
+    el.alert.hidden = true;
+  });
+  return function showAlerts(warnings = []) {
+    const lines = [...new Set([...slots.readinessAlerts, ...keyWarnings(null, warnings)])];
+    el.alertText.textContent = lines.join('\n');
+    el.alert.hidden = lines.length === 0;
+  };
+}

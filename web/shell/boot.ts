@@ -1,0 +1,105 @@
+// The boot sequence: brings the page into step with what the native side keeps, greets a user
+// without a service token, writes the status line and offers a newer release.
+import type { PageContext } from './context';
+import type { CostRecord, LoadedCosts } from './bridge-types';
+import { errorMessage } from './error-message';
+import { offerUpdate, wireUpdateNotice } from './update-notice';
+import { addCostRecord } from '../ai/cost-ledger';
+import { carriedRecord, legacyMonthKey, parseLegacyMonth } from '../ai/legacy-month';
+
+export const brokenCostsText =
+  '費用の記録のファイルが壊れていたので、空にしました（元のファイルは costs.json.broken に残しています）';
+export const brokenMisreadsText =
+  '誤読の記録のファイルが壊れていたので、空にしました（元のファイルは misreadings.json.broken に残しています）';
+export const brokenDictsText =
+  'あなたの辞書のファイルが壊れていたので、空にしました（元のファイルは user-dict.json.broken に残しています）';
+export const signInHint =
+  'ログインしなくても「速い」段階で使えます。AI で確かめるときはログイン（ログインは無料・カード不要。無料で 1,000 クレジット。設定 →「基本」）';
+
+export const welcomedKey = 'sorumika.welcomed';
+export const sampleOpenedKey = 'sorumika.sampleOpened';
+
+/**
+ * Runs once, after every handler is installed. A failed read of the settings or of a list
+ * file ends the boot there; a failing secret store does not (its error is shown instead).
+ */
+export async function runBoot(ctx: PageContext): Promise<void> {
+  ctx.showTab('edit');
+  await readSettings(ctx);
+  await readCosts(ctx);
+  await readMisreads(ctx);
+  await readDicts(ctx);
+  await greet(ctx);
+  await ctx.probeStatus();
+  wireUpdateNotice(ctx);
+  await offerUpdate(ctx);
+}
+
+async function readSettings(ctx: PageContext): Promise<void> {
+  const settings = await ctx.bridge.settingsGet();
+  ctx.slots.lastCast = settings.script ?? null;
+  ctx.el.dictionary.value = settings.dictionary;
+  ctx.applyLocalMode();
+  ctx.seams.view.renderPicked();
+}
+
+async function readCosts(ctx: PageContext): Promise<void> {
+  const loaded: LoadedCosts = await ctx.bridge.costsGet();
+  ctx.slots.costRecords = loaded.records;
+  await carryLegacyMonth(ctx);
+  ctx.seams.costs.renderCosts();
+  if (loaded.broken) ctx.showMessage(brokenCostsText);
+}
+
+/** Carries the old month total into the ledger once; a failed save is tried again next start. */
+async function carryLegacyMonth(ctx: PageContext): Promise<void> {
+  const legacy = parseLegacyMonth(ctx.store.get(legacyMonthKey));
+  if (!legacy || !((legacy.calls ?? 0) > 0)) return;
+  if (ctx.slots.costRecords.some((record) => record.kind === 'carried')) return;
+  let stored: CostRecord[];
+  try {
+    stored = await ctx.bridge.costsSet(addCostRecord(ctx.slots.costRecords, carriedRecord(legacy)));
+  } catch {
+    return;
+  }
+  ctx.slots.costRecords = stored;
+  ctx.store.set(legacyMonthKey, '');
+}
+
+async function readMisreads(ctx: PageContext): Promise<void> {
+  const loaded = await ctx.bridge.misreadsGet();
+  ctx.state.misreads = loaded.records;
+  ctx.seams.records.renderMisreads();
+  ctx.seams.records.renderSentLog();
+  if (loaded.broken) ctx.showMessage(brokenMisreadsText);
+}
+
+async function readDicts(ctx: PageContext): Promise<void> {
+  const loaded = await ctx.bridge.userdictGet();
+  ctx.state.dicts = loaded.dicts;
+  ctx.seams.records.renderDictList();
+  ctx.seams.records.renderDictPicker();
+  if (loaded.broken) ctx.showMessage(brokenDictsText);
+}
+
+/** Without a service token: the fast mode, and the welcome once or else the sign-in hint. */
+async function greet(ctx: PageContext): Promise<void> {
+  let stored: boolean;
+  try {
+    stored = await ctx.seams.account.showTokenState();
+  } catch (failure) {
+    const text = errorMessage(failure);
+    ctx.el.tokenState.textContent = text;
+    ctx.showMessage(text);
+    ctx.seams.settings.showSettings('basic').catch(() => {});
+    return;
+  }
+  if (stored) return;
+  ctx.el.mode.value = 'fast';
+  if (ctx.store.get(welcomedKey) === '1' || ctx.store.get(sampleOpenedKey) === '1') {
+    ctx.showMessage(signInHint);
+    return;
+  }
+  ctx.store.set(welcomedKey, '1');
+  ctx.seams.welcome.showWelcome();
+}

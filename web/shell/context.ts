@@ -1,0 +1,71 @@
+// The one context the shell builds at start and hands to every section.
+import type { BridgeTable, CostRecord, ScriptDefaults } from './bridge-types';
+import type { PageElements } from './elements';
+import type { PageState } from './page-state';
+import type { LocalStore } from './local-store';
+import type { Seams } from './seams';
+import type { ConfirmOptions, ChoiceOptions, Choice } from './dialogs';
+import type { ServiceClient } from '../check/service-client';
+import type { ReadingDecision } from '../check/check-types';
+import type { SampleProject } from '../check/sample-project';
+import type { VoicevoxClient, VoicevoxSpeaker } from '../speech/voicevox-client';
+
+/** Values of the controller that sit beside `PageState`, each owned by the section named. */
+export interface ControllerSlots {
+  /** The built-in sample while it is open (welcome), else null. */
+  openedSample: SampleProject | null;
+  /** Span key "begin:end" to the decision a user's fix replaced (reading view). */
+  savedOriginals: Map<string, ReadingDecision>;
+  /** The remembered script-mode defaults from the settings record (speech). */
+  lastCast: ScriptDefaults | null;
+  /** The cost ledger, newest first (costs). */
+  costRecords: CostRecord[];
+  /** The per-run cost limit in USD (costs). */
+  limitUsd: number;
+  /** The voice engine's speakers of the last successful probe (status probe). */
+  speakerList: VoicevoxSpeaker[];
+  /** The alert texts of the last readiness answer (status probe). */
+  readinessAlerts: string[];
+  /** The chapter folder chosen in this run, or null (speech). */
+  chapterDir: string | null;
+}
+
+export interface PageContext {
+  readonly doc: Document;
+  readonly win: Window;
+  readonly bridge: BridgeTable;
+  readonly el: PageElements;
+  readonly state: PageState;
+  readonly slots: ControllerSlots;
+  readonly store: LocalStore;
+  readonly serviceClient: ServiceClient;
+  readonly voicevoxClient: VoicevoxClient;
+  /** Filled by the sections of the other subsystems when they are installed. */
+  readonly seams: Seams;
+
+  /** One text in the message line (and as a toast near the last pressed button). */
+  showMessage(text: string): void;
+  confirmDialog(text: string, options?: ConfirmOptions): Promise<boolean>;
+  /** The question before sending to AI, with the default texts. */
+  confirmSend(text: string): Promise<boolean>;
+  choiceDialog(text: string, options: ChoiceOptions): Promise<Choice>;
+  /** Redraws the alert banner from the readiness alerts and these warnings. */
+  showAlerts(warnings?: readonly string[]): void;
+  /** Runs one long action at a time; resolves when it ended and never fails. */
+  runBusy(message: string, action: () => Promise<unknown>): Promise<void>;
+  showTab(name: 'edit' | 'view'): void;
+  /** The one way in which `state.text` changes. */
+  setText(newText: string): void;
+  /** True while the toolbar's dictionary is the local analyzer. */
+  isLocal(): boolean;
+  applyLocalMode(): void;
+  /** The built-in sample while it is open, unchanged and not in local mode; else null. */
+  activeSample(): SampleProject | null;
+  /** Writes the status line; never fails. */
+  probeStatus(): Promise<void>;
+  /**
+   * Enables or disables a control. A control whose feature is not installed stays disabled;
+   * every section enables and disables through this.
+   */
+  setEnabled(control: HTMLButtonElement | HTMLInputElement | HTMLSelectElement, enabled: boolean): void;
+}

@@ -1,0 +1,31 @@
+// The sections of the other subsystems. Each one wires its own controls and fills its seams on
+// the context; a feature control that no section claims stays disabled.
+import type { PageContext } from './context';
+import type { PageElements } from './elements';
+
+/** Toolbar and tab controls whose handlers belong to the sections of other subsystems. */
+export const featureControls = [
+  'open',
+  'save',
+  'saveTxt',
+  'check',
+  'proofread',
+  'synth',
+  'openSettings',
+  'dictionary',
+  'scriptOn',
+  'tabEdit',
+  'tabView',
+] as const satisfies readonly (keyof PageElements)[];
+
+export type FeatureControl = (typeof featureControls)[number];
+
+export interface PageSection {
+  /** The feature controls this section wires. */
+  readonly claims: readonly FeatureControl[];
+  /** Installs the section's handlers and fills its seams; runs before the boot. */
+  install(ctx: PageContext): void;
+}
+
+/** Installed in this order when the page starts. */
+export const pageSections: readonly PageSection[] = [];

@@ -1,0 +1,106 @@
+// Changes of the manuscript: setText, typing, pasting and clearing.
+import type { PageContext } from './context';
+import { shiftSpans, mergeFixes } from '../check/fix-lists';
+import { emptyProofreadState } from '../ai/proofread-state';
+import { defaultScript } from '../speech/script-settings';
+import { defaultChapters } from '../speech/chapter-settings';
+
+type TextParts = Pick<PageContext, 'state' | 'slots' | 'seams'>;
+
+export function createSetText({ state, slots, seams }: TextParts) {
+  return function setText(newText: string) {
+    const oldText = state.text;
+    state.fixes = shiftSpans(oldText, newText, state.fixes);
+    state.pinned = shiftSpans(oldText, newText, state.pinned);
+    state.proof.records = shiftSpans(oldText, newText, state.proof.records);
+    if (newText !== oldText) {
+      slots.openedSample = null;
+      state.checked = null;
+      slots.savedOriginals.clear();
+      state.suspects = [];
+      state.secondEntries = [];
+      state.rubyMisses = [];
+      state.words = [];
+      state.picked = null;
+      seams.speech.dropAudio();
+    }
+    state.text = newText;
+    if (state.script.on) seams.speech.renderCast();
+    seams.speech.refreshChaptersSoon();
+  };
+}
+
+/** Typing and pasting in the editor. */
+export function installEditorHandlers(ctx: PageContext): void {
+  const editor = ctx.el.editor;
+  editor.addEventListener('input', () => ctx.setText(editor.value));
+  editor.addEventListener('paste', (event) => {
+    const pasted = event.clipboardData?.getData('text/plain') ?? '';
+    if (!ctx.seams.ruby.wantsImport(pasted)) {
+      if (!ctx.state.script.on && ctx.seams.speech.looksLikeScript(pasted)) {
+        setTimeout(() => void ctx.seams.speech.askScriptMode(pasted));
+      }
+      return;
+    }
+    event.preventDefault();
+    void pasteWithRuby(ctx, pasted, editor.selectionStart, editor.selectionEnd);
+  });
+}
+
+async function pasteWithRuby(ctx: PageContext, pasted: string, start: number, end: number): Promise<void> {
+  const editor = ctx.el.editor;
+  const imported = await ctx.seams.ruby.askRubyImport(pasted);
+  const inserted = imported ? imported.text : pasted;
+  const value = editor.value;
+  editor.value = value.slice(0, start) + inserted + value.slice(end);
+  ctx.setText(editor.value);
+  if (imported) {
+    const moved = imported.fixes.map((fix) => ({ ...fix, begin: fix.begin + start, end: fix.end + start }));
+    ctx.state.fixes = mergeFixes(ctx.state.fixes, moved);
+  }
+  const caret = start + inserted.length;
+  editor.setSelectionRange(caret, caret);
+  if (imported) ctx.showMessage('貼り付けました' + ctx.seams.ruby.rubySummary(imported));
+  await ctx.seams.speech.askScriptMode(inserted);
+}
+
+export const clearLabel = '原稿を消す';
+export const clearSureLabel = '本当に原稿を消す';
+
+/** The clear button needs a second click; no file is touched. */
+export function installClearScript(ctx: PageContext): void {
+  const button = ctx.el.clearScript;
+  button.addEventListener('click', () => {
+    if (button.dataset.sure !== '1') {
+      button.dataset.sure = '1';
+      button.textContent = clearSureLabel;
+      return;
+    }
+    delete button.dataset.sure;
+    button.textContent = clearLabel;
+    clearManuscript(ctx);
+  });
+}
+
+function clearManuscript(ctx: PageContext): void {
+  const { state, slots, seams, el } = ctx;
+  ctx.setText('');
+  state.fixes = [];
+  state.pinned = [];
+  state.secondEntries = [];
+  state.checked = null;
+  state.proof = emptyProofreadState();
+  state.script = defaultScript();
+  state.chapters = defaultChapters();
+  slots.chapterDir = null;
+  el.scriptOn.checked = false;
+  state.unitAudio.clear();
+  seams.speech.renderCast();
+  state.fileName = null;
+  el.fileName.textContent = '';
+  el.editor.value = '';
+  seams.view.renderView();
+  seams.view.renderPicked();
+  ctx.showTab('edit');
+  ctx.showMessage('原稿を消しました（ファイルはそのままです）');
+}

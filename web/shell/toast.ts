@@ -1,0 +1,38 @@
+// A short-lived toast beside the button pressed last.
+import type { PressTracker } from './presses';
+
+const pressFreshMs = 10000;
+const toastShownMs = 2800;
+
+export function createToaster(doc: Document, presses: PressTracker): (text: string) => void {
+  let hideTimer: ReturnType<typeof setTimeout> | undefined;
+
+  return function showToast(text: string) {
+    const press = presses.last();
+    if (!press || text === '' || Date.now() - press.at > pressFreshMs || !press.host.isConnected) return;
+    const toast = toastOf(doc, press.host);
+    toast.textContent = text;
+
+    const origin = press.host === doc.body ? { left: 0, top: 0 } : press.host.getBoundingClientRect();
+    const windowHeight = doc.defaultView?.innerHeight || 800;
+    const below = press.rect.bottom + 6;
+    const top = below + 40 < windowHeight ? below : press.rect.top - 40;
+    toast.style.left = `${Math.max(8, press.rect.left - origin.left)}px`;
+    toast.style.top = `${top - origin.top}px`;
+
+    toast.classList.add('show');
+    clearTimeout(hideTimer);
+    hideTimer = setTimeout(() => toast.classList.remove('show'), toastShownMs);
+  };
+}
+
+function toastOf(doc: Document, host: HTMLElement): HTMLElement {
+  for (const child of host.children) {
+    if (child.classList.contains('toast')) return child as HTMLElement;
+  }
+  const toast = doc.createElement('div');
+  toast.className = 'toast';
+  toast.setAttribute('role', 'status');
+  host.append(toast);
+  return toast;
+}

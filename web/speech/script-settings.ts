@@ -1,0 +1,12 @@
+// The manuscript's script settings: script mode, its cast, the rule for unnamed lines and pauses.
+import type { ScriptDefaults, Gaps } from '../shell/bridge-types';
+
+export interface ScriptSettings extends ScriptDefaults {
+  on: boolean;
+}
+
+export const defaultScriptGaps: Readonly<Gaps> = { same: 0.15, change: 0.4, blank: 0.8 };
+
+export function defaultScript(): ScriptSettings {
+  return { on: false, cast: [], unnamed: 'narrator', gaps: { ...defaultScriptGaps } };
+}

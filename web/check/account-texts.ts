@@ -1,17 +1,6 @@
 // Texts and view models of the account section: what the page shows for the service's
 // sign-in and billing replies and for GET /v1/account. No DOM here.
-
-export interface AccountReply {
-  status: number;
-  error: string | null;
-  new_user: boolean;
-}
-
-export interface BillingReply {
-  status: number;
-  error: string | null;
-  opened: boolean;
-}
+import type { AccountReply, BillingReply } from '../shell/bridge-types';
 
 export interface Grant {
   kind: string;

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { AccountInfo, BillingReply } from './account-texts';
+import type { BillingReply } from '../shell/bridge-types';
+import type { AccountInfo } from './account-texts';
 import { type AccountBridge, type AccountElements, createAccount, resendLockMs } from './account';
 
 const ids: Record<keyof AccountElements, string> = {
@@ -84,13 +85,6 @@ function fakeBridge(over: Partial<AccountBridge> = {}) {
 }
 
 const relayError = (kind: string, message: string) => ({ kind, message });
-const errorMessage = (e: unknown) => {
-  if (e instanceof Error) return e.message;
-  if (typeof e !== 'object' || e === null) return String(e);
-  const { kind, message } = e as { kind: string; message: string };
-  return kind === 'network' ? `つながりません: ${message}` : message;
-};
-
 function setup(over: Partial<AccountBridge> = {}, local = false) {
   document.body.replaceChildren();
   const els = makeElements();
@@ -98,7 +92,6 @@ function setup(over: Partial<AccountBridge> = {}, local = false) {
   const deps = {
     bridge,
     els,
-    errorMessage,
     showMessage: vi.fn(),
     probeStatus: vi.fn(async () => undefined),
     isLocal: () => local,
@@ -297,7 +290,7 @@ describe('billing buttons', () => {
     ['buy', 'p2', 'p2'],
     ['subscribe', '', 'monthly'],
     ['portal', '', null],
-  ] as const)('%s asks for %s', async (button, pack, item) => {
+  ] as const)('%s asks for %j', async (button, pack, item) => {
     const { els, bridge, setToken, account } = setup();
     setToken(true);
     await account.fetchAccount();
@@ -329,10 +322,10 @@ describe('billing buttons', () => {
 
   test('a relay error is shown and the buttons come back', async () => {
     const { els, account } = setup({
-      billingOpen: vi.fn(async () => Promise.reject(relayError('no_token', 'the API token is not set'))) as AccountBridge['billingOpen'],
+      billingOpen: vi.fn(async () => Promise.reject(relayError('timeout', '/v1/billing/checkout could not be reached'))) as AccountBridge['billingOpen'],
     });
     await account.openBilling('p1');
-    expect(els.accountMessage.textContent).toBe('the API token is not set');
+    expect(els.accountMessage.textContent).toBe('/v1/billing/checkout could not be reached');
     expect(els.accountBuy.disabled).toBe(false);
   });
 });

@@ -1,9 +1,10 @@
 // The account section of the settings dialog, the operator token box, the sign-in
 // requirement of the modes above "fast" and the sign-in steps shared with the welcome dialog.
+import type { BridgeTable, RelayResponse } from '../shell/bridge-types';
+import type { PageElements } from '../shell/elements';
+import { errorMessage } from '../shell/error-message';
 import {
   type AccountInfo,
-  type AccountReply,
-  type BillingReply,
   accountTexts as T,
   billingText,
   billingView,
@@ -18,64 +19,45 @@ import {
 export const resendLockMs = 60_000;
 const loginDevice = 'Mac';
 
-interface RelayRequest {
-  target: 'sorumika' | 'voicevox';
-  method: 'GET' | 'POST';
-  path: string;
-  query: [string, string][];
-  body?: string;
-}
+export type AccountBridge = Pick<
+  BridgeTable,
+  'tokenStatus' | 'tokenSet' | 'tokenClear' | 'http' | 'accountRequestCode' | 'accountLogin' | 'billingOpen'
+>;
 
-interface RelayResponse {
-  status: number;
-  content_type: string | null;
-  body_base64: string;
-}
-
-export interface AccountBridge {
-  tokenStatus(): Promise<boolean>;
-  tokenSet(token: string): Promise<unknown>;
-  tokenClear(): Promise<unknown>;
-  http(req: RelayRequest): Promise<RelayResponse>;
-  accountRequestCode(email: string): Promise<AccountReply>;
-  accountLogin(email: string, code: string, device: string): Promise<AccountReply>;
-  billingOpen(item: string | null): Promise<BillingReply>;
-}
-
-export interface AccountElements {
-  accountOut: HTMLElement;
-  accountEmail: HTMLInputElement;
-  accountSend: HTMLButtonElement;
-  accountCode: HTMLInputElement;
-  accountLogin: HTMLButtonElement;
-  accountIn: HTMLElement;
-  accountRefresh: HTMLButtonElement;
-  accountBalance: HTMLElement;
-  accountGrants: HTMLElement;
-  accountBilling: HTMLElement;
-  accountPlan: HTMLElement;
-  accountPlanNote: HTMLElement;
-  accountSubscribe: HTMLButtonElement;
-  accountPortal: HTMLButtonElement;
-  accountBuyTitle: HTMLElement;
-  accountBuyNote: HTMLElement;
-  accountPack: HTMLSelectElement;
-  accountBuy: HTMLButtonElement;
-  accountInfo: HTMLElement;
-  accountLogout: HTMLButtonElement;
-  accountMessage: HTMLElement;
-  token: HTMLInputElement;
-  tokenState: HTMLElement;
-  tokenSave: HTMLButtonElement;
-  tokenClear: HTMLButtonElement;
-  settingsMessage: HTMLElement;
-  mode: HTMLSelectElement;
-}
+export type AccountElements = Pick<
+  PageElements,
+  | 'accountOut'
+  | 'accountEmail'
+  | 'accountSend'
+  | 'accountCode'
+  | 'accountLogin'
+  | 'accountIn'
+  | 'accountRefresh'
+  | 'accountBalance'
+  | 'accountGrants'
+  | 'accountBilling'
+  | 'accountPlan'
+  | 'accountPlanNote'
+  | 'accountSubscribe'
+  | 'accountPortal'
+  | 'accountBuyTitle'
+  | 'accountBuyNote'
+  | 'accountPack'
+  | 'accountBuy'
+  | 'accountInfo'
+  | 'accountLogout'
+  | 'accountMessage'
+  | 'token'
+  | 'tokenState'
+  | 'tokenSave'
+  | 'tokenClear'
+  | 'settingsMessage'
+  | 'mode'
+>;
 
 export interface AccountDeps {
   bridge: AccountBridge;
   els: AccountElements;
-  errorMessage(failure: unknown): string;
   showMessage(text: string): void;
   probeStatus(): Promise<void>;
   isLocal(): boolean;
@@ -117,7 +99,7 @@ export function createAccount(deps: AccountDeps): AccountSection {
       return stored;
     } catch (failure) {
       // A failing secret store shows where the token's state would be.
-      els.tokenState.textContent = deps.errorMessage(failure);
+      els.tokenState.textContent = errorMessage(failure);
       throw failure;
     }
   }
@@ -174,7 +156,7 @@ export function createAccount(deps: AccountDeps): AccountSection {
       stored = await bridge.tokenStatus();
     } catch (failure) {
       showAccount(null);
-      say(deps.errorMessage(failure));
+      say(errorMessage(failure));
       return;
     }
     if (!stored) {
@@ -186,7 +168,7 @@ export function createAccount(deps: AccountDeps): AccountSection {
       answer = await bridge.http({ target: 'sorumika', method: 'GET', path: '/v1/account', query: [] });
     } catch (failure) {
       showAccount(null);
-      say(deps.errorMessage(failure));
+      say(errorMessage(failure));
       return;
     }
     if (answer.status !== 200) {
@@ -199,7 +181,7 @@ export function createAccount(deps: AccountDeps): AccountSection {
       info = decodeJson(answer.body_base64) as AccountInfo;
     } catch (failure) {
       // An unreadable answer leaves the section as it was and says why.
-      say(deps.errorMessage(failure));
+      say(errorMessage(failure));
       return;
     }
     showAccount(info);
@@ -214,7 +196,7 @@ export function createAccount(deps: AccountDeps): AccountSection {
     try {
       say(billingText(await bridge.billingOpen(item)));
     } catch (failure) {
-      say(deps.errorMessage(failure));
+      say(errorMessage(failure));
     } finally {
       for (const b of buttons) b.disabled = false;
     }
@@ -229,7 +211,7 @@ export function createAccount(deps: AccountDeps): AccountSection {
       sent = codeWasSent(reply);
       message.textContent = requestCodeText(reply);
     } catch (failure) {
-      message.textContent = deps.errorMessage(failure);
+      message.textContent = errorMessage(failure);
     }
     if (!sent) {
       button.disabled = false;
@@ -256,7 +238,7 @@ export function createAccount(deps: AccountDeps): AccountSection {
       message.textContent = reply.new_user ? T.loggedInNew : T.loggedIn;
       return true;
     } catch (failure) {
-      message.textContent = deps.errorMessage(failure);
+      message.textContent = errorMessage(failure);
       return false;
     }
   }
@@ -269,7 +251,7 @@ export function createAccount(deps: AccountDeps): AccountSection {
     try {
       await bridge.tokenClear();
     } catch (failure) {
-      say(deps.errorMessage(failure));
+      say(errorMessage(failure));
       return;
     }
     await tokenStateOrFalse();
@@ -282,7 +264,7 @@ export function createAccount(deps: AccountDeps): AccountSection {
       await bridge.tokenSet(els.token.value);
       els.settingsMessage.textContent = T.tokenSaved;
     } catch (failure) {
-      els.settingsMessage.textContent = deps.errorMessage(failure);
+      els.settingsMessage.textContent = errorMessage(failure);
     }
     els.token.value = '';
     await tokenStateOrFalse();
@@ -293,7 +275,7 @@ export function createAccount(deps: AccountDeps): AccountSection {
     try {
       await bridge.tokenClear();
     } catch (failure) {
-      els.settingsMessage.textContent = deps.errorMessage(failure);
+      els.settingsMessage.textContent = errorMessage(failure);
       return;
     }
     els.settingsMessage.textContent = T.tokenCleared;
@@ -313,7 +295,7 @@ export function createAccount(deps: AccountDeps): AccountSection {
     try {
       if (!(await bridge.tokenStatus())) deps.showMessage(T.modeHint);
     } catch (failure) {
-      deps.showMessage(deps.errorMessage(failure));
+      deps.showMessage(errorMessage(failure));
     }
   }
 

@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { describe, expect, test, vi } from 'vitest';
 import type { KeyStore } from './preferences';
+import type { Settings } from './bridge-types';
 import {
   createSettingsDialog,
-  type Settings,
   type SettingsBridge,
   type SettingsElements,
   showSettingsPage,
@@ -77,7 +77,6 @@ function setup(opts: { bridge?: Partial<SettingsBridge>; store?: Record<string, 
     els,
     store,
     busy: () => opts.busy ?? false,
-    errorMessage: (e: unknown) => (e instanceof Error ? e.message : String(e)),
     showMessage: vi.fn(),
     probeStatus: vi.fn(async () => undefined),
     isLocal: () => els.dictionary.value === 'kindai_bungo',

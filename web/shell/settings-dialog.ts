@@ -1,6 +1,10 @@
 // The settings dialog frame: pages and tabs, the fields of the settings record with their
 // save, the dictionary folder picker, the toolbar's analysis-dictionary choice and the
 // preference switches kept in local storage.
+import type { BridgeTable, DictionaryChoice, Settings } from './bridge-types';
+import type { PageElements } from './elements';
+import { errorMessage } from './error-message';
+import type { SettingsPageName } from './seams';
 import {
   type KeyStore,
   preferenceOn,
@@ -11,47 +15,32 @@ import {
   switchValue,
 } from './preferences';
 
-export type Dictionary = 'modern' | 'kindai_bungo';
-
-export interface Settings {
-  api_url: string;
-  voicevox_url: string;
-  dictionary: Dictionary;
-  mecab_path: string;
-  unidic_dir: string | null;
-  script: unknown;
-}
-
 export type SettingsFields = Pick<Settings, 'api_url' | 'voicevox_url' | 'dictionary' | 'mecab_path' | 'unidic_dir'>;
 
-export interface SettingsBridge {
-  settingsGet(): Promise<Settings>;
-  settingsSet(settings: Settings): Promise<unknown>;
-  pickFolder(): Promise<string | null>;
-}
+export type SettingsBridge = Pick<BridgeTable, 'settingsGet' | 'settingsSet' | 'pickFolder'>;
 
-export interface SettingsElements {
-  settings: HTMLDialogElement;
-  settingsMessage: HTMLElement;
-  settingsSave: HTMLButtonElement;
-  apiUrl: HTMLInputElement;
-  voicevoxUrl: HTMLInputElement;
-  mecabPath: HTMLInputElement;
-  unidicDir: HTMLInputElement;
-  pickUnidic: HTMLButtonElement;
-  dictionary: HTMLSelectElement;
-  secondReader: HTMLInputElement;
-  rubyMode: HTMLSelectElement;
-  rubyBrackets: HTMLInputElement;
-  proofShow: HTMLInputElement;
-}
+export type SettingsElements = Pick<
+  PageElements,
+  | 'settings'
+  | 'settingsMessage'
+  | 'settingsSave'
+  | 'apiUrl'
+  | 'voicevoxUrl'
+  | 'mecabPath'
+  | 'unidicDir'
+  | 'pickUnidic'
+  | 'dictionary'
+  | 'secondReader'
+  | 'rubyMode'
+  | 'rubyBrackets'
+  | 'proofShow'
+>;
 
 export interface SettingsDialogDeps {
   bridge: SettingsBridge;
   els: SettingsElements;
   store: KeyStore;
   busy(): boolean;
-  errorMessage(failure: unknown): string;
   showMessage(text: string): void;
   probeStatus(): Promise<void>;
   isLocal(): boolean;
@@ -96,14 +85,14 @@ export function settingsFromFields(els: SettingsElements): SettingsFields {
   return {
     api_url: els.apiUrl.value.trim(),
     voicevox_url: els.voicevoxUrl.value.trim(),
-    dictionary: els.dictionary.value as Dictionary,
+    dictionary: els.dictionary.value as DictionaryChoice,
     mecab_path: els.mecabPath.value.trim(),
     unidic_dir: folder === '' ? null : folder,
   };
 }
 
 export interface SettingsDialog {
-  showSettings(page?: string): Promise<void>;
+  showSettings(page?: SettingsPageName): Promise<void>;
   save(): Promise<void>;
   pickUnidic(): Promise<void>;
   chooseDictionary(): Promise<void>;
@@ -117,13 +106,13 @@ export function createSettingsDialog(deps: SettingsDialogDeps): SettingsDialog {
     els.settingsMessage.textContent = text;
   };
 
-  async function showSettings(page = 'basic'): Promise<void> {
+  async function showSettings(page: SettingsPageName = 'basic'): Promise<void> {
     deps.refreshParts();
     let settings: Settings;
     try {
       settings = await bridge.settingsGet();
     } catch (failure) {
-      deps.showMessage(deps.errorMessage(failure));
+      deps.showMessage(errorMessage(failure));
       return;
     }
     fillSettingsFields(els, settings);
@@ -140,7 +129,7 @@ export function createSettingsDialog(deps: SettingsDialogDeps): SettingsDialog {
       const current = await bridge.settingsGet();
       await bridge.settingsSet({ ...current, ...settingsFromFields(els) });
     } catch (failure) {
-      say(deps.errorMessage(failure));
+      say(errorMessage(failure));
       return;
     }
     say(savedText);
@@ -152,7 +141,7 @@ export function createSettingsDialog(deps: SettingsDialogDeps): SettingsDialog {
       const folder = await bridge.pickFolder();
       if (folder !== null) els.unidicDir.value = folder;
     } catch (failure) {
-      say(deps.errorMessage(failure));
+      say(errorMessage(failure));
     }
   }
 
@@ -162,10 +151,10 @@ export function createSettingsDialog(deps: SettingsDialogDeps): SettingsDialog {
     deps.dropCheckResult();
     try {
       const current = await bridge.settingsGet();
-      await bridge.settingsSet({ ...current, dictionary: els.dictionary.value as Dictionary });
+      await bridge.settingsSet({ ...current, dictionary: els.dictionary.value as DictionaryChoice });
       deps.showMessage(dictionaryMessage(deps.isLocal()));
     } catch (failure) {
-      deps.showMessage(deps.errorMessage(failure));
+      deps.showMessage(errorMessage(failure));
     }
     await deps.probeStatus();
   }

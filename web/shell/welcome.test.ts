@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, test, vi } from 'vitest';
-import { createWelcome, type SampleHooks, type Speaker, type WelcomeElements } from './welcome';
+import type { VoicevoxSpeaker } from '../speech/voicevox-client';
+import { createWelcome, type SampleHooks, type WelcomeElements } from './welcome';
 
 const markup = `
 <button id="open" type="button">原稿を開く</button>
@@ -20,7 +21,7 @@ const markup = `
 
 const camel = (id: string) => id.replace(/-(\w)/g, (_, c: string) => c.toUpperCase());
 
-const speakers: Speaker[] = [
+const speakers: VoicevoxSpeaker[] = [
   { name: 'ずんだもん', styles: [{ name: 'ノーマル', id: 3 }, { name: 'あまあま', id: 1 }] },
   { name: '四国めたん', styles: [{ name: 'ノーマル', id: 2 }] },
 ];
@@ -33,7 +34,7 @@ function setup(opts: { token?: boolean; engine?: boolean; sample?: boolean; logi
   const map = new Map<string, string>();
   const calls: string[] = [];
   const sample: SampleHooks = {
-    loadSample: () => ({ project: { text: '今日の日本では' } }),
+    loadSample: () => ({ project: { text: '今日の日本では' }, kana: 'こんにちのにほんでは' }),
     applyProject: (p) => {
       calls.push(`apply ${p.text}`);
       we.mode.value = 'standard';

@@ -1,7 +1,10 @@
 // The welcome dialog of a first start without a service token, and opening the built-in sample.
+import type { BridgeTable } from './bridge-types';
+import type { PageElements } from './elements';
 import type { KeyStore } from './preferences';
-
-export const sampleOpenedKey = 'sorumika.sampleOpened';
+import { sampleOpenedKey } from './boot';
+import type { SampleProject } from '../check/sample-project';
+import type { VoicevoxSpeaker } from '../speech/voicevox-client';
 
 export const welcomeTexts = {
   checking: '確かめています…',
@@ -16,15 +19,6 @@ export function voicesText(count: number): string {
   return `つながっています（${count} 声）`;
 }
 
-export interface Speaker {
-  name: string;
-  styles: { name: string; id: number }[];
-}
-
-export interface SampleProject {
-  project: { text: string };
-}
-
 /** What opening the sample needs of the reading check and project loading. */
 export interface SampleHooks {
   loadSample(): SampleProject;
@@ -33,30 +27,31 @@ export interface SampleHooks {
   setOpenedSample(sample: SampleProject): void;
 }
 
-export interface WelcomeElements {
-  welcome: HTMLDialogElement;
-  welcomeVoicevox: HTMLElement;
-  welcomeVoicevoxRow: HTMLElement;
-  welcomeVoicevoxPage: HTMLButtonElement;
-  welcomeVoicevoxRetry: HTMLButtonElement;
-  welcomeSample: HTMLButtonElement;
-  welcomeOpen: HTMLButtonElement;
-  welcomeEmail: HTMLInputElement;
-  welcomeSend: HTMLButtonElement;
-  welcomeCode: HTMLInputElement;
-  welcomeLogin: HTMLButtonElement;
-  welcomeMessage: HTMLElement;
-  settings: HTMLDialogElement;
-  settingsSample: HTMLButtonElement;
-  open: HTMLButtonElement;
-  mode: HTMLSelectElement;
-}
+export type WelcomeElements = Pick<
+  PageElements,
+  | 'welcome'
+  | 'welcomeVoicevox'
+  | 'welcomeVoicevoxRow'
+  | 'welcomeVoicevoxPage'
+  | 'welcomeVoicevoxRetry'
+  | 'welcomeSample'
+  | 'welcomeOpen'
+  | 'welcomeEmail'
+  | 'welcomeSend'
+  | 'welcomeCode'
+  | 'welcomeLogin'
+  | 'welcomeMessage'
+  | 'settings'
+  | 'settingsSample'
+  | 'open'
+  | 'mode'
+>;
 
 export interface WelcomeDeps {
-  bridge: { openPage(page: string): Promise<unknown>; tokenStatus(): Promise<boolean> };
+  bridge: Pick<BridgeTable, 'openPage' | 'tokenStatus'>;
   els: WelcomeElements;
   store: KeyStore;
-  speakers(): Promise<Speaker[]>;
+  speakers(): Promise<VoicevoxSpeaker[]>;
   probeStatus(): Promise<void>;
   showMessage(text: string): void;
   requestCode(email: string, message: HTMLElement, button: HTMLButtonElement): Promise<void>;

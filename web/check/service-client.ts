@@ -28,6 +28,12 @@ export class SoruMikaError extends Error {
   }
 }
 
+/** A reading report for the service; its `text` is held to the request limit. */
+export interface FeedbackReport {
+  text: string;
+  [member: string]: unknown;
+}
+
 export interface ServiceClientOptions {
   baseUrl: string;
   fetch: FetchLike;
@@ -53,7 +59,7 @@ export class ServiceClient {
     return this.send('/v1/estimate', { text, options }, text);
   }
 
-  feedback<T = unknown>(report: { text: string }): Promise<T> {
+  feedback<T = unknown>(report: FeedbackReport): Promise<T> {
     return this.send('/v1/feedback', report, report.text);
   }
 

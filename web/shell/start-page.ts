@@ -86,6 +86,13 @@ export function buildContext(doc: Document, bridge: BridgeTable, availability: A
   };
 }
 
+/** A message that reports AI token use opens the settings on the cost page when clicked. */
+function openCostPageFromMessages({ el, seams }: PageContext): void {
+  el.message.addEventListener('click', () => {
+    if (el.message.classList.contains('has-cost')) seams.settings.showSettings('cost').catch(() => {});
+  });
+}
+
 /**
  * Starts the page once the script has loaded. A missing element stops it before any handler is
  * installed; otherwise it completes when the boot sequence ends.
@@ -99,6 +106,7 @@ export async function startPage(
   const ctx = buildContext(doc, bridge as BridgeTable, availability);
   installEditorHandlers(ctx);
   installClearScript(ctx);
+  openCostPageFromMessages(ctx);
   for (const section of sections) section.install(ctx);
   const claimed = new Set(sections.flatMap((section) => section.claims));
   for (const key of featureControls) {

@@ -1,0 +1,35 @@
+import { describe, expect, it } from 'vitest';
+import { mergeFixes, shiftSpans } from './fix-lists';
+
+const fix = (begin: number, end: number, reading = 'よみ') => ({ begin, end, reading });
+
+describe('shiftSpans', () => {
+  // "今日の寒気は強い": the fixed word 寒気 is at 3-5.
+  const old = '今日の寒気は強い';
+  it.each([
+    ['typing inside the span drops it', '今日の寒い気は強い', []],
+    ['typing before it moves it', '今日は、の寒気は強い'.replace('は、', 'は'), [fix(4, 6)]],
+    ['typing right after it keeps it', '今日の寒気が、は強い'.replace('が、', 'が'), [fix(3, 5)]],
+    ['deleting before it moves it back', '今日寒気は強い', [fix(2, 4)]],
+    ['replacing the whole text drops it', 'まったく別の文', []],
+  ])('%s', (_, changed, expected) => {
+    expect(shiftSpans(old, changed, [fix(3, 5)])).toEqual(expected);
+  });
+
+  it('returns the same list for an unchanged text', () => {
+    const spans = [fix(3, 5)];
+    expect(shiftSpans(old, old, spans)).toBe(spans);
+  });
+
+  it('never lets the common suffix reach into the prefix', () => {
+    // "ああ" → "あ": the prefix is 1, so the suffix may be 0 only: the second character was removed.
+    expect(shiftSpans('ああ', 'あ', [fix(0, 1), fix(1, 2)])).toEqual([fix(0, 1)]);
+  });
+});
+
+describe('mergeFixes', () => {
+  it('replaces the fixes each new one overlaps and keeps the list in begin order', () => {
+    expect(mergeFixes([fix(0, 2, 'a'), fix(5, 7, 'b'), fix(10, 12, 'c')], [fix(6, 11, 'd'), fix(0, 2, 'e')]))
+      .toEqual([fix(0, 2, 'e'), fix(6, 11, 'd')]);
+  });
+});

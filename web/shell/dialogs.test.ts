@@ -1,0 +1,56 @@
+// @vitest-environment happy-dom
+import { beforeEach, describe, expect, it } from 'vitest';
+import { createDialogs } from './dialogs';
+import { lookUpPageElements, type PageElements } from './elements';
+import { loadPageMarkup } from './test-page';
+
+let el: PageElements;
+
+beforeEach(() => {
+  loadPageMarkup(document);
+  el = lookUpPageElements(document);
+});
+
+/** Waits until the dialog is open, then runs the user's answer. */
+async function answer(act: () => void) {
+  await Promise.resolve();
+  expect(el.confirm.open).toBe(true);
+  act();
+}
+
+describe('the confirm dialog', () => {
+  it('asks with the default texts and answers true for the ok button', async () => {
+    const asked = createDialogs(el).confirmSend('3 段落を送ります');
+    await answer(() => el.confirmOk.click());
+    await expect(asked).resolves.toBe(true);
+    expect([el.confirmTitle.textContent, el.confirmText.textContent, el.confirmOk.textContent, el.confirmCancel.textContent])
+      .toEqual(['AI に送る前の確かめ', '3 段落を送ります', '送る', 'やめる']);
+    expect(el.confirmAlt.hidden).toBe(true);
+  });
+
+  it.each([
+    ['the cancel button', () => el.confirmCancel.click()],
+    ['closing without a value (Escape)', () => el.confirm.close()],
+  ])('answers false for %s', async (_, act) => {
+    const asked = createDialogs(el).confirmDialog('原稿のルビを取り込みますか', { title: '原稿のルビ', ok: '取り込む', cancel: 'そのまま' });
+    await answer(act);
+    await expect(asked).resolves.toBe(false);
+    expect(el.confirmTitle.textContent).toBe('原稿のルビ');
+  });
+
+  it.each([
+    ['ok', () => el.confirmOk.click()],
+    ['alt', () => el.confirmAlt.click()],
+    ['cancel', () => el.confirmCancel.click()],
+    ['cancel', () => el.confirm.close()],
+  ])('a choice answers %s and hides its third button again', async (expected, act) => {
+    const asked = createDialogs(el).choiceDialog('どちらにしますか', { title: '選ぶ', ok: '上書き', alt: '別名', cancel: 'やめる' });
+    await answer(() => {
+      expect(el.confirmAlt.hidden).toBe(false);
+      expect(el.confirmAlt.textContent).toBe('別名');
+      act();
+    });
+    await expect(asked).resolves.toBe(expected);
+    expect(el.confirmAlt.hidden).toBe(true);
+  });
+});

@@ -1,0 +1,110 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { trackPresses } from './presses';
+import { createToaster } from './toast';
+import { createMessageLine } from './message-line';
+
+function setUp() {
+  document.body.innerHTML = `
+    <button id="plain">押す</button>
+    <button id="off" disabled>押せない</button>
+    <span id="message"></span>
+    <dialog id="box"><button id="inside">中</button></dialog>`;
+  const message = document.getElementById('message')!;
+  const showMessage = createMessageLine(message, createToaster(document, trackPresses(document)));
+  const button = (id: string) => document.getElementById(id) as HTMLButtonElement;
+  const toastIn = (host: Element) => [...host.children].find((c) => c.classList.contains('toast')) as HTMLElement | undefined;
+  return { showMessage, message, button, toastIn };
+}
+
+function placeAt(element: Element, left: number, top: number) {
+  vi.spyOn(element, 'getBoundingClientRect').mockReturnValue(DOMRect.fromRect({ x: left, y: top, width: 80, height: 24 }));
+}
+
+describe('toasts and the message line', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('shows a toast 6 px below the pressed button and hides it 2.8 s after the latest toast', () => {
+    const { showMessage, button, toastIn } = setUp();
+    placeAt(button('plain'), 100, 200);
+    button('plain').click();
+    showMessage('保存しました');
+    const toast = toastIn(document.body)!;
+    expect(toast.textContent).toBe('保存しました');
+    expect(toast.getAttribute('role')).toBe('status');
+    expect([toast.style.left, toast.style.top]).toEqual(['100px', '230px']);
+    expect(toast.classList.contains('show')).toBe(true);
+    vi.advanceTimersByTime(2000);
+    showMessage('もう一度');
+    vi.advanceTimersByTime(2000);
+    expect(toast.classList.contains('show')).toBe(true);
+    vi.advanceTimersByTime(800);
+    expect(toast.classList.contains('show')).toBe(false);
+    expect(document.querySelectorAll('.toast')).toHaveLength(1);
+  });
+
+  it('goes above a button near the bottom of the window and keeps 8 px from the left edge', () => {
+    const { showMessage, button, toastIn } = setUp();
+    placeAt(button('plain'), 2, window.innerHeight - 30);
+    button('plain').click();
+    showMessage('下の方');
+    const toast = toastIn(document.body)!;
+    expect([toast.style.left, toast.style.top]).toEqual(['8px', `${window.innerHeight - 70}px`]);
+  });
+
+  it('shows a toast inside the open dialog that holds the pressed button, measured from the dialog', () => {
+    const { showMessage, button, toastIn } = setUp();
+    const dialog = document.getElementById('box') as HTMLDialogElement;
+    dialog.showModal();
+    placeAt(dialog, 50, 40);
+    placeAt(button('inside'), 150, 100);
+    button('inside').click();
+    showMessage('設定を保存しました');
+    const toast = toastIn(dialog)!;
+    expect(toast.textContent).toBe('設定を保存しました');
+    expect([toast.style.left, toast.style.top]).toEqual(['100px', '90px']);
+    expect(toastIn(document.body)).toBeUndefined();
+  });
+
+  it.each([
+    ['before any press', () => {}],
+    ['11 s after the last press', (s: ReturnType<typeof setUp>) => {
+      s.button('plain').click();
+      vi.advanceTimersByTime(11000);
+    }],
+    ['after a click on a disabled button only', (s: ReturnType<typeof setUp>) => {
+      s.button('off').dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    }],
+  ])('shows no toast %s, but still the message', (_, act) => {
+    const s = setUp();
+    act(s);
+    s.showMessage('知らせ');
+    expect(s.message.textContent).toBe('知らせ');
+    expect(s.toastIn(document.body)).toBeUndefined();
+  });
+
+  it('gives the message line its flash and marks AI token reports as cost messages', () => {
+    const { showMessage, message } = setUp();
+    showMessage('確かめました（上位の AI 入力 1,200・出力 300）');
+    expect(message.classList.contains('fresh')).toBe(true);
+    expect(message.classList.contains('has-cost')).toBe(true);
+    showMessage('OpenAI 入力 5・出力 1');
+    expect(message.classList.contains('has-cost')).toBe(true);
+    showMessage('OpenAI 入力 たくさん・出力');
+    expect(message.classList.contains('has-cost')).toBe(false);
+    showMessage('');
+    expect(message.textContent).toBe('');
+    expect(message.classList.contains('fresh')).toBe(false);
+  });
+
+  it('marks a pressed button so that its press animation runs', () => {
+    const { button } = setUp();
+    button('plain').click();
+    expect(button('plain').classList.contains('pressed')).toBe(true);
+  });
+});

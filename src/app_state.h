@@ -29,4 +29,9 @@ struct AppState {
     Peers peers;
 };
 
+// The setup step's state: the four file paths inside `config_dir` (which is neither created
+// nor tested here; the first save creates it), one HTTP client, the two secret stores, the
+// settings loaded from settings.json and an empty chapter-folder slot.
+std::unique_ptr<AppState> make_app_state(const std::filesystem::path& config_dir, Peers peers);
+
 }  // namespace sorumika

@@ -1,0 +1,209 @@
+#include "command_table.h"
+
+#include <any>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "app_info.h"
+#include "costs.h"
+#include "interim_core.h"
+#include "json_read.h"
+#include "list_file.h"
+#include "misreads.h"
+#include "text_units.h"
+#include "userdict.h"
+
+namespace sorumika {
+namespace {
+
+using nlohmann::json;
+
+// ---- argument readers: each turns one page argument into its typed value or throws
+// json_read::ReadError with the reader's message ----
+
+std::any text_arg(const json& v) { return json_read::string(v); }
+
+std::any optional_text_arg(const json& v) {
+    return v.is_null() ? std::optional<std::string>() : std::optional<std::string>(json_read::string(v));
+}
+
+std::any text_list_arg(const json& v) { return json_read::list(v, json_read::string); }
+
+template <auto Reader>
+std::any record_arg(const json& v) {
+    return Reader(v);
+}
+
+std::any settings_arg(const json& v) {
+    auto read = settings_from_value(v);
+    if (auto* message = std::get_if<std::string>(&read)) throw json_read::ReadError(*message);
+    return std::get<Settings>(std::move(read));
+}
+
+struct Arg {
+    const char* key;
+    std::any (*read)(const json&);
+    bool optional = false;  // a missing key reads as null
+};
+
+Arg text(const char* key) { return {key, text_arg}; }
+// The argument kinds of rows that later modules add (billing_open's `item`, chapters_concat's
+// `names`).
+[[maybe_unused]] Arg optional_text(const char* key) { return {key, optional_text_arg, true}; }
+[[maybe_unused]] Arg text_list(const char* key) { return {key, text_list_arg}; }
+template <auto Reader>
+Arg record(const char* key) {
+    return {key, record_arg<Reader>};
+}
+
+// The values of a request's page arguments, in table order.
+class Args {
+public:
+    explicit Args(std::vector<std::any> values) : values_(std::move(values)) {}
+    template <class T>
+    const T& at(std::size_t i) const {
+        return std::any_cast<const T&>(values_[i]);
+    }
+    const std::string& text(std::size_t i) const { return at<std::string>(i); }
+
+private:
+    std::vector<std::any> values_;
+};
+
+enum class Mode { sync, async };
+
+struct Command {
+    const char* name;
+    Mode mode;
+    std::vector<Arg> args;
+    CommandResult (*body)(CommandEnv& env, const Args& args);
+};
+
+// ---- the three commands whose bodies belong to the table itself ----
+
+CommandResult app_version() { return CommandResult::value(app_info::kVersion); }
+
+CommandResult open_page(const std::string& page) {
+    static const std::pair<const char*, const char*> kPages[] = {
+        {"voicevox", "https://voicevox.hiroshiba.jp/"},
+        {"download", "https://sorumika.app/download"},
+    };
+    for (const auto& [key, url] : kPages)
+        if (page == key) return CommandResult::value(!shell::open_in_browser(url).has_value());
+    return CommandResult::error("unknown page");
+}
+
+CommandResult pick_folder(shell::Dialogs& dialogs) {
+    const shell::DialogChoice choice = dialogs.pick_folder();
+    if (choice.cancelled) return CommandResult::null();
+    if (!choice.path) return CommandResult::error("このフォルダは使えません");
+    if (auto missing = check_dicdir(*choice.path)) return CommandResult::error(*missing);
+    return CommandResult::value(text::utf8_lossy(*choice.path));
+}
+
+// ---- the table: every command the page can call ----
+
+const std::vector<Command>& commands() {
+    using E = CommandEnv&;
+    using A = const Args&;
+    static const std::vector<Command> table = {
+        {"app_version", Mode::sync, {}, [](E, A) { return app_version(); }},
+        {"token_set", Mode::sync, {text("token")}, [](E e, A a) { return token_set(e.state, a.text(0)); }},
+        {"token_clear", Mode::sync, {}, [](E e, A) { return token_clear(e.state); }},
+        {"token_status", Mode::sync, {}, [](E e, A) { return token_status(e.state); }},
+        {"ai_key_set", Mode::sync, {text("key")}, [](E e, A a) { return ai_key_set(e.state, a.text(0)); }},
+        {"ai_key_clear", Mode::sync, {}, [](E e, A) { return ai_key_clear(e.state); }},
+        {"ai_key_status", Mode::sync, {}, [](E e, A) { return ai_key_status(e.state); }},
+        {"open_page", Mode::sync, {text("page")}, [](E, A a) { return open_page(a.text(0)); }},
+        {"settings_get", Mode::sync, {}, [](E e, A) { return settings_get(e.state); }},
+        {"settings_set", Mode::sync, {{"settings", settings_arg}},
+         [](E e, A a) { return settings_set(e.state, a.at<Settings>(0)); }},
+        {"userdict_get", Mode::sync, {},
+         [](E e, A) { return list_file::get_command(e.state.userdict_path, userdict::format); }},
+        {"userdict_set", Mode::sync, {record<userdict::read_dicts>("dicts")},
+         [](E e, A a) {
+             return list_file::set_command(e.state.userdict_path, userdict::format,
+                                           a.at<std::vector<userdict::WordDict>>(0));
+         }},
+        {"misreads_get", Mode::sync, {},
+         [](E e, A) { return list_file::get_command(e.state.misreads_path, misreads::format); }},
+        {"misreads_set", Mode::sync, {record<misreads::read_records>("records")},
+         [](E e, A a) {
+             return list_file::set_command(e.state.misreads_path, misreads::format,
+                                           a.at<std::vector<misreads::Misread>>(0));
+         }},
+        {"costs_get", Mode::sync, {},
+         [](E e, A) { return list_file::get_command(e.state.costs_path, costs::format); }},
+        {"costs_set", Mode::sync, {record<costs::read_records>("records")},
+         [](E e, A a) {
+             return list_file::set_command(e.state.costs_path, costs::format,
+                                           a.at<std::vector<costs::CostRecord>>(0));
+         }},
+        {"local_check", Mode::sync, {}, [](E e, A) { return local_check(e.state); }},
+        {"pick_folder", Mode::async, {}, [](E e, A) { return pick_folder(e.dialogs); }},
+    };
+    return table;
+}
+
+const Command* find(const std::string& name) {
+    for (const Command& c : commands())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+// Reads the page arguments in table order; the first that is missing or does not read ends
+// the request with the shell's text.
+std::variant<Args, std::string> read_args(const Command& c, const json& object) {
+    static const json null_value;
+    std::vector<std::any> values;
+    for (const Arg& arg : c.args) {
+        const json* value = &null_value;
+        if (object.is_object()) {
+            if (auto it = object.find(arg.key); it != object.end()) value = &*it;
+        }
+        if (value == &null_value && !arg.optional)
+            return "command " + std::string(c.name) + " missing required key " + arg.key;
+        try {
+            values.push_back(arg.read(*value));
+        } catch (const json_read::ReadError& e) {
+            return "invalid args `" + std::string(arg.key) + "` for command `" + c.name + "`: " + e.what();
+        }
+    }
+    return Args(std::move(values));
+}
+
+// Runs one request to its end and sends its one answer. A failure inside the command becomes
+// its error answer.
+void run(const Command& c, CommandEnv& env, IpcRequest& request) {
+    CommandResult result;
+    try {
+        auto args = read_args(c, request.args);
+        if (auto* refused = std::get_if<std::string>(&args))
+            result = CommandResult::error(*refused);
+        else
+            result = c.body(env, std::get<Args>(args));
+    } catch (const std::exception& e) {
+        result = CommandResult::error("command " + std::string(c.name) + " failed: " + e.what());
+    } catch (...) {
+        result = CommandResult::error("command " + std::string(c.name) + " failed");
+    }
+    request.reply(result.ok, std::move(result.json));
+}
+
+}  // namespace
+
+bool command_table(CommandEnv& env, IpcRequest request) {
+    const Command* command = find(request.command);
+    if (!command) return false;
+    if (command->mode == Mode::sync) {
+        run(*command, env, request);
+    } else {
+        env.runtime.spawn([command, env, request = std::move(request)]() mutable { run(*command, env, request); });
+    }
+    return true;
+}
+
+std::string not_found_text(const std::string& command) { return "command " + command + " not found"; }
+
+}  // namespace sorumika

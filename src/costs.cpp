@@ -1,0 +1,103 @@
+#include "costs.h"
+
+#include <cmath>
+
+#include "text_units.h"
+
+namespace sorumika::costs {
+namespace {
+
+using json_read::Fields;
+using nlohmann::json;
+
+constexpr std::size_t kMaxRecords = 5000;
+constexpr std::size_t kMaxFile = 128;
+constexpr std::size_t kMaxShortField = 32;
+constexpr double kMaxDollars = 1000000;  // exclusive
+const char* const kKinds[] = {"check", "synth", "range", "proofread", "carried"};
+
+CostRecord read_record(const json& v) {
+    Fields f(v, "CostRecord",
+             {"at", "kind", "file", "mode", "claude_calls", "input_tokens", "cache_read_tokens",
+              "output_tokens", "usd", "estimate_usd", "estimate_max_usd", "zel_questions"});
+    using json_read::string;
+    auto u32 = [](const json& x) { return static_cast<std::uint32_t>(json_read::unsigned_int(x, UINT32_MAX, "u32")); };
+    auto u64 = [](const json& x) { return json_read::unsigned_int(x, UINT64_MAX, "u64"); };
+    auto dollars = [&f](const char* key) -> std::optional<double> {
+        if (const json* x = f.optional(key)) return json_read::number(*x);
+        return std::nullopt;
+    };
+    return CostRecord{
+        string(f.required("at")),
+        string(f.required("kind")),
+        string(f.required("file")),
+        string(f.required("mode")),
+        u32(f.required("claude_calls")),
+        u64(f.required("input_tokens")),
+        u64(f.required("cache_read_tokens")),
+        u64(f.required("output_tokens")),
+        dollars("usd"),
+        dollars("estimate_usd"),
+        dollars("estimate_max_usd"),
+        u32(f.required("zel_questions")),
+    };
+}
+
+std::vector<CostRecord> read_file(const json& file) {
+    return read_records(list_file::versioned_list(file, "FileV1", "records", 1));
+}
+
+ordered_json dollars_json(const std::optional<double>& d) { return d ? ordered_json(*d) : ordered_json(nullptr); }
+
+ordered_json write_record(const CostRecord& r) {
+    ordered_json out;
+    out["at"] = r.at;
+    out["kind"] = r.kind;
+    out["file"] = r.file;
+    out["mode"] = r.mode;
+    out["claude_calls"] = r.claude_calls;
+    out["input_tokens"] = r.input_tokens;
+    out["cache_read_tokens"] = r.cache_read_tokens;
+    out["output_tokens"] = r.output_tokens;
+    out["usd"] = dollars_json(r.usd);
+    out["estimate_usd"] = dollars_json(r.estimate_usd);
+    out["estimate_max_usd"] = dollars_json(r.estimate_max_usd);
+    out["zel_questions"] = r.zel_questions;
+    return out;
+}
+
+bool is_dollars(const std::optional<double>& d) {
+    return !d || (std::isfinite(*d) && *d >= 0 && *d < kMaxDollars);
+}
+
+std::optional<std::string> check_record(const CostRecord& r, std::size_t i) {
+    const std::string record = "record " + std::to_string(i) + ": ";
+    if (text::code_points(r.file) > kMaxFile) return record + "the file name is too long";
+    for (const std::string* field : {&r.at, &r.kind, &r.mode})
+        if (text::code_points(*field) > kMaxShortField) return record + "a short field is too long";
+    bool known = false;
+    for (const char* kind : kKinds) known = known || r.kind == kind;
+    if (!known) return record + "unknown kind";
+    if (!is_dollars(r.usd) || !is_dollars(r.estimate_usd) || !is_dollars(r.estimate_max_usd))
+        return record + "a cost must be a number of dollars";
+    if (r.cache_read_tokens > r.input_tokens) return record + "cache reads are part of the input tokens";
+    return std::nullopt;
+}
+
+std::vector<CostRecord> none() { return {}; }
+
+}  // namespace
+
+std::vector<CostRecord> read_records(const json& v) { return json_read::list(v, read_record); }
+
+std::optional<std::string> validate(const std::vector<CostRecord>& records) {
+    if (records.size() > kMaxRecords)
+        return "up to " + std::to_string(kMaxRecords) + " records (" + std::to_string(records.size()) + " given)";
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (auto message = check_record(records[i], i)) return message;
+    return std::nullopt;
+}
+
+const list_file::Format<CostRecord> format{"records", 1, read_file, validate, write_record, none};
+
+}  // namespace sorumika::costs

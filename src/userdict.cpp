@@ -1,0 +1,146 @@
+#include "userdict.h"
+
+#include <set>
+
+#include "text_units.h"
+
+namespace sorumika::userdict {
+namespace {
+
+using json_read::Fields;
+using nlohmann::json;
+
+constexpr std::size_t kMaxDicts = 50;
+constexpr std::size_t kMaxEntries = 5000;
+constexpr std::size_t kMaxIdBytes = 32;
+constexpr std::size_t kMaxName = 32;
+constexpr std::size_t kMaxSurface = 16;
+constexpr std::size_t kMaxReading = 32;
+constexpr const char* kMineId = "mine";
+constexpr const char* kMineName = "マイ辞書";
+
+std::string fmt_index(const char* what, std::size_t i, const std::string& rest) {
+    return std::string(what) + " " + std::to_string(i) + ": " + rest;
+}
+
+UserEntry read_entry(const json& v) {
+    Fields f(v, "UserEntry", {"surface", "candidates", "fixed"}, Fields::Positional::allowed);
+    UserEntry e;
+    e.surface = json_read::string(f.required("surface"));
+    if (auto c = f.optional("candidates")) e.candidates = json_read::list(*c, json_read::string);
+    if (auto x = f.optional("fixed")) e.fixed = json_read::string(*x);
+    return e;
+}
+
+WordDict read_dict(const json& v) {
+    Fields f(v, "WordDict", {"id", "name", "entries"}, Fields::Positional::allowed);
+    WordDict d;
+    d.id = json_read::string(f.required("id"));
+    d.name = json_read::string(f.required("name"));
+    d.entries = json_read::list(f.required("entries"), read_entry);
+    return d;
+}
+
+std::vector<WordDict> read_file(const json& file) {
+    switch (list_file::version_of(file)) {
+        case 2: return read_dicts(list_file::versioned_list(file, "FileV2", "dicts", 2));
+        case 1: {
+            const json& entries = list_file::versioned_list(file, "FileV1", "entries", 1);
+            return {WordDict{kMineId, kMineName, json_read::list(entries, read_entry)}};
+        }
+        default: throw json_read::ReadError("unsupported version");
+    }
+}
+
+ordered_json write_entry(const UserEntry& e) {
+    ordered_json out;
+    out["surface"] = e.surface;
+    if (e.candidates) out["candidates"] = *e.candidates;
+    if (e.fixed) out["fixed"] = *e.fixed;
+    return out;
+}
+
+ordered_json write_dict(const WordDict& d) {
+    ordered_json entries = ordered_json::array();
+    for (const auto& e : d.entries) entries.push_back(write_entry(e));
+    ordered_json out;
+    out["id"] = d.id;
+    out["name"] = d.name;
+    out["entries"] = std::move(entries);
+    return out;
+}
+
+bool is_id(const std::string& id) {
+    if (id.empty() || id.size() > kMaxIdBytes) return false;
+    for (char c : id) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> check_entry(const UserEntry& e, std::size_t j, std::set<std::string>& surfaces) {
+    const std::size_t len = text::code_points(e.surface);
+    if (len < 1 || len > kMaxSurface)
+        return fmt_index("entry", j, "the word must be 1 to " + std::to_string(kMaxSurface) + " characters");
+    if (e.candidates.has_value() == e.fixed.has_value())
+        return fmt_index("entry", j, "give either candidates or a fixed reading");
+    const std::string up_to = " (up to " + std::to_string(kMaxReading) + ")";
+    if (e.fixed && !text::is_reading(*e.fixed, 1, kMaxReading))
+        return fmt_index("entry", j, "the reading must be hiragana" + up_to);
+    if (e.candidates) {
+        const auto& c = *e.candidates;
+        if (c.size() < 2 || c.size() > 8) return fmt_index("entry", j, "give 2 to 8 candidate readings");
+        for (const auto& reading : c)
+            if (!text::is_reading(reading, 1, kMaxReading))
+                return fmt_index("entry", j, "readings must be hiragana" + up_to);
+        if (std::set<std::string>(c.begin(), c.end()).size() != c.size())
+            return fmt_index("entry", j, "the same reading is given twice");
+    }
+    if (!surfaces.insert(e.surface).second)
+        return fmt_index("entry", j, "the same word is already in the dictionary");
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<WordDict> read_dicts(const json& v) { return json_read::list(v, read_dict); }
+
+std::optional<std::string> validate(const std::vector<UserEntry>& entries) {
+    if (entries.size() > kMaxEntries)
+        return "up to " + std::to_string(kMaxEntries) + " words in a dictionary (" +
+               std::to_string(entries.size()) + " given)";
+    std::set<std::string> surfaces;
+    for (std::size_t j = 0; j < entries.size(); ++j)
+        if (auto message = check_entry(entries[j], j, surfaces)) return message;
+    return std::nullopt;
+}
+
+std::optional<std::string> validate_dicts(const std::vector<WordDict>& dicts) {
+    if (dicts.size() > kMaxDicts)
+        return "up to " + std::to_string(kMaxDicts) + " dictionaries (" + std::to_string(dicts.size()) +
+               " given)";
+    bool has_mine = false;
+    for (const auto& d : dicts) has_mine = has_mine || d.id == kMineId;
+    if (!has_mine) return std::string("the dictionary \"mine\" (your dictionary) cannot be removed");
+    std::set<std::string> ids;
+    std::set<std::string, std::less<>> names;
+    for (std::size_t i = 0; i < dicts.size(); ++i) {
+        const WordDict& d = dicts[i];
+        if (!is_id(d.id) || !ids.insert(d.id).second)
+            return fmt_index("dictionary", i, "the id must be unique letters, digits or _");
+        const std::string_view name = text::trim_white_space(d.name);
+        const std::size_t len = text::code_points(name);
+        if (len < 1 || len > kMaxName || !names.emplace(name).second)
+            return fmt_index("dictionary", i,
+                             "the name must be 1 to " + std::to_string(kMaxName) + " characters and unique");
+        if (auto message = validate(d.entries)) return fmt_index("dictionary", i, *message);
+    }
+    return std::nullopt;
+}
+
+std::vector<WordDict> empty() { return {WordDict{kMineId, kMineName, {}}}; }
+
+const list_file::Format<WordDict> format{"dicts", 2, read_file, validate_dicts, write_dict, empty};
+
+}  // namespace sorumika::userdict

@@ -1,0 +1,38 @@
+#pragma once
+// The user's dictionaries in user-dict.json: an ordered list of dictionaries (first wins), the
+// dictionary "mine" always among them. The rules here are the last word on what is stored.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "list_file.h"
+
+namespace sorumika::userdict {
+
+struct UserEntry {
+    std::string surface;
+    std::optional<std::vector<std::string>> candidates;
+    std::optional<std::string> fixed;
+};
+
+struct WordDict {
+    std::string id;
+    std::string name;
+    std::vector<UserEntry> entries;
+};
+
+// The list of the `dicts` argument; throws json_read::ReadError.
+std::vector<WordDict> read_dicts(const nlohmann::json& v);
+
+std::optional<std::string> validate_dicts(const std::vector<WordDict>& dicts);
+// The entries of one dictionary.
+std::optional<std::string> validate(const std::vector<UserEntry>& entries);
+
+// The list used when there is no usable file: only "mine", empty.
+std::vector<WordDict> empty();
+
+extern const list_file::Format<WordDict> format;
+
+}  // namespace sorumika::userdict

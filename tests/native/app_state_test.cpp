@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "app_state.h"
+#include "shell/config_dir.h"
+
+namespace fs = std::filesystem;
+using namespace sorumika;
+
+namespace {
+struct TempDir {
+    fs::path path = fs::temp_directory_path() / ("sorumika-state-" + std::to_string(::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TempDir() { fs::remove_all(path); }
+    ~TempDir() { fs::remove_all(path); }
+};
+}  // namespace
+
+TEST(AppState, FirstStartCreatesNothingAndHoldsTheDefaults) {
+    TempDir dir;
+    const fs::path config = dir.path / "app.sorumika.desktop";
+    Peers peers;
+    peers.time_scale = 0.5;
+    auto state = make_app_state(config, peers);
+    EXPECT_EQ(state->settings_path, config / "settings.json");
+    EXPECT_EQ(state->userdict_path, config / "user-dict.json");
+    EXPECT_EQ(state->misreads_path, config / "misreadings.json");
+    EXPECT_EQ(state->costs_path, config / "costs.json");
+    ASSERT_TRUE(state->http_client && state->token_store && state->ai_key_store);
+    auto settings = state->settings.copy();
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(settings->voicevox_url, "http://127.0.0.1:50021");
+    EXPECT_FALSE(settings->unidic_dir.has_value());
+    auto chapter_dir = state->chapter_dir.copy();
+    ASSERT_TRUE(chapter_dir.has_value());  // the lock starts unpoisoned
+    EXPECT_FALSE(chapter_dir->has_value());
+    EXPECT_EQ(state->peers.time_scale, 0.5);
+    EXPECT_FALSE(fs::exists(config));
+}
+
+TEST(AppState, AnUnreadableSettingsFileGivesTheDefaultsAndStaysAsItWas) {
+    TempDir dir;
+    fs::create_directories(dir.path);
+    std::ofstream(dir.path / "settings.json") << "{\"api_url\": ";
+    auto state = make_app_state(dir.path, {});
+    EXPECT_EQ(state->settings.copy()->voicevox_url, "http://127.0.0.1:50021");
+    std::ifstream in(dir.path / "settings.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "{\"api_url\": ");
+}
+
+TEST(ConfigDir, IsTheApplicationFolderInsideTheUserConfigFolder) {
+    ::setenv("XDG_CONFIG_HOME", "/tmp/sorumika-xdg-config", 1);
+    EXPECT_EQ(shell::config_dir(), fs::path("/tmp/sorumika-xdg-config/app.sorumika.desktop"));
+}

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "text_units.h"
+
+using namespace sorumika;
+
+TEST(TextUnits, LossyUtf8ReplacesEachBadSequenceOnce) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"/home/u/辞書", "/home/u/辞書"},
+        {"/d/\xff\xfe", "/d/\uFFFD\uFFFD"},
+        {"/d/\xe8\xbe", "/d/\uFFFD"},            // a cut three-byte sequence
+        {"\xe0\x80x", "\uFFFD\uFFFDx"},          // overlong start: each byte on its own
+        {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+        {"a\xf0\x9f\x98", "a\uFFFD"},
+    };
+    for (const auto& [bytes, expected] : rows) {
+        EXPECT_EQ(text::utf8_lossy(bytes), expected) << bytes;
+        EXPECT_EQ(text::is_utf8(bytes), bytes == expected) << bytes;
+    }
+}
+
+TEST(TextUnits, CountsCodePointsAndUtf16Units) {
+    EXPECT_EQ(text::code_points("𠮷野家"), 3u);
+    EXPECT_EQ(text::utf16("𠮷野家").size(), 4u);
+    EXPECT_EQ(text::utf16("𠮷")[0], 0xD842);
+    EXPECT_EQ(text::utf16("𠮷")[1], 0xDFB7);
+}
+
+TEST(TextUnits, TrimsUnicodeWhiteSpaceOnly) {
+    EXPECT_EQ(text::trim_white_space("\u3000 \t名前\u00a0\u2028"), "名前");
+    EXPECT_EQ(text::trim_white_space(" a b "), "a b");
+    EXPECT_EQ(text::trim_white_space("\u200b名\u200b"), "\u200b名\u200b");  // zero width space is not white space
+    EXPECT_EQ(text::trim_white_space("  "), "");
+}
+
+TEST(TextUnits, ReadingsAreHiraganaAndTheLongVowelMark) {
+    EXPECT_TRUE(text::is_reading("ぁゔゕゖー", 1, 32));
+    EXPECT_TRUE(text::is_reading("", 0, 32));
+    EXPECT_FALSE(text::is_reading("", 1, 32));
+    EXPECT_FALSE(text::is_reading("ゝ", 1, 32));
+    EXPECT_FALSE(text::is_reading("カ", 1, 32));
+    EXPECT_FALSE(text::is_reading("か な", 1, 32));
+    EXPECT_FALSE(text::is_reading("あああ", 1, 2));
+}

@@ -1,0 +1,147 @@
+// sorumika_testhost: test equipment built from the program's own library and command table.
+// Never installed.
+//
+//   --headless             no window: one request a line on standard input,
+//                            {"id":ID,"cmd":"NAME","args":{...}}   ("args" may be left out)
+//                          dispatched through the command table exactly as an IPC request;
+//                          one reply a line on standard output, in the order they finish,
+//                            {"id":ID,"ok":VALUE}  or  {"id":ID,"err":VALUE}
+//                          A name outside the table gets the not-found text; a line that is not
+//                          a request gets {"id":ID or null,"err":"bad request line: ..."}.
+//                          At end of input the pending replies are written, then exit 0.
+//   --config-dir DIR       the configuration folder (default: the XDG one)
+//   --dialog-answers FILE  each native dialog takes the next answer (see answer_dialogs.h)
+//   --openai-origin URL, --release-url URL, --time-scale X   the fixed peers (Peers)
+//   --automation           window mode for WebKitWebDriver (added with the desktop shell)
+// A bad option: usage on standard error, exit 2.
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "answer_dialogs.h"
+#include "app_state.h"
+#include "command_table.h"
+#include "runtime.h"
+#include "shell/config_dir.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace sorumika;
+
+struct Options {
+    bool headless = false;
+    bool automation = false;
+    std::optional<std::filesystem::path> config_dir;
+    std::optional<std::filesystem::path> dialog_answers;
+    Peers peers;
+};
+
+void usage() {
+    std::cerr << "usage: sorumika_testhost [--headless | --automation] [--config-dir DIR]\n"
+                 "                         [--dialog-answers FILE] [--openai-origin URL]\n"
+                 "                         [--release-url URL] [--time-scale X]\n";
+}
+
+std::optional<Options> parse_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        std::optional<std::string> v;
+        if (arg == "--headless") {
+            o.headless = true;
+        } else if (arg == "--automation") {
+            o.automation = true;
+        } else if (arg == "--config-dir" && (v = value())) {
+            o.config_dir = *v;
+        } else if (arg == "--dialog-answers" && (v = value())) {
+            o.dialog_answers = *v;
+        } else if (arg == "--openai-origin" && (v = value())) {
+            o.peers.openai_origin = *v;
+        } else if (arg == "--release-url" && (v = value())) {
+            o.peers.release_url = *v;
+        } else if (arg == "--time-scale" && (v = value())) {
+            try {
+                o.peers.time_scale = std::stod(*v);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+            if (!(o.peers.time_scale > 0)) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+// One reply line per request; async replies come from pool threads.
+class ReplyWriter {
+public:
+    void write(const json& id, bool ok, const std::string& value_json) {
+        const std::string line = "{\"id\":" + id.dump() + (ok ? ",\"ok\":" : ",\"err\":") + value_json + "}\n";
+        std::lock_guard lock(mutex_);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+// Reads {"id":…,"cmd":"…","args":{…}} lines from standard input and dispatches each through the
+// command table exactly as an IPC request. At end of input waits for pending replies.
+int run_headless(CommandEnv& env) {
+    ReplyWriter out;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        json request = json::parse(line, nullptr, false);
+        const json id = request.is_object() ? request.value("id", json()) : json();
+        if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string() ||
+            (request.contains("args") && !request["args"].is_object())) {
+            out.write(id, false, json("bad request line: expected {\"id\":…,\"cmd\":\"…\",\"args\":{…}}").dump());
+            continue;
+        }
+        const std::string command = request["cmd"];
+        IpcRequest ipc{command, request.value("args", json::object()),
+                       [&out, id](bool ok, std::string value) { out.write(id, ok, value); }};
+        if (!command_table(env, std::move(ipc))) out.write(id, false, json(not_found_text(command)).dump());
+    }
+    env.runtime.join();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parse_options(argc, argv);
+    if (!options) {
+        usage();
+        return 2;
+    }
+    if (!options->headless) {
+        // WINDOW MODE GOES HERE: the real window of the desktop shell, with --automation
+        // letting WebKitWebDriver drive it, and the same state, table and dialog answers.
+        std::cerr << "window mode is not built yet\n";
+        return 2;
+    }
+    std::optional<testhost::AnswerDialogs> dialogs;
+    try {
+        dialogs.emplace(options->dialog_answers);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 2;
+    }
+    auto state = make_app_state(options->config_dir.value_or(shell::config_dir()), options->peers);
+    Runtime runtime;
+    CommandEnv env{*state, *dialogs, runtime};
+    return run_headless(env);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// A strict reader for the JSON files in the configuration folder. Beyond RFC 8259 it refuses
+// what a stock parser lets through silently: a byte-order mark, bytes that are not UTF-8, a key
+// that stands twice in one object, nesting 128 deep, and numbers too large for a double. It keeps
+// every number exactly as written, so that a reader can tell 3 from 3.0, 1e2 or -0, and it keeps
+// object members in the order of the text. Errors name the line and column of the fault.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "result.h"
+
+namespace sorumika::strict_json {
+
+enum class Kind { null, boolean, number, string, array, object };
+
+// Where a value starts in its text, counted from 1 (characters, not bytes). Zero for values
+// that did not come from a text.
+struct Position {
+    std::size_t line = 0;
+    std::size_t column = 0;
+};
+
+struct Node {
+    Kind kind = Kind::null;
+    bool boolean = false;
+    std::string text;  // a string's value, or a number exactly as written
+    std::vector<Node> items;
+    std::vector<std::pair<std::string, Node>> members;  // in the order of the text
+    Position position;
+};
+
+// Nesting this deep (arrays and objects inside each other) is refused.
+inline constexpr std::size_t kMaxDepth = 128;
+
+// Parses one whole JSON text; only space, tab, line feed and carriage return may surround it.
+Result<Node> parse(std::string_view text);
+
+// The same tree for a value that was parsed elsewhere (an IPC argument). Its objects have
+// unique keys already, in ascending byte order; numbers are written back the way that value
+// holds them (an integer as digits, any other number with a fraction or an exponent).
+Node from_value(const nlohmann::json& value);
+
+// A plain value for readers that need no number forms: integers that fit stay integers,
+// other numbers become doubles; members keep their order.
+nlohmann::ordered_json to_json(const Node& node);
+
+// " at line L column C" for a node that came from a text, else "".
+std::string where(const Position& position);
+
+// What a value is, for messages: `string "x"`, "integer `5`", "floating point `1.5`",
+// "boolean `true`", "null", "sequence", "map".
+std::string describe(const Node& node);
+
+// True when the number is written as digits only: no sign, fraction or exponent.
+bool is_plain_unsigned(const Node& node);
+
+// The number as a double; nullopt for a node that is not a number or is out of range.
+std::optional<double> as_double(const Node& node);
+
+}  // namespace sorumika::strict_json

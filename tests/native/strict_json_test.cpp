@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "strict_json.h"
+
+using namespace sorumika;
+using strict_json::Kind;
+
+namespace {
+
+struct Refused {
+    const char* name;
+    std::string text;
+    std::string message;  // the whole error, position included
+};
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+}  // namespace
+
+TEST(StrictJson, RefusesWhatAStockParserLetsThrough) {
+    const Refused cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF{}", "byte-order mark is not allowed at line 1 column 1"},
+        {"key twice", "{\"a\": null, \"a\": 1}", "duplicate key `a` at line 1 column 13"},
+        {"key twice in a nested object", "{\"x\": [{\"k\": 1,\n  \"k\": 2}]}", "duplicate key `k` at line 2 column 3"},
+        {"not UTF-8", "{\"a\": \"\xff\"}", "the text is not UTF-8 at line 1 column 8"},
+        {"nesting 128 deep", nested(128), "recursion limit exceeded at line 1 column 128"},
+        {"number beyond a double", "[1e400]", "number out of range at line 1 column 2"},
+        {"lone surrogate", "\"\\ud800\"", "lone leading surrogate in hex escape at line 1 column 2"},
+        {"trailing surrogate", "\"\\udc00x\"", "lone trailing surrogate in hex escape at line 1 column 2"},
+    };
+    for (const auto& c : cases) {
+        auto result = strict_json::parse(c.text);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error(), c.message) << c.name;
+    }
+}
+
+TEST(StrictJson, RefusesMalformedText) {
+    const Refused cases[] = {
+        {"empty", "", "EOF while parsing a value at line 1 column 1"},
+        {"only space", " \n ", "EOF while parsing a value at line 2 column 2"},
+        {"second value", "{} {}", "trailing characters at line 1 column 4"},
+        {"trailing text", "{}x", "trailing characters at line 1 column 3"},
+        {"trailing comma", "[1,]", "expected value at line 1 column 4"},
+        {"leading zero", "[01]", "expected `,` or `]` at line 1 column 3"},
+        {"plus sign", "[+1]", "expected value at line 1 column 2"},
+        {"bare fraction", "[.5]", "expected value at line 1 column 2"},
+        {"dot without digits", "[1.]", "invalid number at line 1 column 2"},
+        {"NaN", "[NaN]", "expected value at line 1 column 2"},
+        {"single quotes", "{'a': 1}", "key must be a string at line 1 column 2"},
+        {"raw line feed in a string", "\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {"unknown escape", "\"\\x\"", "invalid escape at line 1 column 2"},
+        {"unclosed string", "\"abc", "EOF while parsing a string at line 1 column 5"},
+        {"unclosed object", "{\"a\": 1", "EOF while parsing an object at line 1 column 8"},
+        {"missing colon", "{\"a\" 1}", "expected `:` at line 1 column 6"},
+        {"misspelt literal", "[nul]", "expected value at line 1 column 2"},
+    };
+    for (const auto& c : cases) {
+        auto result = strict_json::parse(c.text);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error(), c.message) << c.name;
+    }
+}
+
+TEST(StrictJson, KeepsNumbersAsWrittenAndMembersInTextOrder) {
+    auto result = strict_json::parse(" {\"z\": 3.0, \"a\": [1e2, -0, 42, 0.15], \"m\": \"\\u65e5\\ud83d\\ude00\\n\"}\r\n");
+    ASSERT_TRUE(result) << result.error();
+    const auto& root = *result;
+    ASSERT_EQ(root.kind, Kind::object);
+    ASSERT_EQ(root.members.size(), 3u);
+    EXPECT_EQ(root.members[0].first, "z");
+    EXPECT_EQ(root.members[1].first, "a");
+    EXPECT_EQ(root.members[2].first, "m");
+    EXPECT_EQ(root.members[0].second.text, "3.0");
+    const auto& numbers = root.members[1].second.items;
+    EXPECT_EQ(numbers[0].text, "1e2");
+    EXPECT_EQ(numbers[1].text, "-0");
+    EXPECT_FALSE(strict_json::is_plain_unsigned(numbers[0]));
+    EXPECT_FALSE(strict_json::is_plain_unsigned(numbers[1]));
+    EXPECT_TRUE(strict_json::is_plain_unsigned(numbers[2]));
+    EXPECT_EQ(strict_json::as_double(numbers[3]), 0.15);
+    EXPECT_EQ(root.members[2].second.text, "日😀\n");
+    EXPECT_EQ(root.members[1].second.position.column, 18u);
+}
+
+TEST(StrictJson, AcceptsTheDeepestNestingBelowTheLimitAndTinyNumbers) {
+    EXPECT_TRUE(strict_json::parse(nested(127)));
+    auto tiny = strict_json::parse("1e-400");
+    ASSERT_TRUE(tiny);
+    EXPECT_EQ(strict_json::as_double(*tiny), 0.0);
+}
+
+TEST(StrictJson, ReadsParsedValuesWithTheirNumberKinds) {
+    const auto value = nlohmann::json::parse(R"({"b": 3.0, "a": -1, "c": 4294967296})");
+    const auto node = strict_json::from_value(value);
+    ASSERT_EQ(node.members.size(), 3u);
+    EXPECT_EQ(node.members[0].first, "a");  // ascending byte order, as the value keeps them
+    EXPECT_EQ(strict_json::describe(node.members[0].second), "integer `-1`");
+    EXPECT_EQ(strict_json::describe(node.members[1].second), "floating point `3.0`");
+    EXPECT_TRUE(strict_json::is_plain_unsigned(node.members[2].second));
+    EXPECT_EQ(strict_json::where(node.position), "");
+}
+
+TEST(StrictJson, ConvertsToAPlainValueKeepingOrder) {
+    auto tree = strict_json::parse(R"({"z": 1, "a": [-2, 1.5, 18446744073709551616, "x", true, null]})");
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(strict_json::to_json(*tree).dump(), R"({"z":1,"a":[-2,1.5,1.8446744073709552e+19,"x",true,null]})");
+}

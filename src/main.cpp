@@ -1,3 +1,3 @@
 #include "lib.h"
 
-int main(int argc, char** argv) { return sorumika::run(argc, argv); }
+int main() { sorumika::run(); }

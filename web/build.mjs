@@ -1,13 +1,16 @@
-// Builds the page into dist/: index.html, style.css and one script bundle app.js.
-// The native build compresses and embeds these files (cmake/page.cmake).
+// Builds the page into one folder (dist/ by default): index.html, style.css and one script
+// bundle app.js. The native build compresses and embeds exactly the files found there
+// (cmake/page.cmake), so the folder is emptied first and nothing stale is carried along.
 import { build } from 'esbuild';
-import { copyFile, mkdir } from 'node:fs/promises';
-import { dirname, join } from 'node:path';
+import { copyFile, mkdir, rm } from 'node:fs/promises';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const out = process.argv[2] ?? join(root, 'dist');
+const out = resolve(process.argv[2] ?? join(root, 'dist'));
 
+if (basename(out) !== 'dist') throw new Error(`the page folder must be named dist: ${out}`);
+await rm(out, { recursive: true, force: true });
 await mkdir(out, { recursive: true });
 await build({
   entryPoints: [join(root, 'web/main.ts')],

@@ -23,6 +23,8 @@
 #include <nlohmann/json.hpp>
 
 #include "answer_dialogs.h"
+#include "lib.h"
+#include "window_commands.h"
 #include "app_state.h"
 #include "command_table.h"
 #include "runtime.h"
@@ -128,10 +130,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!options->headless) {
-        // WINDOW MODE GOES HERE: the real window of the desktop shell, with --automation
-        // letting WebKitWebDriver drive it, and the same state, table and dialog answers.
-        std::cerr << "window mode is not built yet\n";
-        return 2;
+        // The real window; with --automation WebKitWebDriver drives it.
+        DesktopOptions desktop;
+        desktop.config_dir = options->config_dir;
+        desktop.peers = options->peers;
+        desktop.automation = options->automation;
+        try {
+            if (options->dialog_answers) desktop.dialogs = std::make_unique<testhost::AnswerDialogs>(options->dialog_answers);
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << '\n';
+            return 2;
+        }
+        desktop.extra_commands = testhost::window_test_commands();
+        run_desktop(std::move(desktop));
     }
     std::optional<testhost::AnswerDialogs> dialogs;
     try {

@@ -1,6 +1,132 @@
-// PLACEHOLDER until the bridge table lands.
-export type Bridge = Record<string, (...args: unknown[]) => Promise<unknown>>;
+// The bridge table: the page's one object of native operations, one per IPC command.
+// Each operation turns positional arguments into the command's argument object, carries bytes
+// as standard Base64 text and turns the answer into what the page wants. Rejections carry the
+// command's error value unchanged: an error text, or a RelayError object for the network
+// operations.
+import { fromBase64, toBase64 } from './base64';
+import type {
+  AccountReply,
+  AiKind,
+  BillingReply,
+  CostRecord,
+  Existing,
+  LatestRelease,
+  Loaded,
+  LocalToken,
+  Misread,
+  NamedFile,
+  Opened,
+  OpenedText,
+  RelayRequest,
+  RelayResponse,
+  Settings,
+  WordDict,
+} from './bridge-types';
+import { invoke, ipcHandler } from './ipc';
+import { decodeShiftJis } from './shift-jis';
+
+export type * from './bridge-types';
+
+export interface Bridge {
+  http(req: RelayRequest): Promise<RelayResponse>;
+  tokenSet(token: string): Promise<null>;
+  tokenClear(): Promise<null>;
+  tokenStatus(): Promise<boolean>;
+  aiKeySet(key: string): Promise<null>;
+  aiKeyClear(): Promise<null>;
+  aiKeyStatus(): Promise<boolean>;
+  aiRequest(kind: AiKind, body?: string | null): Promise<RelayResponse>;
+  accountRequestCode(email: string): Promise<AccountReply>;
+  accountLogin(email: string, code: string, device: string): Promise<AccountReply>;
+  billingOpen(item: string | null): Promise<BillingReply>;
+  openPage(page: string): Promise<boolean>;
+  latestRelease(): Promise<LatestRelease | null>;
+  settingsGet(): Promise<Settings>;
+  settingsSet(settings: Settings): Promise<Settings>;
+  userdictGet(): Promise<Loaded<'dicts', WordDict>>;
+  userdictSet(dicts: WordDict[]): Promise<WordDict[]>;
+  openText(): Promise<OpenedText | null>;
+  saveText(name: string, text: string): Promise<boolean>;
+  saveBytes(name: string, bytes: Uint8Array): Promise<boolean>;
+  chaptersNewFolder(folder: string): Promise<string | null>;
+  chaptersOpenFolder(): Promise<Existing | null>;
+  chaptersWrite(name: string, bytes: Uint8Array): Promise<null>;
+  chaptersRead(name: string): Promise<Uint8Array>;
+  chaptersConcat(names: string[]): Promise<null>;
+  saveFiles(folder: string, files: NamedFile[]): Promise<string | null>;
+  misreadsGet(): Promise<Loaded<'records', Misread>>;
+  misreadsSet(records: Misread[]): Promise<Misread[]>;
+  costsGet(): Promise<Loaded<'records', CostRecord>>;
+  costsSet(records: CostRecord[]): Promise<CostRecord[]>;
+  analyzeLocal(text: string): Promise<LocalToken[]>;
+  localCheck(): Promise<null>;
+  pickFolder(): Promise<string | null>;
+}
+
+/** The shell's invoke operation: a command name and its argument object, a promise out. */
+export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+/** The text of a file_open_text answer: UTF-8 as it came, else the legacy bytes as Shift_JIS. */
+function openedText(opened: Opened): string {
+  if (opened.text !== null) return opened.text;
+  return decodeShiftJis(fromBase64(opened.legacy_base64 ?? ''));
+}
+
+export function makeIpcBridge(call: Invoke): Bridge {
+  // Each operation's answer is typed by its command; the native side is the one authority.
+  const ask = <T>(cmd: string, args?: Record<string, unknown>) => call(cmd, args) as Promise<T>;
+  return {
+    http: (req) => ask('http_request', { req }),
+    tokenSet: (token) => ask('token_set', { token }),
+    tokenClear: () => ask('token_clear'),
+    tokenStatus: () => ask('token_status'),
+    aiKeySet: (key) => ask('ai_key_set', { key }),
+    aiKeyClear: () => ask('ai_key_clear'),
+    aiKeyStatus: () => ask('ai_key_status'),
+    aiRequest: (kind, body) => ask('ai_request', { req: { kind, body: body ?? null } }),
+    accountRequestCode: (email) => ask('account_request_code', { email }),
+    accountLogin: (email, code, device) => ask('account_login', { email, code, device }),
+    billingOpen: (item) => ask('billing_open', { item }),
+    openPage: (page) => ask('open_page', { page }),
+    latestRelease: () => ask('latest_release'),
+    settingsGet: () => ask('settings_get'),
+    settingsSet: (settings) => ask('settings_set', { settings }),
+    userdictGet: () => ask('userdict_get'),
+    userdictSet: (dicts) => ask('userdict_set', { dicts }),
+    openText: async () => {
+      const opened = await ask<Opened | null>('file_open_text');
+      return opened === null ? null : { name: opened.name, text: openedText(opened) };
+    },
+    saveText: (name, text) => ask('file_save_text', { suggestedName: name, text }),
+    saveBytes: (name, bytes) => ask('file_save_bytes', { suggestedName: name, bodyBase64: toBase64(bytes) }),
+    chaptersNewFolder: (folder) => ask('chapters_new_folder', { folder }),
+    chaptersOpenFolder: () => ask('chapters_open_folder'),
+    chaptersWrite: (name, bytes) => ask('chapters_write', { name, bodyBase64: toBase64(bytes) }),
+    chaptersRead: async (name) => fromBase64(await ask<string>('chapters_read', { name })),
+    chaptersConcat: (names) => ask('chapters_concat', { names }),
+    saveFiles: (folder, files) =>
+      ask('file_save_many', {
+        folder,
+        files: files.map((file) => ({ name: file.name, body_base64: toBase64(file.bytes) })),
+      }),
+    misreadsGet: () => ask('misreads_get'),
+    misreadsSet: (records) => ask('misreads_set', { records }),
+    costsGet: () => ask('costs_get'),
+    costsSet: (records) => ask('costs_set', { records }),
+    analyzeLocal: (text) => ask('analyze_local', { text }),
+    localCheck: () => ask('local_check'),
+    pickFolder: () => ask('pick_folder'),
+  };
+}
+
+/**
+ * The table for this window: the IPC bridge when the shell's IPC object is there; otherwise a
+ * test bridge the window carries (page tests in a browser); otherwise still the IPC bridge,
+ * whose operations then reject with the web view's error for the missing object.
+ */
 export function chooseBridge(win: Window): Bridge {
+  const ipc = makeIpcBridge((cmd, args) => invoke(win, cmd, args));
+  if (ipcHandler(win)) return ipc;
   const test = (win as unknown as { __sorumikaTestBridge?: Bridge }).__sorumikaTestBridge;
-  return test ?? {};
+  return test !== undefined ? test : ipc;
 }

@@ -1,0 +1,23 @@
+# The page: esbuild builds web/ into dist/ (index.html, style.css, app.js); the files are then
+# Brotli-compressed into a generated C++ source that the library compiles in. One
+# `cmake --build` runs both steps whenever a page source changes.
+find_program(NODE_EXECUTABLE node REQUIRED)
+
+file(GLOB_RECURSE PAGE_INPUTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
+list(FILTER PAGE_INPUTS EXCLUDE REGEX "\\.test\\.ts$")
+
+set(PAGE_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+set(PAGE_ASSET_CPP ${CMAKE_BINARY_DIR}/generated/page_assets.cpp)
+
+add_custom_command(
+  OUTPUT ${PAGE_ASSET_CPP}
+  COMMAND ${NODE_EXECUTABLE} web/build.mjs ${PAGE_DIST_DIR}
+  COMMAND ${NODE_EXECUTABLE} cmake/embed_assets.mjs ${PAGE_DIST_DIR} ${PAGE_ASSET_CPP}
+  DEPENDS ${PAGE_INPUTS} ${CMAKE_SOURCE_DIR}/cmake/embed_assets.mjs ${CMAKE_SOURCE_DIR}/package-lock.json
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  COMMENT "Building the page and embedding it"
+  VERBATIM)
+add_custom_target(page_assets DEPENDS ${PAGE_ASSET_CPP})
+
+set(PAGE_ASSET_SOURCES ${PAGE_ASSET_CPP})
+set(PAGE_ASSET_TARGET page_assets)

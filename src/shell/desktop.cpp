@@ -1,0 +1,136 @@
+#include "shell/desktop.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "app_info.h"
+#include "shell/gtk_dialogs.h"
+#include "shell/ipc.h"
+#include "shell/scheme.h"
+#include "shell/webview.h"
+#include "shell/window.h"
+
+namespace sorumika::shell {
+
+AppContext make_app_context(std::span<const EmbeddedAsset> assets, std::span<const std::string_view> script_hashes) {
+    AppContext context;
+    context.product_name = app_info::kProductName;
+    context.version = app_info::kVersion;
+    context.identifier = app_info::kIdentifier;
+    context.window_label = "main";
+    context.window_title = "SoruMika";
+    context.window_width = 1200;
+    context.window_height = 800;
+    context.start_page = "index.html";
+    context.assets = assets;
+    if (!load_asset(assets, "/" + context.start_page)) {
+        throw std::runtime_error("the embedded page has no usable " + context.start_page);
+    }
+    context.content_security_policy = content_security_policy(script_hashes);
+    return context;
+}
+
+namespace {
+Window* live_window = nullptr;  // main thread only
+}
+
+struct App::Impl {
+    AppContext context;
+    std::unique_ptr<Dialogs> dialogs;
+    GtkDialogs* gtk_dialogs = nullptr;  // set when the GTK dialogs are in use
+    std::function<std::optional<std::string>(Window&)> setup;
+    IpcHandler ipc;
+    bool automation = false;
+};
+
+App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+App::~App() = default;
+
+std::unique_ptr<App> App::build(ShellBuilder builder, AppContext context, std::string& error) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = gdk_get_display_arg_name();
+        if (!display) display = g_getenv("DISPLAY");
+        error = std::string("cannot open display: ") + (display && *display ? display : "DISPLAY is not set");
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->context = std::move(context);
+    if (builder.dialogs) {
+        impl->dialogs = std::move(builder.dialogs);
+    } else {
+        auto gtk = std::make_unique<GtkDialogs>();
+        impl->gtk_dialogs = gtk.get();
+        impl->dialogs = std::move(gtk);
+    }
+    impl->setup = std::move(builder.setup);
+    impl->ipc = std::move(builder.ipc);
+    impl->automation = builder.automation;
+    return std::unique_ptr<App>(new App(std::move(impl)));
+}
+
+Dialogs& App::dialogs() { return *impl_->dialogs; }
+
+namespace {
+
+void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+}  // namespace
+
+int App::run() {
+    const AppContext& context = impl_->context;
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    IpcChannel channel(content, kPageOrigin, impl_->ipc);
+
+    WebViewOptions view_options;
+    view_options.application_name = context.product_name;
+    view_options.identifier = context.identifier;
+    view_options.assets = context.assets;
+    view_options.policy = context.content_security_policy;
+    view_options.content_manager = content;
+    view_options.automation = impl_->automation;
+    WebKitWebView* view = create_page_view(view_options);
+    g_object_unref(content);  // the view holds it
+    channel.attach(view);
+
+    WindowConfig config{context.window_label, context.window_title, context.window_width, context.window_height,
+                        context.start_page};
+    Window window(config, view);
+    live_window = &window;
+    if (impl_->gtk_dialogs) impl_->gtk_dialogs->set_parent(window.gtk_window());
+    g_signal_connect(window.gtk_window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), window.gtk_window());
+    const std::string start = std::string(kPageOrigin) + "/" + context.start_page;
+    webkit_web_view_load_uri(view, start.c_str());
+
+    if (impl_->setup) {
+        if (std::optional<std::string> failed = impl_->setup(window)) {
+            std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", failed->c_str());
+            live_window = nullptr;
+            channel.close();
+            return 101;
+        }
+    }
+    window.show();
+    gtk_main();
+    // The window is gone: whatever is still running answers no one.
+    live_window = nullptr;
+    channel.close();
+    return 0;
+}
+
+std::optional<WindowFacts> main_window_facts() {
+    if (!live_window) return std::nullopt;
+    WindowFacts facts;
+    facts.title = gtk_window_get_title(live_window->gtk_window());
+    gtk_window_get_size(live_window->gtk_window(), &facts.width, &facts.height);
+    GtkWidget* page = GTK_WIDGET(live_window->view());
+    facts.page_width = gtk_widget_get_allocated_width(page);
+    facts.page_height = gtk_widget_get_allocated_height(page);
+    facts.menu = shown_menu(*live_window);
+    return facts;
+}
+
+}  // namespace sorumika::shell

@@ -1,0 +1,33 @@
+#include "shell/window.h"
+
+namespace sorumika::shell {
+
+Window::Window(const WindowConfig& config, WebKitWebView* view)
+    : config_(config),
+      window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
+      box_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)),
+      view_(view),
+      accelerators_(gtk_accel_group_new()) {
+    gtk_window_set_title(window_, config_.title.c_str());
+    gtk_window_set_role(window_, config_.label.c_str());
+    gtk_window_add_accel_group(window_, accelerators_);
+    g_object_unref(accelerators_);  // the window holds it
+    gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box_);
+}
+
+void Window::replace_menu_bar(GtkWidget* bar) {
+    if (menu_bar_) gtk_widget_destroy(menu_bar_);
+    menu_bar_ = bar;
+    gtk_box_pack_start(GTK_BOX(box_), bar, FALSE, FALSE, 0);
+    gtk_widget_show_all(bar);
+}
+
+void Window::show() {
+    int menu_height = 0;
+    if (menu_bar_) gtk_widget_get_preferred_height(menu_bar_, nullptr, &menu_height);
+    gtk_window_set_default_size(window_, config_.width, config_.height + menu_height);
+    gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+}  // namespace sorumika::shell

@@ -1,0 +1,89 @@
+// The native dialogs: a command's worker thread blocks while the dialog runs on the main
+// thread, and gets back what the user chose. Needs a display (the test suite provides one).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "shell/gtk_dialogs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sorumika::shell::DialogChoice;
+using sorumika::shell::GtkDialogs;
+
+bool have_display() {
+    static const bool ok = gtk_init_check(nullptr, nullptr);
+    return ok;
+}
+
+// The file chooser window that the dialog put on screen, once it is there.
+GtkWidget* shown_chooser() {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+    }
+    g_list_free(windows);
+    return found;
+}
+
+// Runs `ask` on a worker thread; when the dialog shows, `answer` acts on it on the main thread.
+DialogChoice ask_from_worker(std::function<DialogChoice()> ask, std::function<void(GtkWidget*)> answer) {
+    std::promise<DialogChoice> result;
+    std::future<DialogChoice> done = result.get_future();
+    std::thread worker([&] { result.set_value(ask()); });
+    while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        g_main_context_iteration(nullptr, FALSE);
+        if (GtkWidget* chooser = shown_chooser()) answer(chooser);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    return done.get();
+}
+
+class GtkDialogsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_display()) GTEST_SKIP() << "no display";
+        folder = fs::temp_directory_path() / ("sorumika-dialogs-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        // This thread plays the main thread: it owns the default context for the test.
+        ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
+    }
+    void TearDown() override {
+        if (!have_display()) return;
+        g_main_context_release(g_main_context_default());
+        fs::remove_all(folder);
+    }
+    fs::path folder;
+    GtkDialogs dialogs;
+};
+
+TEST_F(GtkDialogsTest, AWorkerGetsThePathChosenInTheSaveDialog) {
+    const DialogChoice choice = ask_from_worker(
+        [&] { return dialogs.save_file("", "原稿.txt", {{"テキスト", {"txt"}}}); },
+        [&](GtkWidget* chooser) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+        });
+    EXPECT_FALSE(choice.cancelled);
+    EXPECT_EQ(choice.path, (folder / "原稿.txt").string());
+}
+
+TEST_F(GtkDialogsTest, AWorkerLearnsThatTheDialogWasCancelled) {
+    const DialogChoice choice = ask_from_worker([&] { return dialogs.pick_folder(""); },
+                                                [](GtkWidget* chooser) {
+                                                    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+                                                });
+    EXPECT_TRUE(choice.cancelled);
+    EXPECT_FALSE(choice.path.has_value());
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "window_commands.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include "shell/desktop.h"
+
+namespace sorumika::testhost {
+namespace {
+
+using nlohmann::json;
+
+json window_facts() {
+    std::optional<shell::WindowFacts> facts = shell::main_window_facts();
+    if (!facts) return nullptr;
+    json menu = json::array();
+    for (const shell::ShownSubmenu& submenu : facts->menu) {
+        json items = json::array();
+        for (const shell::ShownItem& item : submenu.items) {
+            items.push_back({{"label", item.label}, {"separator", item.separator}, {"sensitive", item.sensitive}});
+        }
+        menu.push_back({{"title", submenu.title}, {"items", items}});
+    }
+    return {{"title", facts->title},           {"width", facts->width},
+            {"height", facts->height},         {"page_width", facts->page_width},
+            {"page_height", facts->page_height}, {"menu", menu}};
+}
+
+std::string bytes_as_base64(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+    gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string encoded(text);
+    g_free(text);
+    return encoded;
+}
+
+size_t base64_size(const std::string& text) {
+    gsize size = 0;
+    std::string copy = text;  // decoded in place
+    g_base64_decode_inplace(copy.data(), &size);
+    return size;
+}
+
+bool string_arg(const IpcRequest& request, const char* key) {
+    if (request.args.contains(key) && request.args[key].is_string()) return true;
+    request.reply(false, json("command " + request.command + " missing required key " + key).dump());
+    return false;
+}
+
+}  // namespace
+
+ExtraCommands window_test_commands() {
+    return [](CommandEnv& env, IpcRequest& request) {
+        const std::string& name = request.command;
+        if (name == "test_window") {
+            request.reply(true, window_facts().dump());
+        } else if (name == "test_sleep") {
+            const long ms = request.args.value("ms", 0L);
+            env.runtime.spawn([reply = request.reply, ms] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                reply(true, "null");
+            });
+        } else if (name == "test_receive") {
+            if (string_arg(request, "bodyBase64")) {
+                request.reply(true, json(base64_size(request.args["bodyBase64"].get_ref<const std::string&>())).dump());
+            }
+        } else if (name == "test_send") {
+            request.reply(true, json(bytes_as_base64(request.args.value("size", size_t{0}))).dump());
+        } else if (name == "test_reject") {
+            request.reply(false, request.args.value("value", json()).dump());
+        } else if (name == "test_echo") {
+            if (string_arg(request, "bodyBase64")) request.reply(true, request.args["bodyBase64"].dump());
+        } else {
+            return false;
+        }
+        return true;
+    };
+}
+
+}  // namespace sorumika::testhost

@@ -1,0 +1,100 @@
+/// <reference types="node" />
+import { describe, expect, it, vi } from 'vitest';
+import { chooseBridge, makeIpcBridge, type Bridge } from './bridge';
+import { SHIFT_JIS_UNREADABLE } from './shift-jis';
+
+// A fake invoke that records each request and answers from a table.
+function recording(answers: Record<string, unknown> = {}) {
+  const calls: [string, Record<string, unknown> | undefined][] = [];
+  const call = vi.fn(async (cmd: string, args?: Record<string, unknown>) => {
+    calls.push([cmd, args]);
+    return answers[cmd] ?? null;
+  });
+  return { bridge: makeIpcBridge(call), calls };
+}
+
+const bytes = new Uint8Array([0, 1, 2, 250, 255]);
+const base64 = 'AAEC+v8=';
+
+describe('the bridge table', () => {
+  it('has one operation for every command but app_version', () => {
+    const { bridge } = recording();
+    expect(Object.keys(bridge)).toHaveLength(33);
+  });
+
+  it.each<[string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown> | undefined]>([
+    ['aiRequest without a body sends body null', (b) => b.aiRequest('check'), 'ai_request', { req: { kind: 'check', body: null } }],
+    ['aiRequest with a body', (b) => b.aiRequest('respond', '{}'), 'ai_request', { req: { kind: 'respond', body: '{}' } }],
+    ['billingOpen(null) sends item null', (b) => b.billingOpen(null), 'billing_open', { item: null }],
+    ['accountLogin keeps its keys', (b) => b.accountLogin('a@b', '123456', 'Mac'), 'account_login', { email: 'a@b', code: '123456', device: 'Mac' }],
+    ['saveText names the file suggestedName', (b) => b.saveText('a.txt', 'あ'), 'file_save_text', { suggestedName: 'a.txt', text: 'あ' }],
+    ['saveBytes sends the bytes as bodyBase64', (b) => b.saveBytes('a.wav', bytes), 'file_save_bytes', { suggestedName: 'a.wav', bodyBase64: base64 }],
+    ['chaptersWrite sends the bytes as bodyBase64', (b) => b.chaptersWrite('001.wav', bytes), 'chapters_write', { name: '001.wav', bodyBase64: base64 }],
+    ['saveFiles sends NamedBytes with body_base64', (b) => b.saveFiles('out', [{ name: 'x.wav', bytes }]), 'file_save_many', { folder: 'out', files: [{ name: 'x.wav', body_base64: base64 }] }],
+    ['an operation without arguments sends none', (b) => b.settingsGet(), 'settings_get', undefined],
+  ])('%s', async (_name, operation, cmd, args) => {
+    const { bridge, calls } = recording();
+    await operation(bridge);
+    expect(calls).toEqual([[cmd, args]]);
+  });
+
+  it('chaptersRead decodes the Base64 answer into bytes', async () => {
+    const { bridge } = recording({ chapters_read: base64 });
+    expect(await bridge.chaptersRead('001.wav')).toEqual(bytes);
+  });
+
+  it('passes a rejection through unchanged', async () => {
+    const relayError = { kind: 'network', message: 'http://127.0.0.1:9 could not be reached' };
+    const bridge = makeIpcBridge(async () => Promise.reject(relayError));
+    await expect(bridge.http({ target: 'voicevox', method: 'GET', path: '/speakers' })).rejects.toBe(relayError);
+  });
+});
+
+describe('openText', () => {
+  // "日本語" in Shift_JIS.
+  const shiftJis = Buffer.from([0x93, 0xfa, 0x96, 0x7b, 0x8c, 0xea]).toString('base64');
+
+  it.each([
+    ['a cancelled dialog gives null', null, null],
+    ['an empty UTF-8 text stays empty, with no decoding', { name: 'a.txt', text: '', legacy_base64: null }, { name: 'a.txt', text: '' }],
+    ['a UTF-8 text comes as it is', { name: 'a.txt', text: '原稿', legacy_base64: null }, { name: 'a.txt', text: '原稿' }],
+    ['text and legacy bytes both null give the empty text', { name: 'b.txt', text: null, legacy_base64: null }, { name: 'b.txt', text: '' }],
+    ['legacy bytes are read as Shift_JIS', { name: 'c.txt', text: null, legacy_base64: shiftJis }, { name: 'c.txt', text: '日本語' }],
+  ])('%s', async (_name, answer, expected) => {
+    const { bridge } = recording({ file_open_text: answer });
+    expect(await bridge.openText()).toEqual(expected);
+  });
+
+  it.each([
+    ['a byte no Shift_JIS text has', [0xff]],
+    ['a lead byte cut off at the end', [0x82, 0xa0, 0x82]],
+  ])('refuses %s with the decoder message', async (_name, raw) => {
+    const legacy = Buffer.from(raw).toString('base64');
+    const { bridge } = recording({ file_open_text: { name: 'd.txt', text: null, legacy_base64: legacy } });
+    await expect(bridge.openText()).rejects.toThrow(SHIFT_JIS_UNREADABLE);
+  });
+});
+
+describe('chooseBridge', () => {
+  const testBridge = { settingsGet: vi.fn(async () => 'from the test bridge') } as unknown as Bridge;
+  const ipcWindow = (postMessage: (m: string) => Promise<unknown>) =>
+    ({ webkit: { messageHandlers: { ipc: { postMessage } } }, __sorumikaTestBridge: testBridge }) as unknown as Window;
+
+  it('takes the IPC bridge when the shell IPC object is there, ignoring a test bridge', async () => {
+    const post = vi.fn(async () => '{"api_url":"https://example.invalid"}');
+    const bridge = chooseBridge(ipcWindow(post));
+    expect(await bridge.settingsGet()).toEqual({ api_url: 'https://example.invalid' });
+    expect(post).toHaveBeenCalledWith('{"cmd":"settings_get","args":{}}');
+    expect(testBridge.settingsGet).not.toHaveBeenCalled();
+  });
+
+  it('takes the test bridge of a window without the IPC object', async () => {
+    const bridge = chooseBridge({ __sorumikaTestBridge: testBridge } as unknown as Window);
+    expect(bridge).toBe(testBridge);
+  });
+
+  it('falls back to the IPC bridge, whose operations reject with the web view error', async () => {
+    const bridge = chooseBridge({} as unknown as Window);
+    await expect(bridge.settingsGet()).rejects.toBeInstanceOf(TypeError);
+  });
+});

@@ -1,0 +1,53 @@
+// The invoke shim: one command name and one argument object in, a promise out.
+// The request travels as one JSON text to the native script message handler "ipc"; the
+// answer comes back as one JSON text, and a rejection's message is the error value as a JSON
+// text, so a RelayError reaches the caller as an object and an error text as a string.
+
+interface IpcHandler {
+  postMessage(message: string): Promise<unknown>;
+}
+
+interface WebKitWindow {
+  webkit?: { messageHandlers?: { ipc?: IpcHandler } };
+}
+
+/** The shell's IPC object of this window, or undefined outside the desktop window. */
+export function ipcHandler(win: Window): IpcHandler | undefined {
+  return (win as unknown as WebKitWindow).webkit?.messageHandlers?.ipc;
+}
+
+function parseJson(text: string): { ok: true; value: unknown } | { ok: false } {
+  try {
+    return { ok: true, value: JSON.parse(text) };
+  } catch {
+    return { ok: false };
+  }
+}
+
+/** The error value a rejected post carries; anything else (the web view's own errors) as it came. */
+function errorValue(thrown: unknown): unknown {
+  const message =
+    typeof thrown === 'string' ? thrown : thrown instanceof Error ? thrown.message : undefined;
+  if (message === undefined) return thrown;
+  const parsed = parseJson(message);
+  return parsed.ok ? parsed.value : thrown;
+}
+
+export async function invoke(
+  win: Window,
+  cmd: string,
+  args: Record<string, unknown> = {},
+): Promise<unknown> {
+  // Without the handler this throws the web view's own error, which rejects the promise.
+  const handler = (win as unknown as Required<WebKitWindow>).webkit.messageHandlers!.ipc!;
+  // A JSON text always reaches the native side; a structured-clone failure would never answer.
+  const message = JSON.stringify({ cmd, args });
+  let answer: unknown;
+  try {
+    answer = await handler.postMessage(message);
+  } catch (thrown) {
+    throw errorValue(thrown);
+  }
+  if (typeof answer !== 'string') throw new Error(`IPC answer of ${cmd} is not a JSON text`);
+  return JSON.parse(answer);
+}

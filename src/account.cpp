@@ -1,0 +1,193 @@
+#include "account.h"
+
+#include <chrono>
+
+namespace sorumika::account {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using relay::err;
+using relay::fail;
+using relay::RelayError;
+
+constexpr std::chrono::milliseconds kTimeout = 30s;
+
+// The payment provider's hosted checkout and billing-portal pages.
+constexpr std::string_view kPaymentPrefixes[] = {"https://checkout.stripe.com/", "https://billing.stripe.com/"};
+
+// One answer of the service, or the error "{path} could not be reached".
+std::variant<HttpResponse, RelayError> post_json(const HttpClient& client, const Settings& settings,
+                                                 const Peers& peers, std::string_view path, const json& value,
+                                                 const std::optional<std::string>& token) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = settings.api_url + std::string(path);
+    request.timeout = std::chrono::milliseconds(peers.scaled_ms(kTimeout.count()));
+    if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = value.dump();  // nlohmann::json keeps object keys sorted
+    HttpResult result = client.send(request);
+    if (auto* failure = std::get_if<HttpFailure>(&result))
+        return err(failure->timed_out ? "timeout" : "network", std::string(path) + " could not be reached");
+    return std::get<HttpResponse>(std::move(result));
+}
+
+std::optional<json> parse_object(const std::string& body) {
+    json value = json::parse(body, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    return value;
+}
+
+// Reads an optional text member: absent and null read as none; false when it has another type.
+bool read_optional_text(const json& object, const char* key, std::optional<std::string>& into) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    into = it->get<std::string>();
+    return true;
+}
+
+ServerReply read_server_reply(const std::string& body) {
+    auto object = parse_object(body);
+    if (!object) return {};
+    ServerReply reply;
+    if (!read_optional_text(*object, "token", reply.token) || !read_optional_text(*object, "error", reply.error))
+        return {};
+    if (auto it = object->find("new_user"); it != object->end()) {
+        if (!it->is_boolean()) return {};
+        reply.new_user = it->get<bool>();
+    }
+    return reply;
+}
+
+struct BillingServerReply {
+    std::optional<std::string> url;
+    std::optional<std::string> error;
+};
+
+BillingServerReply read_billing_reply(const std::string& body) {
+    auto object = parse_object(body);
+    if (!object) return {};
+    BillingServerReply reply;
+    if (!read_optional_text(*object, "url", reply.url) || !read_optional_text(*object, "error", reply.error))
+        return {};
+    return reply;
+}
+
+ordered_json optional_text(const std::optional<std::string>& text) {
+    return text ? ordered_json(*text) : ordered_json(nullptr);
+}
+
+CommandResult account_reply(std::uint16_t status, const std::optional<std::string>& error, bool new_user) {
+    ordered_json out;
+    out["status"] = status;
+    out["error"] = optional_text(error);
+    out["new_user"] = new_user;
+    return CommandResult::value(out);
+}
+
+bool valid_item(std::string_view item) {
+    if (item.empty() || item.size() > 32) return false;
+    for (char c : item)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '_')) return false;
+    return true;
+}
+
+// Decodes one UTF-8 sequence at `i`; nullopt for a broken one.
+std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > s.size()) return std::nullopt;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return std::nullopt;
+        c = (c << 6) | (b & 0x3F);
+    }
+    i += length;
+    return c;
+}
+
+bool white_space_or_control(char32_t c) {
+    if (c <= 0x20 || (c >= 0x7F && c <= 0xA0)) return true;  // controls, space, NEL, no-break space
+    return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+CommandResult settings_unavailable() { return fail(err("bad_request", "settings are unavailable")); }
+
+}  // namespace
+
+std::variant<std::pair<std::uint16_t, ServerReply>, RelayError> post(const HttpClient& client, const Settings& settings,
+                                                                     const Peers& peers, std::string_view path,
+                                                                     const json& value) {
+    auto answer = post_json(client, settings, peers, path, value, std::nullopt);
+    if (auto* e = std::get_if<RelayError>(&answer)) return *e;
+    const auto& response = std::get<HttpResponse>(answer);
+    return std::pair{response.status, read_server_reply(response.body)};
+}
+
+bool is_payment_page(std::string_view url) {
+    bool known = false;
+    for (std::string_view prefix : kPaymentPrefixes) known = known || url.starts_with(prefix);
+    if (!known) return false;
+    for (std::size_t i = 0; i < url.size();) {
+        auto c = next_code_point(url, i);
+        if (!c || white_space_or_control(*c)) return false;
+    }
+    return true;
+}
+
+CommandResult account_request_code(AppState& state, const std::string& email) {
+    const auto settings = state.settings.copy();
+    if (!settings) return settings_unavailable();
+    auto sent = post(*state.http_client, *settings, state.peers, "/v1/auth/code", json{{"email", email}});
+    if (auto* e = std::get_if<RelayError>(&sent)) return fail(*e);
+    const auto& [status, reply] = std::get<std::pair<std::uint16_t, ServerReply>>(sent);
+    return account_reply(status, reply.error, false);
+}
+
+CommandResult account_login(AppState& state, const std::string& email, const std::string& code,
+                            const std::string& device) {
+    const auto settings = state.settings.copy();
+    if (!settings) return settings_unavailable();
+    auto sent = post(*state.http_client, *settings, state.peers, "/v1/auth/token",
+                     json{{"email", email}, {"code", code}, {"device", device}});
+    if (auto* e = std::get_if<RelayError>(&sent)) return fail(*e);
+    const auto& [status, reply] = std::get<std::pair<std::uint16_t, ServerReply>>(sent);
+    if (status == 200) {
+        if (!reply.token) return fail(err("bad_request", "the server did not return a token"));
+        NormalizedToken normalized = normalize_token(*reply.token);
+        if (!normalized.token) return fail(err("bad_request", normalized.error));
+        if (auto failure = state.token_store->set(*normalized.token)) return fail(err("bad_request", *failure));
+    }
+    return account_reply(status, reply.error, reply.new_user);
+}
+
+CommandResult billing_open(AppState& state, const std::optional<std::string>& item, const OpenUrl& open) {
+    const auto settings = state.settings.copy();
+    if (!settings) return settings_unavailable();
+    auto token_read = relay::read_token(*state.token_store);
+    if (auto* e = std::get_if<RelayError>(&token_read)) return fail(*e);
+    const auto token = std::get<std::optional<std::string>>(std::move(token_read));
+    if (!token) return fail(err("no_token", "the API token is not set"));
+
+    if (item && !valid_item(*item)) return fail(err("bad_request", "unknown item"));
+    const std::string_view path = item ? "/v1/billing/checkout" : "/v1/billing/portal";
+    const json body = item ? json{{"item", *item}} : json::object();
+
+    auto answer = post_json(*state.http_client, *settings, state.peers, path, body, token);
+    if (auto* e = std::get_if<RelayError>(&answer)) return fail(*e);
+    const auto& response = std::get<HttpResponse>(answer);
+    const BillingServerReply reply = read_billing_reply(response.body);
+
+    const bool opened = response.status == 200 && reply.url && is_payment_page(*reply.url) && open(*reply.url);
+    ordered_json out;
+    out["status"] = response.status;
+    out["error"] = optional_text(reply.error);
+    out["opened"] = opened;
+    return CommandResult::value(out);
+}
+
+}  // namespace sorumika::account

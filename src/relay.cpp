@@ -1,0 +1,151 @@
+#include "relay.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app_info.h"
+
+namespace sorumika::relay {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<Route>& routes() {
+    static const std::vector<Route> table = {
+        {Target::sorumika, "POST", "/v1/normalize", {}},
+        {Target::sorumika, "POST", "/v1/feedback", {}},
+        {Target::sorumika, "POST", "/v1/candidates", {}},
+        {Target::sorumika, "POST", "/v1/range", {}},
+        {Target::sorumika, "POST", "/v1/estimate", {}},
+        {Target::sorumika, "POST", "/v1/proofread", {}},
+        {Target::sorumika, "GET", "/readyz", {}},
+        {Target::sorumika, "GET", "/v1/account", {}},
+        {Target::sorumika, "POST", "/v1/account/logout", {}},
+        {Target::sorumika, "POST", "/v1/learn", {}},
+        {Target::voicevox, "GET", "/speakers", {}},
+        {Target::voicevox, "POST", "/audio_query", {"speaker", "text"}},
+        {Target::voicevox, "POST", "/synthesis", {"speaker"}},
+        {Target::voicevox, "POST", "/accent_phrases", {"speaker", "text"}},
+    };
+    return table;
+}
+
+// Service paths that work without a stored token (sent without Authorization).
+bool token_optional(std::string_view path) {
+    return path == "/readyz" || path == "/v1/estimate" || path == "/v1/normalize" || path == "/v1/candidates";
+}
+
+std::chrono::milliseconds timeout_for(const RelayRequest& request) {
+    if (request.target == Target::voicevox || request.path == "/v1/proofread") return 120s;
+    return 60s;
+}
+
+}  // namespace
+
+RelayError err(std::string_view kind, std::string message) { return {std::string(kind), std::move(message)}; }
+
+ordered_json error_json(const RelayError& error) {
+    ordered_json out;
+    out["kind"] = error.kind;
+    out["message"] = error.message;
+    return out;
+}
+
+CommandResult fail(const RelayError& error) { return CommandResult::error_value(error_json(error)); }
+
+ordered_json response_json(std::uint16_t status, const std::optional<std::string>& content_type,
+                           std::string_view body) {
+    ordered_json out;
+    out["status"] = status;
+    out["content_type"] = content_type ? ordered_json(*content_type) : ordered_json(nullptr);
+    out["body_base64"] = base64_encode(body);
+    return out;
+}
+
+std::variant<const Route*, RelayError> route(const RelayRequest& request) {
+    for (const Route& r : routes())
+        if (r.target == request.target && r.method == request.method && r.path == request.path) return &r;
+    return err("forbidden", request.method + " " + request.path + " is not allowed");
+}
+
+std::variant<std::optional<std::string>, RelayError> read_token(SecretStore& store) {
+    auto got = store.get();
+    if (auto* failure = std::get_if<std::string>(&got)) return err("bad_request", *failure);
+    auto& token = std::get<std::optional<std::string>>(got);
+    if (!token || token->empty()) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(*token));
+}
+
+CommandResult http_request(AppState& state, const RelayRequest& request) {
+    const std::optional<Settings> settings = state.settings.copy();
+    if (!settings) return fail(err("bad_request", "settings are unavailable"));
+
+    auto token_read = read_token(*state.token_store);
+    if (auto* e = std::get_if<RelayError>(&token_read)) return fail(*e);
+    const std::optional<std::string> token = std::get<std::optional<std::string>>(std::move(token_read));
+
+    auto found = route(request);
+    if (auto* e = std::get_if<RelayError>(&found)) return fail(*e);
+    const Route& row = *std::get<const Route*>(found);
+
+    for (const auto& [key, value] : request.query) {
+        if (std::find(row.query_keys.begin(), row.query_keys.end(), key) == row.query_keys.end())
+            return fail(err("forbidden", "query " + key + " is not allowed for " + request.path));
+    }
+    if (request.body && request.body->size() > kMaxBodyBytes) return fail(err("bad_request", "body too large"));
+
+    const bool to_service = request.target == Target::sorumika;
+    HttpRequest out;
+    out.method = request.method == "GET" ? "GET" : "POST";
+    out.url = (to_service ? settings->api_url : settings->voicevox_url) + request.path;
+    if (const std::string query = form_urlencoded(request.query); !query.empty()) out.url += "?" + query;
+    out.timeout = std::chrono::milliseconds(state.peers.scaled_ms(timeout_for(request).count()));
+
+    if (to_service) {
+        out.headers.emplace_back("x-sorumika-version", app_info::kVersion);
+        if (token)
+            out.headers.emplace_back("Authorization", "Bearer " + *token);
+        else if (!token_optional(request.path))
+            return fail(err("no_token", "the API token is not set"));
+    }
+    if (request.body) {
+        out.headers.emplace_back("Content-Type", "application/json");
+        out.body = request.body;
+    }
+
+    HttpResult result = state.http_client->send(out);
+    if (auto* failure = std::get_if<HttpFailure>(&result)) {
+        if (failure->stage == HttpFailure::Stage::body)
+            return fail(err("network", request.path + " response was cut off"));
+        if (failure->timed_out) return fail(err("timeout", request.path + " timed out"));
+        return fail(err("network", request.path + " could not be reached"));
+    }
+    const HttpResponse& answer = std::get<HttpResponse>(result);
+    return CommandResult::value(response_json(answer.status, printable_content_type(answer), answer.body));
+}
+
+std::string base64_encode(std::string_view bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[n >> 18];
+        out += kAlphabet[(n >> 12) & 63];
+        out += kAlphabet[(n >> 6) & 63];
+        out += kAlphabet[n & 63];
+    }
+    if (const std::size_t rest = bytes.size() - i; rest > 0) {
+        unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kAlphabet[n >> 18];
+        out += kAlphabet[(n >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+}  // namespace sorumika::relay

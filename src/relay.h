@@ -1,0 +1,66 @@
+#pragma once
+// The relay: the page's only road to the reading service and the local VOICEVOX engine.
+// A request is checked against a fixed table of routes, gets the service's headers (version
+// and stored token) and is sent with the shared HTTP client; the remote answer comes back
+// as status, content type and Base64 body, error statuses included.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app_state.h"
+#include "command_result.h"
+#include "http.h"
+#include "token.h"
+
+namespace sorumika::relay {
+
+enum class Target { sorumika, voicevox };
+
+struct RelayRequest {
+    Target target = Target::sorumika;
+    std::string method;
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> query;
+    std::optional<std::string> body;
+};
+
+// The error of every network command, written to the page as {"kind", "message"}.
+struct RelayError {
+    std::string kind;
+    std::string message;
+};
+
+struct Route {
+    Target target;
+    std::string_view method;
+    std::string_view path;
+    std::vector<std::string_view> query_keys;
+};
+
+inline constexpr std::size_t kMaxBodyBytes = 1'000'000;
+
+RelayError err(std::string_view kind, std::string message);
+ordered_json error_json(const RelayError& error);
+CommandResult fail(const RelayError& error);
+
+// The answer record shared with the OpenAI relay: {"status", "content_type", "body_base64"}.
+ordered_json response_json(std::uint16_t status, const std::optional<std::string>& content_type,
+                           std::string_view body);
+
+// The route table row for the request's target, method and path (compared byte for byte),
+// or "forbidden".
+std::variant<const Route*, RelayError> route(const RelayRequest& request);
+
+// The stored service token; a token stored as "" counts as none. The store's failure becomes
+// "bad_request" with its own message.
+std::variant<std::optional<std::string>, RelayError> read_token(SecretStore& store);
+
+// The command `http_request`.
+CommandResult http_request(AppState& state, const RelayRequest& request);
+
+std::string base64_encode(std::string_view bytes);
+
+}  // namespace sorumika::relay

@@ -1,0 +1,101 @@
+// The account bodies where the test must control the store, the settings lock or the opener,
+// and the payment-page rule on its own.
+#include <gtest/gtest.h>
+
+#include "account.h"
+#include "memory_store.h"
+#include "stand_in.h"
+
+namespace sorumika {
+namespace {
+
+using nlohmann::json;
+using testing::MemoryStore;
+using testing::StandIn;
+
+TEST(PaymentPage, OnlyTheProvidersPagesWithoutBlanksOrControls) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"https://checkout.stripe.com/c/pay/cs_test_a1", true},
+        {"https://billing.stripe.com/p/session/test_b2", true},
+        {"https://checkout.stripe.com/", true},
+        {"http://checkout.stripe.com/c/pay/cs_test_a1", false},
+        {"https://Checkout.stripe.com/c/pay/cs_test_a1", false},
+        {"https://checkout.stripe.com.example.org/c", false},
+        {"https://checkout.stripe.com", false},
+        {"https://evil.example/https://checkout.stripe.com/", false},
+        {"https://checkout.stripe.com/c pay", false},
+        {"https://checkout.stripe.com/c\tpay", false},
+        {"https://checkout.stripe.com/c\npay", false},
+        {"https://checkout.stripe.com/c\u00a0pay", false},
+        {"https://checkout.stripe.com/c\u3000pay", false},
+        {"https://checkout.stripe.com/c\u2028pay", false},
+        {"https://checkout.stripe.com/c\u0085pay", false},
+        {"https://checkout.stripe.com/c\x7fpay", false},
+        {"https://checkout.stripe.com/c\u009fpay", false},
+        {std::string("https://checkout.stripe.com/c\0pay", 33), false},
+        {"https://checkout.stripe.com/c/支払い", true},
+        {"", false},
+    };
+    for (const auto& [url, accepted] : cases) EXPECT_EQ(account::is_payment_page(url), accepted) << url;
+}
+
+class AccountTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { service = new StandIn("service"); }
+    static void TearDownTestSuite() { delete service; }
+
+    void SetUp() override {
+        service->clear();
+        state.http_client = std::make_shared<HttpClient>();
+        auto owned = std::make_unique<MemoryStore>();
+        store = owned.get();
+        state.token_store = std::move(owned);
+        Settings settings;
+        settings.api_url = service->url();
+        state.settings.replace(settings);
+    }
+
+    static StandIn* service;
+    AppState state;
+    MemoryStore* store = nullptr;
+    std::vector<std::string> opened;
+    account::OpenUrl opener = [this](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    };
+};
+
+StandIn* AccountTest::service = nullptr;
+
+TEST_F(AccountTest, PoisonedSettingsRefuseEveryCommandUnsent) {
+    state.settings.poison_for_test();
+    store->value = "operator-token-0123456789";
+    const std::string unavailable = R"({"kind":"bad_request","message":"settings are unavailable"})";
+    EXPECT_EQ(account::account_request_code(state, "a@example.com").json, unavailable);
+    EXPECT_EQ(account::account_login(state, "a@example.com", "123456", "Mac").json, unavailable);
+    EXPECT_EQ(account::billing_open(state, "p1000", opener).json, unavailable);
+    EXPECT_TRUE(service->received().empty());
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(AccountTest, StoreFailuresBecomeBadRequests) {
+    account::account_request_code(state, "a@example.com");
+    store->failure = "keychain: no secret service";
+    const CommandResult login = account::account_login(state, "a@example.com", "123456", "Mac");
+    EXPECT_EQ(login.json, R"({"kind":"bad_request","message":"keychain: no secret service"})");
+    const CommandResult billing = account::billing_open(state, std::nullopt, opener);
+    EXPECT_EQ(billing.json, R"({"kind":"bad_request","message":"keychain: no secret service"})");
+}
+
+TEST_F(AccountTest, OpenerThatCannotStartAnswersNotOpened) {
+    const std::string token = "operator-token-0123456789";
+    store->value = token;
+    service->script("POST /v1/billing/portal", {{"body", {{"url", "https://billing.stripe.com/p/session/x"}}}});
+    const CommandResult result =
+        account::billing_open(state, std::nullopt, [](const std::string&) { return false; });
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.json, R"({"status":200,"error":null,"opened":false})");
+}
+
+}  // namespace
+}  // namespace sorumika

@@ -1,0 +1,28 @@
+// A headless test host pointed at stand-in peers: the service and engine addresses go into
+// the settings record, the manifest address and the time-out scale into the host's options.
+import { startHost, tempDir } from "../lib/host.mjs";
+
+export async function hostWithPeers({ service, engine, releaseUrl, timeScale, env, configDir } = {}) {
+  const args = [];
+  if (releaseUrl) args.push("--release-url", releaseUrl);
+  if (timeScale) args.push("--time-scale", String(timeScale));
+  const host = startHost({ configDir: configDir ?? (await tempDir()), args, env });
+  if (service || engine) {
+    const { ok: settings } = await host.request("settings_get");
+    const next = { ...settings };
+    if (service) next.api_url = service.url;
+    if (engine) next.voicevox_url = engine.url;
+    const saved = await host.request("settings_set", { settings: next });
+    if (!("ok" in saved)) throw new Error(`settings_set refused the stand-in addresses: ${JSON.stringify(saved.err)}`);
+  }
+  return host;
+}
+
+// One http_request call: resolves to {ok: RelayResponse} or {err: RelayError}.
+export function relay(host, target, method, path, { query = [], body } = {}) {
+  const req = { target, method, path, query };
+  if (body !== undefined) req.body = body;
+  return host.request("http_request", { req });
+}
+
+export const bodyText = (response) => Buffer.from(response.body_base64, "base64").toString("utf8");

@@ -1,0 +1,484 @@
+// Stand-in for the reading service: every route the program calls, with the request checks,
+// answer bodies and problem bodies of error answers that the program relies on.
+//
+//   import { start, problems } from "./service.mjs";
+//   const service = await start({ tokens: { "operator-token-0001": "operator" } });
+//   service.url; service.script("POST /v1/normalize", problems.dailyCap(12)); service.received();
+//
+// Options: tokens (token -> "operator" or an e-mail address), code (the sign-in code every
+// mail carries, default "123456"), billingAvailable (default true), feedbackConfigured
+// (default true), zelKey / claudeKey ("ok" or "rejected").
+// Extra methods: grantToken(token, who), account(email) (the stand-in's record of an account).
+import { randomBytes } from "node:crypto";
+import { homographs, kanaText, readingsOf, tokenize } from "./lexicon.mjs";
+import { isMain, json, runStandalone, startPeer } from "./peer.mjs";
+
+const MODES = ["fast", "standard", "careful", "max"];
+const MAX_TEXT = 20000;
+const MAX_OVERRIDES = 100;
+
+function problem(status, title, fields = {}) {
+  return {
+    status,
+    headers: { "content-type": "application/problem+json" },
+    body: JSON.stringify({ type: "about:blank", title, status, ...fields }),
+  };
+}
+
+// The error answers the page tells apart, ready to be scripted.
+export const problems = {
+  loginRequired: () => problem(401, "login required", { error: "login_required" }),
+  badToken: () => problem(401, "invalid token", { error: "invalid_token" }),
+  dailyCap: (available) => problem(402, "daily cap reached", { reason: "daily_cap", available }),
+  creditsShort: (needed, available) => problem(402, "not enough credits", { needed, available }),
+  claudeNotAvailable: () => problem(403, "upper AI not available", { error: "claude_not_available" }),
+  guestDailyLimit: () => problem(429, "guest daily limit reached", { error: "guest_daily_limit" }),
+  feedbackNotConfigured: () => problem(503, "feedback store not configured"),
+  notFound: () => problem(404, "not found"),
+  invalid: (detail) => problem(400, "invalid request", { detail }),
+};
+
+const isEmail = (s) => typeof s === "string" && /^[^\s@]+@[^\s@]+\.[^\s@]+$/u.test(s) && s.length <= 254;
+const newToken = () => `smk_${randomBytes(24).toString("hex")}`;
+const daysFromNow = (days) => new Date(Date.now() + days * 86400000).toISOString();
+
+function bearer(request) {
+  const value = request.headers.authorization;
+  return value?.startsWith("Bearer ") ? value.slice(7) : null;
+}
+
+function bodyObject(request) {
+  try {
+    const value = request.json();
+    return value && typeof value === "object" && !Array.isArray(value) ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+// ---- readings ----
+
+function checkNormalizeBody(body) {
+  if (!body) return "the body is not a JSON object";
+  if (typeof body.text !== "string") return "text must be a string";
+  if (body.text.length > MAX_TEXT) return `text is ${body.text.length} chars (max ${MAX_TEXT})`;
+  const options = body.options ?? {};
+  if (options.mode !== undefined && !MODES.includes(options.mode)) return `unknown mode ${options.mode}`;
+  const overrides = options.overrides ?? [];
+  if (!Array.isArray(overrides)) return "overrides must be a list";
+  if (overrides.length > MAX_OVERRIDES) return `more than ${MAX_OVERRIDES} overrides (${overrides.length})`;
+  for (const o of overrides) {
+    if (!(Number.isInteger(o?.begin) && Number.isInteger(o?.end) && 0 <= o.begin && o.begin < o.end && o.end <= body.text.length))
+      return "an override is not a span inside the text";
+  }
+  if ((options.user_entries ?? []).length > 500) return "more than 500 user entries";
+  return null;
+}
+
+const overlaps = (a, b) => a.begin < b.end && b.begin < a.end;
+
+function readText(body, account) {
+  const { text } = body;
+  const options = body.options ?? {};
+  const mode = options.mode ?? "fast";
+  const overrides = options.overrides ?? [];
+  const entries = options.user_entries ?? [];
+  const tokens = tokenize(text);
+  const decisions = [];
+  const sites = [];
+  let zelCalls = 0;
+
+  overrides.forEach((o, n) => {
+    decisions.push({
+      site_id: `o${n}`,
+      entry_id: "override",
+      surface: text.slice(o.begin, o.end),
+      begin: o.begin,
+      end: o.end,
+      reading: o.reading,
+      source: "override",
+      confidence: null,
+      probabilities: null,
+      tokenizer_reading: tokens.find((t) => overlaps(t, o))?.reading ?? "",
+      changed_from_tokenizer: true,
+      latency_ms: null,
+    });
+  });
+  const free = (span) => !decisions.some((d) => overlaps(d, span));
+
+  entries.forEach((entry, n) => {
+    if (typeof entry?.surface !== "string" || entry.surface === "") return;
+    for (let at = text.indexOf(entry.surface); at >= 0; at = text.indexOf(entry.surface, at + entry.surface.length)) {
+      const span = { begin: at, end: at + entry.surface.length };
+      if (!free(span)) continue;
+      const reading = entry.fixed ?? entry.candidates?.[0] ?? "";
+      decisions.push({
+        site_id: `u${n}_${at}`,
+        entry_id: `u_${n}`,
+        surface: entry.surface,
+        ...span,
+        reading,
+        source: entry.fixed ? "user_fixed" : mode === "fast" ? "tokenizer" : "zel",
+        confidence: entry.fixed ? 1 : null,
+        probabilities: null,
+        tokenizer_reading: tokens.find((t) => overlaps(t, span))?.reading ?? "",
+        changed_from_tokenizer: false,
+        latency_ms: null,
+      });
+    }
+  });
+
+  for (const token of tokens) {
+    const readings = homographs[token.surface];
+    if (!readings || !free(token)) continue;
+    const siteId = `s${sites.length}`;
+    const asked = mode !== "fast";
+    if (asked) zelCalls += 1;
+    const probabilities = asked
+      ? Object.fromEntries(readings.map((r, k) => [r, k === 0 ? 0.9 : Number((0.1 / (readings.length - 1)).toFixed(4))]))
+      : null;
+    const source = asked ? "zel" : "tokenizer";
+    sites.push({
+      site_id: siteId,
+      entry_id: `h_${token.surface}`,
+      surface: token.surface,
+      begin: token.begin,
+      end: token.end,
+      token_indexes: [token.index],
+      split_across_tokens: false,
+      inside_longer_token: false,
+      candidates: readings.map((reading, k) => ({ key: `k${k}`, reading, description: "", style_key: null })),
+      tokenizer_reading: readings[0],
+      resolution: { reading: readings[0], source, rule_id: null },
+      snippet: text.slice(Math.max(0, token.begin - 8), token.end + 8),
+    });
+    decisions.push({
+      site_id: siteId,
+      entry_id: `h_${token.surface}`,
+      surface: token.surface,
+      begin: token.begin,
+      end: token.end,
+      reading: readings[0],
+      source,
+      confidence: asked ? 0.9 : null,
+      probabilities,
+      tokenizer_reading: readings[0],
+      changed_from_tokenizer: false,
+      latency_ms: asked ? 12 : null,
+    });
+  }
+  decisions.sort((a, b) => a.begin - b.begin);
+
+  return {
+    mode,
+    tokens,
+    decisions,
+    sites,
+    zelCalls,
+    credits: account ? { credits_charged: zelCalls, credits_left: account.available } : {},
+  };
+}
+
+function normalizeAnswer(body, account) {
+  const read = readText(body, account);
+  const wanted = body.options?.outputs ?? [];
+  const outputs = {};
+  if (wanted.includes("diff")) outputs.diff = [];
+  if (wanted.includes("tokens")) outputs.tokens = read.tokens;
+  if (wanted.includes("kana")) outputs.kana = kanaText(body.text);
+  if (wanted.includes("voicevox")) outputs.voicevox = { text_for_audio_query: kanaText(body.text) };
+  const answer = {
+    decisions: read.decisions,
+    sites: read.sites,
+    outputs,
+    meta: {
+      degraded: false,
+      warnings: [],
+      mode: read.mode,
+      homograph_dict_version: "standin-2025.1",
+      tokenizer_version: "standin-tokenizer-1",
+      escalations: 0,
+      escalation_input_tokens: 0,
+      escalation_output_tokens: 0,
+      escalation_cost_usd: 0,
+      zel_calls: read.zelCalls,
+      ...read.credits,
+    },
+  };
+  if (body.options?.llm === "client") answer.llm_requests = [];
+  return answer;
+}
+
+function estimateAnswer(body) {
+  const read = readText(body, null);
+  const mode = read.mode;
+  const sites = read.sites.length;
+  const upper = mode === "careful" || mode === "max";
+  const answer = {
+    mode,
+    sites,
+    without_ai: mode === "fast" ? sites : 0,
+    cached: 0,
+    zel: mode === "fast" ? null : { sites, calls: sites },
+    claude: upper
+      ? {
+          model: "claude-standin",
+          sites_max: sites,
+          sites_expected: Math.ceil(sites / 4),
+          calls_max: sites,
+          output_tokens_expected: 40 * Math.ceil(sites / 4),
+          output_tokens_max: 40 * sites,
+          input_tokens_max: 600 * sites,
+          input_tokens_expected: 600 * Math.ceil(sites / 4),
+          cost_expected_usd: 0.0004 * Math.ceil(sites / 4),
+          cost_max_usd: 0.0004 * sites,
+          output_basis: "default",
+        }
+      : null,
+    warnings: [],
+  };
+  if (body.options?.llm === "client" && upper)
+    answer.client_llm = { sites_max: sites, sites_expected: Math.ceil(sites / 4), calls_max: sites, requests: [] };
+  return answer;
+}
+
+function rangeAnswer(body) {
+  const { text, begin, end } = body;
+  if (typeof text !== "string" || !Number.isInteger(begin) || !Number.isInteger(end) || !(0 <= begin && begin < end && end <= text.length))
+    return problems.invalid("begin and end must be a span inside text");
+  const ask = Array.isArray(body.ask) ? body.ask : [];
+  const surface = text.slice(begin, end);
+  const readings = readingsOf(surface);
+  const dry = body.dry_run === true;
+  let zel = null;
+  if (ask.includes("zel")) {
+    if (readings.length < 2) zel = { status: "no_readings" };
+    else if (dry) zel = { status: "would_ask", candidates: readings, cached: false };
+    else
+      zel = {
+        status: "ok",
+        reading: readings[0],
+        probabilities: Object.fromEntries(readings.map((r, k) => [r, k === 0 ? 0.85 : 0.15 / (readings.length - 1)])),
+        margin: 0.7,
+        source: "zel",
+        candidates: readings,
+      };
+  }
+  let claude = null;
+  if (ask.includes("claude")) {
+    claude = dry
+      ? { status: "would_ask", cached: false, input_tokens: 420, output_tokens_expected: 12, output_tokens_max: 40, cost_expected_usd: 0.0003, cost_max_usd: 0.0005 }
+      : { status: "ok", reading: readings[0] ?? null, source: "claude", input_tokens: 420, output_tokens: 11, cost_usd: 0.0003 };
+  }
+  return json(200, { surface, zel, claude });
+}
+
+function proofreadAnswer(body) {
+  if (typeof body.text !== "string" || !Array.isArray(body.readings)) return problems.invalid("text and readings are required");
+  const inputTokens = 300 + body.text.length;
+  if (body.dry_run === true)
+    return json(200, { status: "would_ask", input_tokens: inputTokens, cost_expected_usd: 0.001, cost_max_usd: 0.004 });
+  return json(200, {
+    status: "ok",
+    input_tokens: inputTokens,
+    cache_write_tokens: 0,
+    cache_read_tokens: 0,
+    output_tokens: 24,
+    cost_usd: 0.001,
+    issues: [],
+    dropped: {},
+  });
+}
+
+// ---- accounts ----
+
+function accountInfo(account, billingAvailable) {
+  return {
+    email: account.email,
+    available: account.available,
+    grants: account.grants,
+    billing_available: billingAvailable,
+    packs: { p1000: { credits: 1000, yen: 500 }, p5000: { credits: 5000, yen: 2200 } },
+    plans: { monthly: { yen: 980, credits: 3000 } },
+    subscription: account.subscription,
+    billing_customer: account.billingCustomer,
+  };
+}
+
+function newAccount(email) {
+  return {
+    email,
+    available: 1000,
+    grants: [{ kind: "free", remaining: 1000, expires_at: daysFromNow(30) }],
+    subscription: null,
+    billingCustomer: false,
+  };
+}
+
+export async function start({
+  port = 0,
+  control = false,
+  tokens = {},
+  code = "123456",
+  billingAvailable = true,
+  feedbackConfigured = true,
+  zelKey = "ok",
+  claudeKey = "ok",
+} = {}) {
+  const holders = new Map(Object.entries(tokens)); // token -> "operator" | email
+  const accounts = new Map(); // email -> account
+  const mailed = new Map(); // email -> {code, at, misses}
+  for (const who of holders.values()) if (who !== "operator" && !accounts.has(who)) accounts.set(who, newAccount(who));
+
+  const who = (request) => {
+    const token = bearer(request);
+    return token === null ? { token: null } : { token, holder: holders.get(token) };
+  };
+  // The caller's account, or the problem answer that refuses the request.
+  const signedIn = (request) => {
+    const { token, holder } = who(request);
+    if (token === null) return { refused: problems.loginRequired() };
+    if (holder === undefined) return { refused: problems.badToken() };
+    return { holder, account: accounts.get(holder) ?? null };
+  };
+
+  const routes = {
+    "GET /readyz": () =>
+      json(200, {
+        status: "ok",
+        zel_configured: true,
+        zel_key: { status: zelKey },
+        claude_configured: true,
+        claude_key: { status: claudeKey },
+        feedback_configured: feedbackConfigured,
+      }),
+    "POST /v1/normalize": (request) => {
+      const body = bodyObject(request);
+      const wrong = checkNormalizeBody(body);
+      if (wrong) return problems.invalid(wrong);
+      const { token, holder } = who(request);
+      if (token !== null && holder === undefined) return problems.badToken();
+      if (token === null && (body.options?.mode ?? "fast") !== "fast") return problems.loginRequired();
+      return json(200, normalizeAnswer(body, accounts.get(holder) ?? null));
+    },
+    "POST /v1/estimate": (request) => {
+      const body = bodyObject(request);
+      const wrong = checkNormalizeBody(body);
+      if (wrong) return problems.invalid(wrong);
+      return json(200, estimateAnswer(body));
+    },
+    "POST /v1/candidates": (request) => {
+      const body = bodyObject(request);
+      if (typeof body?.surface !== "string") return problems.invalid("surface must be a string");
+      return json(200, { readings: readingsOf(body.surface) });
+    },
+    "POST /v1/feedback": (request) => {
+      const caller = signedIn(request);
+      if (caller.refused) return caller.refused;
+      if (!feedbackConfigured) return problems.feedbackNotConfigured();
+      const body = bodyObject(request);
+      if (typeof body?.text !== "string" || !Number.isInteger(body.begin) || !Number.isInteger(body.end) || typeof body.expected !== "string")
+        return problems.invalid("text, begin, end and expected are required");
+      return json(200, { known_site: Boolean(homographs[body.text.slice(body.begin, body.end)]) });
+    },
+    "POST /v1/range": (request) => {
+      const caller = signedIn(request);
+      if (caller.refused) return caller.refused;
+      const body = bodyObject(request);
+      return body ? rangeAnswer(body) : problems.invalid("the body is not a JSON object");
+    },
+    "POST /v1/proofread": (request) => {
+      const caller = signedIn(request);
+      if (caller.refused) return caller.refused;
+      const body = bodyObject(request);
+      return body ? proofreadAnswer(body) : problems.invalid("the body is not a JSON object");
+    },
+    "POST /v1/learn": (request) => {
+      const caller = signedIn(request);
+      if (caller.refused) return caller.refused;
+      if (!feedbackConfigured) return problems.feedbackNotConfigured();
+      const items = bodyObject(request)?.items;
+      if (!Array.isArray(items) || items.length < 1 || items.length > 50) return problems.invalid("items must hold 1 to 50 reports");
+      return json(202, { accepted: items.length });
+    },
+    "GET /v1/account": (request) => {
+      const caller = signedIn(request);
+      if (caller.refused) return caller.refused;
+      if (!caller.account) return problem(404, "no account for this token");
+      return json(200, accountInfo(caller.account, billingAvailable));
+    },
+    "POST /v1/account/logout": (request) => {
+      const caller = signedIn(request);
+      if (caller.refused) return caller.refused;
+      holders.delete(bearer(request));
+      return json(200, {});
+    },
+    "POST /v1/auth/code": (request) => {
+      const email = bodyObject(request)?.email;
+      if (!isEmail(email)) return json(400, { error: "invalid_email" });
+      const last = mailed.get(email);
+      if (last && Date.now() - last.at < 60000) return json(429, { error: "rate_limited" });
+      mailed.set(email, { code, at: Date.now(), misses: 0 });
+      return json(202, { sent: true });
+    },
+    "POST /v1/auth/token": (request) => {
+      const body = bodyObject(request);
+      if (!isEmail(body?.email)) return json(400, { error: "invalid_email" });
+      const mail = mailed.get(body.email);
+      if (!mail) return json(400, { error: "expired_code" });
+      if (mail.misses >= 5) return json(429, { error: "too_many_attempts" });
+      if (body.code !== mail.code) {
+        mail.misses += 1;
+        return json(400, { error: "invalid_code" });
+      }
+      mailed.delete(body.email);
+      const isNew = !accounts.has(body.email);
+      if (isNew) accounts.set(body.email, newAccount(body.email));
+      const token = newToken();
+      holders.set(token, body.email);
+      return json(200, { token, new_user: isNew });
+    },
+    "POST /v1/billing/checkout": (request) => {
+      const caller = signedIn(request);
+      if (caller.refused) return caller.refused;
+      if (!billingAvailable) return problem(503, "billing not available");
+      if (!caller.account) return problem(404, "no account for this token");
+      const item = bodyObject(request)?.item;
+      const known = ["p1000", "p5000", "monthly"];
+      if (!known.includes(item)) return json(400, { error: "unknown_item" });
+      if (item === "monthly" && caller.account.subscription) return json(409, { error: "already_subscribed" });
+      return json(200, { url: `https://checkout.stripe.com/c/pay/cs_test_${randomBytes(12).toString("hex")}` });
+    },
+    "POST /v1/billing/portal": (request) => {
+      const caller = signedIn(request);
+      if (caller.refused) return caller.refused;
+      if (!billingAvailable) return problem(503, "billing not available");
+      if (!caller.account) return problem(404, "no account for this token");
+      if (!caller.account.billingCustomer && !caller.account.subscription) return json(400, { error: "no_customer" });
+      return json(200, { url: `https://billing.stripe.com/p/session/test_${randomBytes(12).toString("hex")}` });
+    },
+  };
+
+  const handle = (request) => {
+    const route = routes[`${request.method} ${request.path}`];
+    if (route) return route(request);
+    if (Object.keys(routes).some((key) => key.endsWith(` ${request.path}`))) return problem(405, "method not allowed");
+    return problems.notFound();
+  };
+
+  return startPeer({
+    name: "service",
+    port,
+    control,
+    handle,
+    extra: {
+      grantToken(token, holder) {
+        holders.set(token, holder);
+        if (holder !== "operator" && !accounts.has(holder)) accounts.set(holder, newAccount(holder));
+      },
+      account: (email) => accounts.get(email),
+    },
+  });
+}
+
+if (isMain(import.meta.url)) await runStandalone(start);

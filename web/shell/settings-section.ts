@@ -64,9 +64,6 @@ export const settingsSection: PageSection = {
     welcome.wire();
     dialog.wire();
     el.openSettings.addEventListener('click', () => void dialog.showSettings('basic'));
-    el.message.addEventListener('click', () => {
-      if (el.message.classList.contains('has-cost')) void dialog.showSettings('cost');
-    });
 
     seams.account = { showTokenState: account.showTokenState, requireLogin: account.requireLogin };
     seams.welcome = { showWelcome: welcome.showWelcome };

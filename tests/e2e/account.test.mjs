@@ -15,6 +15,11 @@ const operatorToken = 'operator-token-0123456789';
 describe('account section', () => {
   let world, app, page;
   const click = (id) => app.driver.findElement(By.id(id)).click();
+  /** Opens the settings dialog; it opens only after its fields are filled. */
+  const openSettings = async () => {
+    await click('open-settings');
+    await waitFor(() => page.isOpen('settings'), (open) => open === true, 'the settings dialog');
+  };
   const type = async (id, text) => {
     const field = app.driver.findElement(By.id(id));
     await field.clear();
@@ -30,7 +35,7 @@ describe('account section', () => {
     page = pageOf(app.driver);
     await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
     await page.closeWelcome();
-    await click('open-settings');
+    await openSettings();
   });
   after(async () => {
     await world?.dispose();
@@ -46,7 +51,7 @@ describe('account section', () => {
 
     // The section is refreshed on every opening of the dialog.
     await app.driver.executeScript("document.getElementById('settings').close()");
-    await click('open-settings');
+    await openSettings();
     await shows('account-message', '運用者の鍵を使っています（アカウントではありません）');
     assert.equal(await page.hidden('account-out'), false);
 

@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
+import { closedPort } from '../peers/peer.mjs';
 import { screenshot } from './lib/harness.mjs';
 import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
 
@@ -19,6 +20,11 @@ describe('settings dialog', () => {
   let world, app, page;
   const settingsFile = () => JSON.parse(readFileSync(join(world.folders.configDir, 'settings.json'), 'utf8'));
   const click = (id) => app.driver.findElement(By.id(id)).click();
+  /** Opens the settings dialog; it opens only after its fields are filled. */
+  const openSettings = async () => {
+    await click('open-settings');
+    await waitFor(() => page.isOpen('settings'), (open) => open === true, 'the settings dialog');
+  };
   const type = async (id, text) => {
     const field = app.driver.findElement(By.id(id));
     await field.clear();
@@ -29,10 +35,13 @@ describe('settings dialog', () => {
   before(async () => {
     for (const dir of [withDicrc, withoutDicrc]) mkdirSync(dir);
     writeFileSync(join(withDicrc, 'dicrc'), 'cost-factor = 700\n');
-    world = await makeWorld({ dialogAnswers: [withDicrc, null, withoutDicrc] });
+    world = await makeWorld({
+      settings: { voicevox_url: `http://127.0.0.1:${await closedPort()}` },
+      dialogAnswers: [withDicrc, null, withoutDicrc],
+    });
     app = await world.open();
     page = pageOf(app.driver);
-    await waitFor(() => page.text('status'), (t) => t.includes('VOICEVOX: つながる'), 'the status line');
+    await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
     await page.closeWelcome();
   });
   after(async () => {
@@ -41,10 +50,11 @@ describe('settings dialog', () => {
   });
 
   it('opens on the basic page with the values of settings.json', async () => {
-    await click('open-settings');
+    await openSettings();
     assert.equal(await page.isOpen('settings'), true);
     assert.equal(await page.value('api-url'), world.service.url);
-    assert.equal(await page.value('voicevox-url'), world.voicevox.url);
+    assert.match(await page.value('voicevox-url'), /^http:\/\/127\.0\.0\.1:\d+$/);
+    assert.match(await page.text('status'), /VOICEVOX: つながらない/);
     const shown = await app.driver.executeScript(
       "return [...document.querySelectorAll('#settings section.settings-page')].filter((s) => !s.hidden).map((s) => s.dataset.page)",
     );
@@ -54,6 +64,7 @@ describe('settings dialog', () => {
 
   it('saves the URLs normalized into settings.json and probes them', async () => {
     const api = world.service.url.replace('http://127.0.0.1', 'HTTP://127.0.0.1') + '/';
+    // settings.json pointed at a closed port: the probe after the save finds the engine.
     const engine = world.voicevox.url.replace('127.0.0.1', 'LOCALHOST') + '/';
     await type('api-url', api);
     await type('voicevox-url', engine);
@@ -65,6 +76,7 @@ describe('settings dialog', () => {
     assert.deepEqual(Object.keys(stored), ['api_url', 'voicevox_url', 'dictionary', 'mecab_path', 'unidic_dir', 'script']);
     assert.equal(await page.isOpen('settings'), true);
     assert.equal(await page.value('api-url'), api, 'the fields keep what was typed until the next opening');
+    await waitFor(() => page.text('status'), (t) => t.includes('VOICEVOX: つながる'), 'the status line after the save');
   });
 
   it('shows the native message for a refused value and stays open', async () => {
@@ -99,8 +111,8 @@ describe('settings dialog', () => {
     await type('mecab-path', '/not/saved/mecab');
     await app.driver.actions().sendKeys(Key.ESCAPE).perform();
     assert.equal(await page.isOpen('settings'), false);
-    await click('open-settings');
-    assert.equal(await page.value('mecab-path'), '/usr/bin/mecab');
+    await openSettings();
+    await waitFor(() => page.value('mecab-path'), (v) => v === '/usr/bin/mecab', 'mecab-path');
     await screenshot(app.driver, 'settings-basic');
   });
 });

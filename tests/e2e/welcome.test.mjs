@@ -24,6 +24,7 @@ describe('welcome dialog', () => {
     worlds.push(world);
     const first = await world.open();
     let page = pageOf(first.driver);
+    await page.firstStart();
     await waitFor(() => page.isOpen('welcome'), (open) => open === true, 'the welcome dialog');
     await waitFor(
       () => page.text('welcome-voicevox'),
@@ -53,6 +54,7 @@ describe('welcome dialog', () => {
     worlds.push(world);
     const app = await world.open();
     const page = pageOf(app.driver);
+    await page.firstStart();
     await waitFor(() => page.hidden('welcome-voicevox-row'), (hidden) => hidden === false, 'welcome-voicevox-row');
     assert.equal(
       await page.text('welcome-voicevox'),
@@ -72,6 +74,7 @@ describe('welcome dialog', () => {
     worlds.push(world);
     const app = await world.open();
     const page = pageOf(app.driver);
+    await page.firstStart();
     await waitFor(() => page.isOpen('welcome'), (open) => open === true, 'the welcome dialog');
     await app.driver.findElement(By.id('welcome-email')).sendKeys('new@example.com');
     await app.driver.findElement(By.id('welcome-send')).click();

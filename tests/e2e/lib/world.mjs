@@ -139,6 +139,14 @@ export function pageOf(driver) {
     hidden: (id) => run('return document.getElementById(arguments[0]).hidden', id),
     isOpen: (id) => run('return document.getElementById(arguments[0]).open', id),
     storage: (key) => run('return localStorage.getItem(arguments[0])', key),
+    /**
+     * Empties local storage and loads the page again: a first start as the page sees it (the
+     * window may have booted the page once before the driver navigated to it).
+     */
+    async firstStart() {
+      await run('localStorage.clear()');
+      await driver.navigate().refresh();
+    },
     /** Closes the welcome dialog of a first start when it is open. */
     closeWelcome: () => run("const d = document.getElementById('welcome'); if (d.open) d.close();"),
   };

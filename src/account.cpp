@@ -2,13 +2,16 @@
 
 #include <chrono>
 
+#include "token.h"
+#include "unicode_text.h"
+
 namespace sorumika::account {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
 using relay::err;
-using relay::fail;
+using relay::failed;
 using relay::RelayError;
 
 constexpr std::chrono::milliseconds kTimeout = 30s;
@@ -94,28 +97,11 @@ bool valid_item(std::string_view item) {
     return true;
 }
 
-// Decodes one UTF-8 sequence at `i`; nullopt for a broken one.
-std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > s.size()) return std::nullopt;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        c = (c << 6) | (b & 0x3F);
-    }
-    i += length;
-    return c;
-}
-
 bool white_space_or_control(char32_t c) {
-    if (c <= 0x20 || (c >= 0x7F && c <= 0xA0)) return true;  // controls, space, NEL, no-break space
-    return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+    return unicode::is_white_space(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-CommandResult settings_unavailable() { return fail(err("bad_request", "settings are unavailable")); }
+CommandResult settings_unavailable() { return failed(err("bad_request", "settings are unavailable")); }
 
 }  // namespace
 
@@ -132,10 +118,9 @@ bool is_payment_page(std::string_view url) {
     bool known = false;
     for (std::string_view prefix : kPaymentPrefixes) known = known || url.starts_with(prefix);
     if (!known) return false;
-    for (std::size_t i = 0; i < url.size();) {
-        auto c = next_code_point(url, i);
-        if (!c || white_space_or_control(*c)) return false;
-    }
+    if (!unicode::is_valid_utf8(url)) return false;
+    for (std::size_t i = 0; i < url.size();)
+        if (white_space_or_control(unicode::next_code_point(url, i))) return false;
     return true;
 }
 
@@ -143,7 +128,7 @@ CommandResult account_request_code(AppState& state, const std::string& email) {
     const auto settings = state.settings.copy();
     if (!settings) return settings_unavailable();
     auto sent = post(*state.http_client, *settings, state.peers, "/v1/auth/code", json{{"email", email}});
-    if (auto* e = std::get_if<RelayError>(&sent)) return fail(*e);
+    if (auto* e = std::get_if<RelayError>(&sent)) return failed(*e);
     const auto& [status, reply] = std::get<std::pair<std::uint16_t, ServerReply>>(sent);
     return account_reply(status, reply.error, false);
 }
@@ -154,13 +139,13 @@ CommandResult account_login(AppState& state, const std::string& email, const std
     if (!settings) return settings_unavailable();
     auto sent = post(*state.http_client, *settings, state.peers, "/v1/auth/token",
                      json{{"email", email}, {"code", code}, {"device", device}});
-    if (auto* e = std::get_if<RelayError>(&sent)) return fail(*e);
+    if (auto* e = std::get_if<RelayError>(&sent)) return failed(*e);
     const auto& [status, reply] = std::get<std::pair<std::uint16_t, ServerReply>>(sent);
     if (status == 200) {
-        if (!reply.token) return fail(err("bad_request", "the server did not return a token"));
-        NormalizedToken normalized = normalize_token(*reply.token);
-        if (!normalized.token) return fail(err("bad_request", normalized.error));
-        if (auto failure = state.token_store->set(*normalized.token)) return fail(err("bad_request", *failure));
+        if (!reply.token) return failed(err("bad_request", "the server did not return a token"));
+        const Result<std::string> normalized = normalize_token(*reply.token);
+        if (!normalized) return failed(err("bad_request", normalized.error()));
+        if (auto failure = state.token_store->set(*normalized)) return failed(err("bad_request", *failure));
     }
     return account_reply(status, reply.error, reply.new_user);
 }
@@ -169,16 +154,16 @@ CommandResult billing_open(AppState& state, const std::optional<std::string>& it
     const auto settings = state.settings.copy();
     if (!settings) return settings_unavailable();
     auto token_read = relay::read_token(*state.token_store);
-    if (auto* e = std::get_if<RelayError>(&token_read)) return fail(*e);
+    if (auto* e = std::get_if<RelayError>(&token_read)) return failed(*e);
     const auto token = std::get<std::optional<std::string>>(std::move(token_read));
-    if (!token) return fail(err("no_token", "the API token is not set"));
+    if (!token) return failed(err("no_token", "the API token is not set"));
 
-    if (item && !valid_item(*item)) return fail(err("bad_request", "unknown item"));
+    if (item && !valid_item(*item)) return failed(err("bad_request", "unknown item"));
     const std::string_view path = item ? "/v1/billing/checkout" : "/v1/billing/portal";
     const json body = item ? json{{"item", *item}} : json::object();
 
     auto answer = post_json(*state.http_client, *settings, state.peers, path, body, token);
-    if (auto* e = std::get_if<RelayError>(&answer)) return fail(*e);
+    if (auto* e = std::get_if<RelayError>(&answer)) return failed(*e);
     const auto& response = std::get<HttpResponse>(answer);
     const BillingServerReply reply = read_billing_reply(response.body);
 

@@ -1,6 +1,6 @@
 #include "app_state.h"
 
-#include "interim_core.h"
+#include "token.h"
 
 namespace sorumika {
 
@@ -8,8 +8,8 @@ std::unique_ptr<AppState> make_app_state(const std::filesystem::path& config_dir
     auto state = std::make_unique<AppState>();
     state->settings_path = config_dir / "settings.json";
     state->http_client = std::make_shared<HttpClient>();
-    state->ai_key_store = std::make_unique<NamedKeychain>("OPENAI_API_KEY");
-    state->settings.replace(load_settings(state->settings_path));
+    state->ai_key_store = std::make_unique<NamedKeychain>(kAiKeyEntry);
+    state->settings.replace(Settings::load(state->settings_path));
     state->userdict_path = config_dir / "user-dict.json";
     state->misreads_path = config_dir / "misreadings.json";
     state->costs_path = config_dir / "costs.json";

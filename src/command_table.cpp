@@ -5,13 +5,20 @@
 #include <utility>
 #include <vector>
 
+#include "account.h"
 #include "app_info.h"
 #include "costs.h"
-#include "interim_core.h"
 #include "json_read.h"
 #include "list_file.h"
+#include "local.h"
 #include "misreads.h"
+#include "relay.h"
+#include "release.h"
+#include "settings_commands.h"
+#include "settings_json.h"
+#include "shell/opener.h"
 #include "text_units.h"
+#include "token_commands.h"
 #include "userdict.h"
 
 namespace sorumika {
@@ -37,8 +44,8 @@ std::any record_arg(const json& v) {
 
 std::any settings_arg(const json& v) {
     auto read = settings_from_value(v);
-    if (auto* message = std::get_if<std::string>(&read)) throw json_read::ReadError(*message);
-    return std::get<Settings>(std::move(read));
+    if (!read) throw json_read::ReadError(read.error());
+    return std::move(read).value();
 }
 
 struct Arg {
@@ -142,6 +149,19 @@ const std::vector<Command>& commands() {
          }},
         {"local_check", Mode::sync, {}, [](E e, A) { return local_check(e.state); }},
         {"pick_folder", Mode::async, {}, [](E e, A) { return pick_folder(e.dialogs); }},
+        {"http_request", Mode::async, {record<relay::read_request>("req")},
+         [](E e, A a) { return relay::http_request(e.state, a.at<relay::RelayRequest>(0)); }},
+        {"account_request_code", Mode::async, {text("email")},
+         [](E e, A a) { return account::account_request_code(e.state, a.text(0)); }},
+        {"account_login", Mode::async, {text("email"), text("code"), text("device")},
+         [](E e, A a) { return account::account_login(e.state, a.text(0), a.text(1), a.text(2)); }},
+        {"billing_open", Mode::async, {optional_text("item")},
+         [](E e, A a) {
+             return account::billing_open(e.state, a.at<std::optional<std::string>>(0), [](const std::string& url) {
+                 return !shell::open_in_browser(url).has_value();
+             });
+         }},
+        {"latest_release", Mode::async, {}, [](E e, A) { return release::latest_release(e.state); }},
     };
     return table;
 }

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "atomic_file.h"
-#include "interim_core.h"
+#include "strict_json.h"
 #include "text_units.h"
 
 namespace sorumika::list_file {
@@ -54,7 +54,7 @@ Found read(const fs::path& path) {
     if (!bytes || !text::is_utf8(*bytes)) return {Found::Kind::unusable, {}};
     auto value = strict_json::parse(*bytes);
     if (!value) return {Found::Kind::unusable, {}};
-    return {Found::Kind::parsed, std::move(*value)};
+    return {Found::Kind::parsed, nlohmann::json(strict_json::to_json(*value))};
 }
 
 void set_aside(const fs::path& path) { move_aside(path, "json.broken"); }

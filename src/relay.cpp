@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app_info.h"
+#include "json_read.h"
 
 namespace sorumika::relay {
 namespace {
@@ -35,6 +36,23 @@ bool token_optional(std::string_view path) {
     return path == "/readyz" || path == "/v1/estimate" || path == "/v1/normalize" || path == "/v1/candidates";
 }
 
+using nlohmann::json;
+
+Target read_target(const json& v) {
+    if (!v.is_string()) json_read::invalid_type(v, "enum Target");
+    const auto& name = v.get_ref<const std::string&>();
+    if (name == "sorumika") return Target::sorumika;
+    if (name == "voicevox") return Target::voicevox;
+    throw json_read::ReadError("unknown variant `" + name + "`, expected `sorumika` or `voicevox`");
+}
+
+std::pair<std::string, std::string> read_pair(const json& v) {
+    if (!v.is_array()) json_read::invalid_type(v, "a tuple of size 2");
+    if (v.size() != 2)
+        throw json_read::ReadError("invalid length " + std::to_string(v.size()) + ", expected a tuple of size 2");
+    return {json_read::string(v[0]), json_read::string(v[1])};
+}
+
 std::chrono::milliseconds timeout_for(const RelayRequest& request) {
     if (request.target == Target::voicevox || request.path == "/v1/proofread") return 120s;
     return 60s;
@@ -51,7 +69,7 @@ ordered_json error_json(const RelayError& error) {
     return out;
 }
 
-CommandResult fail(const RelayError& error) { return CommandResult::error_value(error_json(error)); }
+CommandResult failed(const RelayError& error) { return CommandResult::error_value(error_json(error)); }
 
 ordered_json response_json(std::uint16_t status, const std::optional<std::string>& content_type,
                            std::string_view body) {
@@ -62,37 +80,65 @@ ordered_json response_json(std::uint16_t status, const std::optional<std::string
     return out;
 }
 
+RelayRequest read_request(const json& value) {
+    static constexpr std::string_view kKeys[] = {"target", "method", "path", "query", "body"};
+    const json* fields[5] = {};
+    if (value.is_object()) {
+        for (std::size_t i = 0; i < 5; ++i)
+            if (auto it = value.find(std::string(kKeys[i])); it != value.end()) fields[i] = &*it;
+    } else if (value.is_array()) {
+        if (value.size() < 3)
+            throw json_read::ReadError("invalid length " + std::to_string(value.size()) +
+                                       ", expected struct RelayRequest with 5 elements");
+        if (value.size() > 5)
+            throw json_read::ReadError("invalid length " + std::to_string(value.size()) +
+                                       ", expected fewer elements in array");
+        for (std::size_t i = 0; i < value.size(); ++i) fields[i] = &value[i];
+    } else {
+        json_read::invalid_type(value, "struct RelayRequest");
+    }
+    // Values that are there are read first; a missing one is named after them.
+    RelayRequest request;
+    if (fields[0]) request.target = read_target(*fields[0]);
+    if (fields[1]) request.method = json_read::string(*fields[1]);
+    if (fields[2]) request.path = json_read::string(*fields[2]);
+    if (fields[3]) request.query = json_read::list(*fields[3], read_pair);
+    if (fields[4] && !fields[4]->is_null()) request.body = json_read::string(*fields[4]);
+    for (std::size_t i = 0; i < 3; ++i)
+        if (!fields[i]) throw json_read::ReadError("missing field `" + std::string(kKeys[i]) + "`");
+    return request;
+}
+
 std::variant<const Route*, RelayError> route(const RelayRequest& request) {
     for (const Route& r : routes())
         if (r.target == request.target && r.method == request.method && r.path == request.path) return &r;
     return err("forbidden", request.method + " " + request.path + " is not allowed");
 }
 
-std::variant<std::optional<std::string>, RelayError> read_token(SecretStore& store) {
+std::variant<std::optional<std::string>, RelayError> read_token(const SecretStore& store) {
     auto got = store.get();
-    if (auto* failure = std::get_if<std::string>(&got)) return err("bad_request", *failure);
-    auto& token = std::get<std::optional<std::string>>(got);
-    if (!token || token->empty()) return std::optional<std::string>();
-    return std::optional<std::string>(std::move(*token));
+    if (!got) return err("bad_request", got.error());
+    if (!*got || (*got)->empty()) return std::optional<std::string>();
+    return std::move(got).value();
 }
 
 CommandResult http_request(AppState& state, const RelayRequest& request) {
     const std::optional<Settings> settings = state.settings.copy();
-    if (!settings) return fail(err("bad_request", "settings are unavailable"));
+    if (!settings) return failed(err("bad_request", "settings are unavailable"));
 
     auto token_read = read_token(*state.token_store);
-    if (auto* e = std::get_if<RelayError>(&token_read)) return fail(*e);
+    if (auto* e = std::get_if<RelayError>(&token_read)) return failed(*e);
     const std::optional<std::string> token = std::get<std::optional<std::string>>(std::move(token_read));
 
     auto found = route(request);
-    if (auto* e = std::get_if<RelayError>(&found)) return fail(*e);
+    if (auto* e = std::get_if<RelayError>(&found)) return failed(*e);
     const Route& row = *std::get<const Route*>(found);
 
     for (const auto& [key, value] : request.query) {
         if (std::find(row.query_keys.begin(), row.query_keys.end(), key) == row.query_keys.end())
-            return fail(err("forbidden", "query " + key + " is not allowed for " + request.path));
+            return failed(err("forbidden", "query " + key + " is not allowed for " + request.path));
     }
-    if (request.body && request.body->size() > kMaxBodyBytes) return fail(err("bad_request", "body too large"));
+    if (request.body && request.body->size() > kMaxBodyBytes) return failed(err("bad_request", "body too large"));
 
     const bool to_service = request.target == Target::sorumika;
     HttpRequest out;
@@ -106,7 +152,7 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
         if (token)
             out.headers.emplace_back("Authorization", "Bearer " + *token);
         else if (!token_optional(request.path))
-            return fail(err("no_token", "the API token is not set"));
+            return failed(err("no_token", "the API token is not set"));
     }
     if (request.body) {
         out.headers.emplace_back("Content-Type", "application/json");
@@ -116,9 +162,9 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
     HttpResult result = state.http_client->send(out);
     if (auto* failure = std::get_if<HttpFailure>(&result)) {
         if (failure->stage == HttpFailure::Stage::body)
-            return fail(err("network", request.path + " response was cut off"));
-        if (failure->timed_out) return fail(err("timeout", request.path + " timed out"));
-        return fail(err("network", request.path + " could not be reached"));
+            return failed(err("network", request.path + " response was cut off"));
+        if (failure->timed_out) return failed(err("timeout", request.path + " timed out"));
+        return failed(err("network", request.path + " could not be reached"));
     }
     const HttpResponse& answer = std::get<HttpResponse>(result);
     return CommandResult::value(response_json(answer.status, printable_content_type(answer), answer.body));

@@ -44,7 +44,8 @@ inline constexpr std::size_t kMaxBodyBytes = 1'000'000;
 
 RelayError err(std::string_view kind, std::string message);
 ordered_json error_json(const RelayError& error);
-CommandResult fail(const RelayError& error);
+// The command result that answers with the error.
+CommandResult failed(const RelayError& error);
 
 // The answer record shared with the OpenAI relay: {"status", "content_type", "body_base64"}.
 ordered_json response_json(std::uint16_t status, const std::optional<std::string>& content_type,
@@ -56,7 +57,11 @@ std::variant<const Route*, RelayError> route(const RelayRequest& request);
 
 // The stored service token; a token stored as "" counts as none. The store's failure becomes
 // "bad_request" with its own message.
-std::variant<std::optional<std::string>, RelayError> read_token(SecretStore& store);
+std::variant<std::optional<std::string>, RelayError> read_token(const SecretStore& store);
+
+// Reads the page's `req` argument: an object (other keys ignored) or the five fields as an
+// array in order. Throws json_read::ReadError with the reader's message.
+RelayRequest read_request(const nlohmann::json& value);
 
 // The command `http_request`.
 CommandResult http_request(AppState& state, const RelayRequest& request);

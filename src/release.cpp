@@ -5,22 +5,26 @@
 #include <limits>
 
 #include <iconv.h>
-#include <nlohmann/json.hpp>
 
 #include "app_info.h"
 #include "http.h"
+#include "strict_json.h"
+#include "text_units.h"
+#include "unicode_text.h"
 
 namespace sorumika::release {
 namespace {
 
-using nlohmann::json;
 using namespace std::chrono_literals;
+using strict_json::Kind;
+using strict_json::Node;
 
 constexpr std::chrono::milliseconds kTimeout = 10s;
 // A manifest is a few hundred bytes; anything near this is not one.
 constexpr std::size_t kMaxManifestBytes = 1 << 20;
 constexpr std::size_t kMaxNotes = 200;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::optional<std::uint32_t> parse_u32(std::string_view part) {
     if (part.starts_with('+')) part.remove_prefix(1);
@@ -41,50 +45,11 @@ bool valid_date(std::string_view date) {
     return true;
 }
 
-// Length of the UTF-8 sequence starting at s[i] when it is well formed, else 0.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return 1;
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else return 0;
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-    }
-    return n;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (const std::size_t n = utf8_sequence(bytes, i)) {
-            out.append(bytes.substr(i, n));
-            i += n;
-        } else {
-            out.append(kReplacement);
-            ++i;
-        }
-    }
-    return out;
-}
-
 // The first `max` characters of valid UTF-8 text.
 std::string first_characters(const std::string& text, std::size_t max) {
-    std::size_t i = 0;
-    for (std::size_t count = 0; i < text.size() && count < max; ++count) i += utf8_sequence(text, i);
-    return text.substr(0, i);
+    std::size_t end = 0;
+    for (std::size_t count = 0; end < text.size() && count < max; ++count) unicode::next_code_point(text, end);
+    return text.substr(0, end);
 }
 
 std::string lower_ascii(std::string_view s) {
@@ -160,32 +125,33 @@ std::optional<Version> parse_version(std::string_view text) {
 }
 
 std::optional<LatestRelease> parse(std::string_view text) {
-    const json value = json::parse(text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    auto version = value.find("version");
-    auto date = value.find("date");
-    auto notes = value.find("notes");
-    if (version == value.end() || !version->is_string() || date == value.end() || !date->is_string())
-        return std::nullopt;
-    if (notes != value.end() && !notes->is_string()) return std::nullopt;
+    const Result<Node> value = strict_json::parse(text);
+    if (!value || value->kind != Kind::object) return std::nullopt;
+    const Node* version = nullptr;
+    const Node* date = nullptr;
+    const Node* notes = nullptr;
+    for (const auto& [key, member] : value->members) {
+        if (key == "version") version = &member;
+        if (key == "date") date = &member;
+        if (key == "notes") notes = &member;
+    }
+    if (!version || version->kind != Kind::string || !date || date->kind != Kind::string) return std::nullopt;
+    if (notes && notes->kind != Kind::string) return std::nullopt;
 
-    LatestRelease release{version->get<std::string>(), date->get<std::string>(),
-                          notes == value.end() ? std::string() : notes->get<std::string>()};
+    LatestRelease release{version->text, date->text, notes ? notes->text : std::string()};
     if (!parse_version(release.version) || !valid_date(release.date)) return std::nullopt;
     release.notes = first_characters(release.notes, kMaxNotes);
     return release;
 }
 
 std::string decode_text(const std::optional<std::string>& content_type, std::string_view body) {
-    if (content_type) {
-        if (auto charset = charset_of(*content_type)) {
-            const std::string label = lower_ascii(*charset);
-            if (label != "utf-8" && label != "utf8") {
-                if (auto converted = convert_to_utf8(*charset, body)) return *converted;
-            }
-        }
-    }
-    return utf8_lossy(body);
+    const auto charset = content_type ? charset_of(*content_type) : std::nullopt;
+    const bool utf8 = !charset || lower_ascii(*charset) == "utf-8" || lower_ascii(*charset) == "utf8";
+    auto converted = utf8 ? std::nullopt : convert_to_utf8(*charset, body);
+    std::string text = converted ? std::move(*converted) : text::utf8_lossy(body);
+    // A byte-order mark only says how the text is written.
+    if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
+    return text;
 }
 
 ordered_json to_json(const LatestRelease& release) {

@@ -1,28 +1,62 @@
 #pragma once
-// INTERIM on the relay branch: the secret-store interface as the relay and the account
-// commands use it, until the secret-store module lands (its header replaces this one).
+// The two secrets the program keeps in the desktop keyring: the reading service's API token and
+// the user's own OpenAI key. The page only learns whether one is stored, never its value.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "result.h"
+#include "shell/keyring.h"
 
 namespace sorumika {
+
+inline constexpr const char* kTokenEntry = "SORUMIKA_API_TOKEN";
+inline constexpr const char* kAiKeyEntry = "OPENAI_API_KEY";
 
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
-    // The stored text (nullopt when there is none), or the error text "keychain: ...".
-    virtual std::variant<std::optional<std::string>, std::string> get() = 0;
-    // nullopt on success, else the error text.
-    virtual std::optional<std::string> set(const std::string& value) = 0;
-    virtual std::optional<std::string> clear() = 0;
+    // The stored secret, nullopt when none is stored, or the error text.
+    virtual Result<std::optional<std::string>> get() const = 0;
+    // Stores the value, replacing any earlier one.
+    virtual std::optional<std::string> set(const std::string& value) const = 0;
+    // Deletes the secret; one that is not there counts as cleared.
+    virtual std::optional<std::string> clear() const = 0;
 };
 
-// The trimmed token, or the error text.
-struct NormalizedToken {
-    std::optional<std::string> token;
-    std::string error;
-};
-NormalizedToken normalize_token(std::string_view pasted);
+// A keyring entry under a fixed name; nothing is cached between calls.
+class NamedKeychain : public SecretStore {
+public:
+    explicit NamedKeychain(std::string name,
+                           std::shared_ptr<shell::KeychainOps> ops = shell::secret_service_keychain());
+    Result<std::optional<std::string>> get() const override;
+    std::optional<std::string> set(const std::string& value) const override;
+    std::optional<std::string> clear() const override;
 
+private:
+    std::string name_;
+    std::shared_ptr<shell::KeychainOps> ops_;
+};
+
+// The service API token.
+class KeychainStore : public NamedKeychain {
+public:
+    explicit KeychainStore(std::shared_ptr<shell::KeychainOps> ops = shell::secret_service_keychain())
+        : NamedKeychain(kTokenEntry, std::move(ops)) {}
+};
+
+// The one rule for the form of a pasted or issued secret: trimmed, 16 to 512 characters from
+// U+0021 to U+007E. The error texts are the user's.
+Result<std::string> normalize_token(std::string_view text);
+
+namespace token {
+
+// Normalizes and stores; a refused text stores nothing.
+std::optional<std::string> set(const SecretStore& store, std::string_view text);
+
+// Whether a secret is stored; an empty stored value counts as none.
+Result<bool> status(const SecretStore& store);
+
+}  // namespace token
 }  // namespace sorumika

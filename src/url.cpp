@@ -166,7 +166,7 @@ std::optional<std::string> parse_ipv4(std::string_view s) {
 
 std::optional<std::string> parse_ipv6(std::string_view input) {
     std::array<std::uint16_t, 8> address{};
-    int piece_index = 0;
+    int group_index = 0;
     int compress = -1;
     std::size_t p = 0;
     const auto c = [&](std::size_t i) -> int { return i < input.size() ? static_cast<unsigned char>(input[i]) : kEof; };
@@ -174,14 +174,14 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
     if (c(p) == ':') {
         if (c(p + 1) != ':') return std::nullopt;
         p += 2;
-        compress = ++piece_index;
+        compress = ++group_index;
     }
     while (c(p) != kEof) {
-        if (piece_index == 8) return std::nullopt;
+        if (group_index == 8) return std::nullopt;
         if (c(p) == ':') {
             if (compress != -1) return std::nullopt;
             ++p;
-            compress = ++piece_index;
+            compress = ++group_index;
             continue;
         }
         int value = 0;
@@ -193,10 +193,10 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
         if (c(p) == '.') {
             if (length == 0) return std::nullopt;
             p -= length;
-            if (piece_index > 6) return std::nullopt;
+            if (group_index > 6) return std::nullopt;
             int numbers_seen = 0;
             while (c(p) != kEof) {
-                int ipv4_piece = -1;
+                int octet = -1;
                 if (numbers_seen > 0) {
                     if (c(p) == '.' && numbers_seen < 4) ++p;
                     else return std::nullopt;
@@ -204,15 +204,15 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
                 if (!is_digit(c(p))) return std::nullopt;
                 while (is_digit(c(p))) {
                     const int number = c(p) - '0';
-                    if (ipv4_piece == -1) ipv4_piece = number;
-                    else if (ipv4_piece == 0) return std::nullopt;
-                    else ipv4_piece = ipv4_piece * 10 + number;
-                    if (ipv4_piece > 255) return std::nullopt;
+                    if (octet == -1) octet = number;
+                    else if (octet == 0) return std::nullopt;
+                    else octet = octet * 10 + number;
+                    if (octet > 255) return std::nullopt;
                     ++p;
                 }
-                address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
+                address[group_index] = static_cast<std::uint16_t>(address[group_index] * 0x100 + octet);
                 ++numbers_seen;
-                if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
+                if (numbers_seen == 2 || numbers_seen == 4) ++group_index;
             }
             if (numbers_seen != 4) return std::nullopt;
             break;
@@ -222,20 +222,20 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
         } else if (c(p) != kEof) {
             return std::nullopt;
         }
-        address[piece_index++] = static_cast<std::uint16_t>(value);
+        address[group_index++] = static_cast<std::uint16_t>(value);
     }
     if (compress != -1) {
-        int swaps = piece_index - compress;
-        piece_index = 7;
-        while (piece_index != 0 && swaps > 0) {
-            std::swap(address[piece_index], address[compress + swaps - 1]);
-            --piece_index, --swaps;
+        int swaps = group_index - compress;
+        group_index = 7;
+        while (group_index != 0 && swaps > 0) {
+            std::swap(address[group_index], address[compress + swaps - 1]);
+            --group_index, --swaps;
         }
-    } else if (piece_index != 8) {
+    } else if (group_index != 8) {
         return std::nullopt;
     }
 
-    // Serialize, compressing the first longest run of two or more zero pieces.
+    // Serialize, compressing the first longest run of two or more zero groups.
     int best_start = -1, best_length = 1;
     for (int i = 0; i < 8;) {
         if (address[i] != 0) {

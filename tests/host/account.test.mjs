@@ -1,3 +1,4 @@
+// resource: keyring
 // Sign-in through the headless host against the stand-in service: the code request, a login
 // that leaves the service's token in the real keyring, and replies that store nothing.
 import { test, before, after, beforeEach } from "node:test";

@@ -1,3 +1,4 @@
+// resource: keyring
 // billing_open through the headless host: the item rule, the token first, and the payment
 // page handed to the browser only when it is one of the payment provider's own pages. The
 // browser command is a recording stand-in for xdg-open on the PATH.

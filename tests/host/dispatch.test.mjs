@@ -172,7 +172,9 @@ test('open_page starts the browser command with the page address as its one argu
   const bin = path.join(dir, 'bin');
   const record = path.join(dir, 'opened.txt');
   await mkdir(bin);
-  await writeFile(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s|%s\\n' "$#" "$1" >> '${record}'\n`);
+  // It also talks on standard output and reads standard input, which must not reach the
+  // host's replies or take its requests.
+  await writeFile(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s|%s\\n' "$#" "$1" >> '${record}'\necho 'not a reply'\ncat >/dev/null\n`);
   await chmod(path.join(bin, 'xdg-open'), 0o755);
   const host = startHost({ configDir: dir, env: { PATH: `${bin}:${process.env.PATH}` } });
   const rows = [
@@ -187,10 +189,10 @@ test('open_page starts the browser command with the page address as its one argu
   ];
   for (const [args, expected] of rows)
     assert.deepEqual(await host.request('open_page', args), expected, JSON.stringify(args));
-  await host.close();
-
   const opened = async () => (existsSync(record) ? (await readFile(record, 'utf8')).trim().split('\n') : []);
   while ((await opened()).length < 2) await sleep(20);
+  assert.deepEqual(await host.request('app_version'), { ok: '0.2.0' });
+  await host.close();
   assert.deepEqual((await opened()).sort(), ['1|https://sorumika.app/download', '1|https://voicevox.hiroshiba.jp/']);
 });
 

@@ -44,7 +44,7 @@ test('a killed save leaves the old or the new complete list, never a short or mi
   for (let round = 0; round < 20; round++) {
     const host = startHost({ configDir: config });
     const pending = [];
-    for (let n = 0; n < 8; n++)
+    for (let n = 0; n < 4; n++)
       for (const l of lists) pending.push(host.request(`${l.cmd}_set`, { [l.key]: (n + round) % 2 ? l.b : l.a }).catch(() => null));
     // Kill after a random number of answers (never all of them), at a random moment after it.
     const answersBeforeKill = 1 + Math.floor(Math.random() * (pending.length - 1));

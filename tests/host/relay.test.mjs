@@ -1,3 +1,4 @@
+// resource: keyring
 // http_request through the headless host against the stand-in service and engine: the route
 // table, what reaches the remote side, the token rules, the body limit, failures of the
 // exchange and answers passed through unchanged.

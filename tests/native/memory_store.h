@@ -9,19 +9,19 @@ namespace sorumika::testing {
 
 class MemoryStore : public SecretStore {
 public:
-    std::optional<std::string> value;
+    mutable std::optional<std::string> value;
     std::optional<std::string> failure;  // every call fails with this text when set
 
-    std::variant<std::optional<std::string>, std::string> get() override {
-        if (failure) return *failure;
+    Result<std::optional<std::string>> get() const override {
+        if (failure) return sorumika::fail(*failure);
         return value;
     }
-    std::optional<std::string> set(const std::string& v) override {
+    std::optional<std::string> set(const std::string& v) const override {
         if (failure) return failure;
         value = v;
         return std::nullopt;
     }
-    std::optional<std::string> clear() override {
+    std::optional<std::string> clear() const override {
         if (failure) return failure;
         value.reset();
         return std::nullopt;

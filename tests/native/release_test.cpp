@@ -62,6 +62,7 @@ TEST(ReleaseManifest, ValidatesAndCutsNotes) {
         {R"({"version":"1.0","date":"2025-06-01"})", std::nullopt},
         {R"({"version":"1.0.0","date":"2025-06-01"} x)", std::nullopt},
         {R"(["1.0.0","2025-06-01"])", std::nullopt},
+        {R"({"version":"0.1.0","date":"2025-06-01","version":"1.0.0"})", std::nullopt},
         {"<html>503</html>", std::nullopt},
         {"", std::nullopt},
     };
@@ -84,6 +85,7 @@ TEST(ReleaseText, DecodedWithTheNamedCharset) {
     EXPECT_EQ(release::decode_text("application/json; charset=no-such-charset", "ok\xFF"), "ok\uFFFD");
     EXPECT_EQ(release::decode_text("application/json", "a\xC3(b"), "a\uFFFD(b");
     EXPECT_EQ(release::decode_text("text/plain; charset=Shift_JIS", "\x90\x56\x82"), "新\uFFFD");
+    EXPECT_EQ(release::decode_text(std::nullopt, "\xEF\xBB\xBF{}"), "{}");
 }
 
 }  // namespace

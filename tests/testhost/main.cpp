@@ -15,7 +15,10 @@
 //   --automation           window mode for WebKitWebDriver (added with the desktop shell)
 // A bad option: usage on standard error, exit 2.
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
+#include <unistd.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -84,26 +87,58 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return o;
 }
 
+// The request and reply streams on descriptors of their own: programs the commands start
+// (the browser opener) inherit standard input and output, and must not read requests or
+// write into the replies. They get /dev/null and standard error instead.
+struct Protocol {
+    FILE* in;
+    FILE* out;
+};
+
+Protocol take_protocol_streams() {
+    const int in = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    const int out = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in < 0 || out < 0 || null < 0 || ::dup2(null, 0) < 0 || ::dup2(2, 1) < 0) {
+        std::perror("sorumika_testhost");
+        std::exit(2);
+    }
+    ::close(null);
+    return {::fdopen(in, "r"), ::fdopen(out, "w")};
+}
+
 // One reply line per request; async replies come from pool threads.
 class ReplyWriter {
 public:
+    explicit ReplyWriter(FILE* out) : out_(out) {}
     void write(const json& id, bool ok, const std::string& value_json) {
         const std::string line = "{\"id\":" + id.dump() + (ok ? ",\"ok\":" : ",\"err\":") + value_json + "}\n";
         std::lock_guard lock(mutex_);
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
+        std::fwrite(line.data(), 1, line.size(), out_);
+        std::fflush(out_);
     }
 
 private:
+    FILE* out_;
     std::mutex mutex_;
 };
 
+std::optional<std::string> read_line(FILE* in) {
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    const ssize_t n = ::getline(&buffer, &capacity, in);
+    std::optional<std::string> line;
+    if (n >= 0) line.emplace(buffer, static_cast<size_t>(n) - (n > 0 && buffer[n - 1] == '\n'));
+    std::free(buffer);
+    return line;
+}
+
 // Reads {"id":…,"cmd":"…","args":{…}} lines from standard input and dispatches each through the
 // command table exactly as an IPC request. At end of input waits for pending replies.
-int run_headless(CommandEnv& env) {
-    ReplyWriter out;
-    std::string line;
-    while (std::getline(std::cin, line)) {
+int run_headless(CommandEnv& env, Protocol protocol) {
+    ReplyWriter out(protocol.out);
+    while (const auto read = read_line(protocol.in)) {
+        const std::string& line = *read;
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         json request = json::parse(line, nullptr, false);
         const json id = request.is_object() ? request.value("id", json()) : json();
@@ -154,5 +189,5 @@ int main(int argc, char** argv) {
     auto state = make_app_state(options->config_dir.value_or(shell::config_dir()), options->peers);
     Runtime runtime;
     CommandEnv env{*state, *dialogs, runtime};
-    return run_headless(env);
+    return run_headless(env, take_protocol_streams());
 }

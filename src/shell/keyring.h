@@ -1,0 +1,29 @@
+#pragma once
+// The keyring steps behind the secret stores: one generic item per entry, found by the
+// attributes service = the application identifier and account = the entry name. Every call
+// talks to the keyring anew, so a secret changed by another program is seen at once.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "result.h"
+
+namespace sorumika::shell {
+
+class KeychainOps {
+public:
+    virtual ~KeychainOps() = default;
+    // The stored text exactly as stored; nullopt when there is no such item.
+    virtual Result<std::optional<std::string>> get(const std::string& name) = 0;
+    // Adds the item or replaces its password; the error text on failure.
+    virtual std::optional<std::string> set(const std::string& name, const std::string& value) = 0;
+    // Deletes the item; an item that is not there counts as deleted.
+    virtual std::optional<std::string> clear(const std::string& name) = 0;
+};
+
+// The desktop's Secret Service through libsecret. Errors read "keychain: " and the library's
+// message. It never shows a prompt (a locked keyring is an error, not an unlock dialog) and
+// gives up after a time-out, so no call can hang the program.
+std::shared_ptr<KeychainOps> secret_service_keychain();
+
+}  // namespace sorumika::shell

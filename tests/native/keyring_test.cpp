@@ -1,0 +1,251 @@
+// The secret stores against a real Secret Service (gnome-keyring on a private session bus, as
+// scripts/test.sh provides), and the answers when there is no service or the keyring is locked.
+// The latter run this binary again in a session of their own, so they cannot disturb the
+// shared keyring and a hang would end in the guard's time-out instead of blocking the suite.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app_info.h"
+#include "shell/keyring.h"
+#include "token.h"
+#include "token_commands.h"
+
+namespace fs = std::filesystem;
+using namespace sorumika;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string output;
+};
+
+Outcome run(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {-1, ""};
+    std::string output;
+    char chunk[4096];
+    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+bool have(const char* program) { return run(std::string("command -v ") + program + " >/dev/null").status == 0; }
+
+std::string secret_tool_attributes(const std::string& name) {
+    return std::string(" service ") + app_info::kIdentifier + " account " + name;
+}
+
+std::string unique_entry() {
+    return "SORUMIKA_TEST_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+// ---- the shared keyring of the test session ------------------------------------------------
+
+class RealKeyring : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+            GTEST_SKIP() << "no session bus, so no keyring: scripts/test.sh runs these with a private one";
+        ops = shell::secret_service_keychain();
+        // Whatever token the keyring held before is put back afterwards.
+        auto before = ops->get(kTokenEntry);
+        ASSERT_TRUE(before) << before.error();
+        saved_token = before.value();
+        entry = unique_entry();
+    }
+    void TearDown() override {
+        if (!ops) return;
+        ops->clear(entry);
+        if (saved_token) ops->set(kTokenEntry, *saved_token);
+        else ops->clear(kTokenEntry);
+    }
+    std::shared_ptr<shell::KeychainOps> ops;
+    std::optional<std::string> saved_token;
+    std::string entry;
+};
+
+}  // namespace
+
+TEST_F(RealKeyring, APaddedTokenIsStoredTrimmedAndClearedTwice) {
+    AppState state;
+    state.token_store = std::make_unique<KeychainStore>();
+    const std::string token = "zk_live_keyring_0123456789";
+
+    EXPECT_EQ(token_set(state, "  " + token + "\n").json, "null");
+    const Outcome lookup = run("secret-tool lookup" + secret_tool_attributes(kTokenEntry));
+    EXPECT_EQ(lookup.status, 0);
+    EXPECT_EQ(lookup.output, token);
+    EXPECT_EQ(token_status(state).json, "true");
+
+    EXPECT_EQ(token_clear(state).json, "null");
+    EXPECT_EQ(token_clear(state).json, "null");
+    EXPECT_EQ(token_status(state).json, "false");
+    EXPECT_NE(run("secret-tool lookup" + secret_tool_attributes(kTokenEntry)).status, 0);
+}
+
+TEST_F(RealKeyring, AnItemWithAnEmptyPasswordCountsAsNoSecret) {
+    ASSERT_EQ(run("printf '' | secret-tool store --label=empty" + secret_tool_attributes(entry)).status, 0);
+    const NamedKeychain store(entry);
+    auto stored = store.get();
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_EQ(stored.value(), std::optional<std::string>(""));
+    auto status = token::status(store);
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_FALSE(status.value());
+}
+
+TEST_F(RealKeyring, AnEntryMadeByAnotherProgramIsReadAnewReplacedAndCleared) {
+    const NamedKeychain store(entry);
+    ASSERT_EQ(run("printf first | secret-tool store --label=other" + secret_tool_attributes(entry)).status, 0);
+    EXPECT_EQ(store.get().value(), std::optional<std::string>("first"));
+    ASSERT_EQ(run("printf second | secret-tool store --label=other" + secret_tool_attributes(entry)).status, 0);
+    EXPECT_EQ(store.get().value(), std::optional<std::string>("second"));
+
+    EXPECT_EQ(store.set("third"), std::nullopt);
+    EXPECT_EQ(run("secret-tool lookup" + secret_tool_attributes(entry)).output, "third");
+    const Outcome items = run("secret-tool search --all" + secret_tool_attributes(entry) + " 2>&1 | grep -c '^secret = '");
+    EXPECT_EQ(items.output, "1\n");
+
+    EXPECT_EQ(store.clear(), std::nullopt);
+    EXPECT_EQ(store.get().value(), std::nullopt);
+}
+
+// ---- sessions of their own ---------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kScenarioVariable = "SORUMIKA_KEYRING_SCENARIO";
+
+// A session bus that knows no services at all, so nothing can provide the Secret Service.
+constexpr const char* kBareBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+// Runs KeyringScenario.DISABLED_<scenario> of this binary under `wrapper` with a fresh HOME.
+Outcome run_scenario(const std::string& scenario, const std::string& environment, const std::string& wrapper) {
+    const fs::path home = fs::temp_directory_path() / ("sorumika-keyring-" + std::to_string(::getpid()) + "-" + scenario);
+    fs::remove_all(home);
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(home / "bare-bus.conf") << kBareBusConfig;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string command = "cd '" + home.string() + "' && env HOME='" + home.string() + "' XDG_DATA_HOME='" +
+                                home.string() + "/data' XDG_RUNTIME_DIR='" + home.string() + "/run' " +
+                                kScenarioVariable + "=" + scenario + " " + environment + " timeout 60 " + wrapper +
+                                " '" + self + "' --gtest_also_run_disabled_tests --gtest_filter=KeyringScenario.DISABLED_" +
+                                scenario + " 2>&1";
+    Outcome result = run(command);
+    fs::remove_all(home);
+    return result;
+}
+
+bool in_scenario(const std::string& scenario) {
+    const char* value = std::getenv(kScenarioVariable);
+    return value != nullptr && scenario == value;
+}
+
+void expect_keychain_errors() {
+    const NamedKeychain store("SORUMIKA_TEST_NO_SERVICE");
+    auto got = store.get();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().rfind("keychain: ", 0), 0u) << got.error();
+    auto set = store.set("value-0123456789abcdef");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->rfind("keychain: ", 0), 0u) << *set;
+    auto cleared = store.clear();
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(cleared->rfind("keychain: ", 0), 0u) << *cleared;
+    std::printf("answered: %s\n", got.error().c_str());
+}
+
+}  // namespace
+
+TEST(KeyringScenario, DISABLED_NoBus) {
+    if (!in_scenario("NoBus")) GTEST_SKIP() << "runs only inside its own session";
+    expect_keychain_errors();
+}
+
+TEST(KeyringScenario, DISABLED_NoService) {
+    if (!in_scenario("NoService")) GTEST_SKIP() << "runs only inside its own session";
+    expect_keychain_errors();
+}
+
+TEST(KeyringScenario, DISABLED_Locked) {
+    if (!in_scenario("Locked")) GTEST_SKIP() << "runs only inside its own session";
+    const NamedKeychain store("SORUMIKA_TEST_LOCKED");
+    const std::string locked = "keychain: the keyring is locked";
+    auto got = store.get();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), locked);
+    EXPECT_EQ(store.set("new-value-0123456789"), std::optional<std::string>(locked));
+    EXPECT_EQ(store.clear(), std::optional<std::string>(locked));
+}
+
+TEST(KeyringScenario, DISABLED_Stopped) {
+    if (!in_scenario("Stopped")) GTEST_SKIP() << "runs only inside its own session";
+    auto got = NamedKeychain("SORUMIKA_TEST_STOPPED").get();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "keychain: the keyring did not answer within 10 seconds");
+}
+
+TEST(KeyringWithoutSecretService, AnswersAKeychainErrorInsteadOfHanging) {
+    if (!have("dbus-run-session")) GTEST_SKIP() << "dbus-run-session is not installed";
+    const Outcome no_bus = run_scenario("NoBus", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus", "");
+    EXPECT_EQ(no_bus.status, 0) << no_bus.output;
+    EXPECT_NE(no_bus.output.find("answered: keychain: "), std::string::npos) << no_bus.output;
+
+    const Outcome no_service = run_scenario("NoService", "", "dbus-run-session --config-file=bare-bus.conf --");
+    EXPECT_EQ(no_service.status, 0) << no_service.output;
+    EXPECT_NE(no_service.output.find("answered: keychain: "), std::string::npos) << no_service.output;
+}
+
+TEST(KeyringLocked, AnswersAnErrorAndShowsNoUnlockPrompt) {
+    if (!have("dbus-run-session") || !have("gnome-keyring-daemon") || !have("secret-tool") || !have("dbus-send"))
+        GTEST_SKIP() << "needs dbus-run-session, gnome-keyring-daemon, secret-tool and dbus-send";
+    // Under a display (as in CI) an unlock request would open a prompt that nobody can answer.
+    const std::string lock_then_run =
+        "dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets --daemonize "
+        ">/dev/null && printf old | secret-tool store --label=t" +
+        secret_tool_attributes("SORUMIKA_TEST_LOCKED") +
+        " && dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+        "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null "
+        "&& exec \"$0\" \"$@\"'";
+    const Outcome locked = run_scenario("Locked", "", lock_then_run);
+    EXPECT_EQ(locked.status, 0) << locked.output;
+    EXPECT_NE(locked.output.find("[  PASSED  ] 1 test"), std::string::npos) << locked.output;
+}
+
+TEST(KeyringNotAnswering, GivesUpAfterItsTimeLimit) {
+    if (!have("dbus-run-session") || !have("gnome-keyring-daemon") || !have("secret-tool") || !have("dbus-send"))
+        GTEST_SKIP() << "needs dbus-run-session, gnome-keyring-daemon, secret-tool and dbus-send";
+    // The keyring daemon of this private session is stopped, so it takes calls but never answers;
+    // it is resumed and ended afterwards.
+    const std::string stop_then_run =
+        "dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets --daemonize "
+        ">/dev/null; secret-tool lookup" + secret_tool_attributes("SORUMIKA_TEST_STOPPED") + " >/dev/null; "
+        "pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+        "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | sed -n \"s/.*uint32 //p\"); "
+        "[ -n \"$pid\" ] || exit 3; kill -STOP $pid; \"$0\" \"$@\"; status=$?; kill -CONT $pid; kill $pid; "
+        "exit $status'";
+    const Outcome stopped = run_scenario("Stopped", "", stop_then_run);
+    EXPECT_EQ(stopped.status, 0) << stopped.output;
+    EXPECT_NE(stopped.output.find("[  PASSED  ] 1 test"), std::string::npos) << stopped.output;
+}

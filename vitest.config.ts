@@ -1,9 +1,8 @@
 import { defineConfig } from 'vitest/config';
 
-// Page logic tests sit beside the code under web/. The DOM is happy-dom's.
+// Page logic tests sit beside the code; files that need a DOM say `// @vitest-environment happy-dom`.
 export default defineConfig({
   test: {
     include: ['web/**/*.test.ts'],
-    environment: 'happy-dom',
   },
 });

@@ -17,7 +17,6 @@
 
 namespace sorumika::shell {
 
-struct WindowConfig;
 class Window;
 
 // Fixed when the program is built; read-only once made.

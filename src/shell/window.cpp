@@ -28,6 +28,7 @@ void Window::show() {
     if (menu_bar_) gtk_widget_get_preferred_height(menu_bar_, nullptr, &menu_height);
     gtk_window_set_default_size(window_, config_.width, config_.height + menu_height);
     gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_widget_grab_focus(GTK_WIDGET(view_));  // keys go to the page from the start
 }
 
 }  // namespace sorumika::shell

@@ -77,7 +77,7 @@ describe('the window', () => {
        line.lang = 'ja';
        line.style.fontSize = '28px';
        line.textContent = '吾輩は猫である。名前はまだ無い。漢字・ひらがな・カタカナ（ルビ）';
-       document.body.append(line);
+       document.body.prepend(line);
        requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`,
     );
     const path = await screenshot(app.driver, 'window-japanese');

@@ -8,7 +8,7 @@ export interface RelayRequest {
   target: RelayTarget;
   method: RelayMethod;
   path: string;
-  query?: [string, string][];
+  query: [string, string][];
   body?: string | null;
 }
 
@@ -216,14 +216,4 @@ export interface BridgeTable {
   analyzeLocal(text: string): Promise<LocalToken[]>;
   localCheck(): Promise<null>;
   pickFolder(): Promise<string | null>;
-}
-
-/** The answer of a get command of a list file: the list and whether a broken file was set aside. */
-export type Loaded<K extends string, T> = { [key in K]: T[] } & { broken: boolean };
-
-/** The answer of file_open_text: exactly one of text and legacy_base64 is a string. */
-export interface Opened {
-  name: string;
-  text: string | null;
-  legacy_base64: string | null;
 }

@@ -46,7 +46,7 @@ describe('the bridge table', () => {
   it('passes a rejection through unchanged', async () => {
     const relayError = { kind: 'network', message: 'http://127.0.0.1:9 could not be reached' };
     const bridge = makeIpcBridge(async () => Promise.reject(relayError));
-    await expect(bridge.http({ target: 'voicevox', method: 'GET', path: '/speakers' })).rejects.toBe(relayError);
+    await expect(bridge.http({ target: 'voicevox', method: 'GET', path: '/speakers', query: [] })).rejects.toBe(relayError);
   });
 });
 

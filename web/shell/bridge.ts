@@ -4,63 +4,18 @@
 // command's error value unchanged: an error text, or a RelayError object for the network
 // operations.
 import { fromBase64, toBase64 } from './base64';
-import type {
-  AccountReply,
-  AiKind,
-  BillingReply,
-  CostRecord,
-  Existing,
-  LatestRelease,
-  Loaded,
-  LocalToken,
-  Misread,
-  NamedFile,
-  Opened,
-  OpenedText,
-  RelayRequest,
-  RelayResponse,
-  Settings,
-  WordDict,
-} from './bridge-types';
+import type { BridgeTable } from './bridge-types';
 import { invoke, ipcHandler } from './ipc';
 import { decodeShiftJis } from './shift-jis';
 
-export type * from './bridge-types';
+/** The bridge table: the 33 operations, typed in bridge-types.ts. */
+export type Bridge = BridgeTable;
 
-export interface Bridge {
-  http(req: RelayRequest): Promise<RelayResponse>;
-  tokenSet(token: string): Promise<null>;
-  tokenClear(): Promise<null>;
-  tokenStatus(): Promise<boolean>;
-  aiKeySet(key: string): Promise<null>;
-  aiKeyClear(): Promise<null>;
-  aiKeyStatus(): Promise<boolean>;
-  aiRequest(kind: AiKind, body?: string | null): Promise<RelayResponse>;
-  accountRequestCode(email: string): Promise<AccountReply>;
-  accountLogin(email: string, code: string, device: string): Promise<AccountReply>;
-  billingOpen(item: string | null): Promise<BillingReply>;
-  openPage(page: string): Promise<boolean>;
-  latestRelease(): Promise<LatestRelease | null>;
-  settingsGet(): Promise<Settings>;
-  settingsSet(settings: Settings): Promise<Settings>;
-  userdictGet(): Promise<Loaded<'dicts', WordDict>>;
-  userdictSet(dicts: WordDict[]): Promise<WordDict[]>;
-  openText(): Promise<OpenedText | null>;
-  saveText(name: string, text: string): Promise<boolean>;
-  saveBytes(name: string, bytes: Uint8Array): Promise<boolean>;
-  chaptersNewFolder(folder: string): Promise<string | null>;
-  chaptersOpenFolder(): Promise<Existing | null>;
-  chaptersWrite(name: string, bytes: Uint8Array): Promise<null>;
-  chaptersRead(name: string): Promise<Uint8Array>;
-  chaptersConcat(names: string[]): Promise<null>;
-  saveFiles(folder: string, files: NamedFile[]): Promise<string | null>;
-  misreadsGet(): Promise<Loaded<'records', Misread>>;
-  misreadsSet(records: Misread[]): Promise<Misread[]>;
-  costsGet(): Promise<Loaded<'records', CostRecord>>;
-  costsSet(records: CostRecord[]): Promise<CostRecord[]>;
-  analyzeLocal(text: string): Promise<LocalToken[]>;
-  localCheck(): Promise<null>;
-  pickFolder(): Promise<string | null>;
+/** The answer of file_open_text: exactly one of text and legacy_base64 is a string. */
+export interface Opened {
+  name: string;
+  text: string | null;
+  legacy_base64: string | null;
 }
 
 /** The shell's invoke operation: a command name and its argument object, a promise out. */

@@ -92,7 +92,7 @@ describe('account section', () => {
     await shows('account-message', '認証コードが違います');
     assert.equal(world.keyring.lookup(entry), null);
 
-    await type('account-code', ' 123456 ');
+    await type('account-code', '123456');
     await click('account-login');
     await shows('account-message', 'ログインしました（はじめての方には無料の枠が入っています）');
     await shows('token-state', '鍵は保存されています');

@@ -144,6 +144,8 @@ export function pageOf(driver) {
      * window may have booted the page once before the driver navigated to it).
      */
     async firstStart() {
+      // Let the boot of the page in the window finish its writes to storage first.
+      await waitFor(() => run("return document.getElementById('status').textContent"), (t) => t !== '', 'the status line');
       await run('localStorage.clear()');
       await driver.navigate().refresh();
     },

@@ -203,12 +203,7 @@ test('open_page answers false when the browser command cannot be started', async
   await host.close();
 });
 
-test('without --headless the host refuses: window mode is not there yet', () => {
-  for (const args of [[], ['--automation']]) {
-    const run = spawnSync(hostPath, args, { encoding: 'utf8' });
-    assert.equal(run.status, 2);
-    assert.equal(run.stderr, 'window mode is not built yet\n');
-  }
+test('bad options are refused with the usage text', () => {
   for (const args of [['--time-scale', 'fast'], ['--time-scale', '0'], ['--config-dir'], ['--unknown']]) {
     const bad = spawnSync(hostPath, ['--headless', ...args], { encoding: 'utf8' });
     assert.equal(bad.status, 2, args.join(' '));

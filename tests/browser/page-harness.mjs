@@ -19,7 +19,8 @@ const contentTypes = {
 const policy = "default-src 'self'; img-src 'self' blob: data:; media-src 'self' blob:; style-src 'self'; script-src 'self'; connect-src 'none'";
 
 export async function startHarness() {
-  const dist = mkdtempSync(join(tmpdir(), 'sorumika-page-'));
+  const scratch = mkdtempSync(join(tmpdir(), 'sorumika-page-'));
+  const dist = join(scratch, 'dist'); // the build script writes only into a folder named dist
   execFileSync(process.execPath, [join(source, 'web/build.mjs'), dist], { stdio: 'inherit' });
   const server = createServer((req, res) => {
     const name = new URL(req.url, 'http://127.0.0.1').pathname.replace(/^\/$/, '/index.html');
@@ -69,7 +70,7 @@ export async function startHarness() {
     async close() {
       await browser.close();
       await new Promise((resolve) => server.close(resolve));
-      rmSync(dist, { recursive: true, force: true });
+      rmSync(scratch, { recursive: true, force: true });
     },
   };
 }

@@ -22,9 +22,13 @@ before(async () => {
 });
 after(async () => {
   await host.request("token_clear");
-  await host.close();
+  const replies = JSON.stringify(host.replies);
+  const { stderr } = await host.close();
   await service.close();
   await engine.close();
+  // The token went to the service only: no answer, error or log line holds it.
+  assert.ok(!replies.includes(TOKEN));
+  assert.ok(!stderr.includes(TOKEN));
 });
 beforeEach(async () => {
   assert.deepEqual(await host.request("token_set", { token: TOKEN }), { ok: null });

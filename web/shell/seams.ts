@@ -15,6 +15,8 @@ export interface ReadingViewSeam {
 export interface AccountSeam {
   /** Writes the operator-key state line and resolves to whether a service token is stored. */
   showTokenState(): Promise<boolean>;
+  /** False (after asking the user to sign in) when the mode needs a token and none is stored. */
+  requireLogin(mode: string): Promise<boolean>;
 }
 
 /** The user dictionaries, the misreads log and the corrections sent. */
@@ -90,6 +92,7 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
         el.tokenState.textContent = stored ? tokenStoredText : noTokenText;
         return stored;
       },
+      requireLogin: async () => true,
     },
     records: { renderDictList: nothing, renderDictPicker: nothing, renderMisreads: nothing, renderSentLog: nothing },
     costs: { renderCosts: nothing },

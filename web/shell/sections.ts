@@ -2,6 +2,7 @@
 // the context; a feature control that no section claims stays disabled.
 import type { PageContext } from './context';
 import type { PageElements } from './elements';
+import { settingsSection } from './settings-section';
 
 /** Toolbar and tab controls whose handlers belong to the sections of other subsystems. */
 export const featureControls = [
@@ -28,4 +29,4 @@ export interface PageSection {
 }
 
 /** Installed in this order when the page starts. */
-export const pageSections: readonly PageSection[] = [];
+export const pageSections: readonly PageSection[] = [settingsSection];

@@ -1,0 +1,166 @@
+// One closed world for an end-to-end run of the real window: the stand-in reading service,
+// VOICEVOX engine and release site on 127.0.0.1, a settings.json that points at them, and a
+// session bus of its own with an unlocked keyring, so that the stored service token of one
+// suite never meets another suite running beside it.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdir, rm, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { start as startService } from '../../peers/service.mjs';
+import { start as startVoicevox, talkSpeakers } from '../../peers/voicevox.mjs';
+import { start as startRelease } from '../../peers/release.mjs';
+import { makeFolders, openApp } from './harness.mjs';
+
+const identifier = 'app.sorumika.desktop';
+
+/** A private session bus with gnome-keyring unlocked on it; the keyring files live under `folders`. */
+async function privateKeyring(folders) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+    detached: true,
+  });
+  const address = await new Promise((resolve, reject) => {
+    let out = '';
+    bus.stdout.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve(out.split('\n')[0].trim());
+    });
+    bus.once('exit', () => reject(new Error('dbus-daemon ended at start')));
+  });
+  const env = {
+    ...process.env,
+    DBUS_SESSION_BUS_ADDRESS: address,
+    HOME: folders.home,
+    XDG_DATA_HOME: folders.dataHome,
+    XDG_RUNTIME_DIR: folders.runtime,
+  };
+  execFileSync('gnome-keyring-daemon', ['--unlock', '--components=secrets', '--daemonize'], {
+    env,
+    input: 'e2e-keyring-password',
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  return {
+    address,
+    /** The stored secret of one entry, or null; read with libsecret's own tool, not the program. */
+    lookup(account) {
+      try {
+        return execFileSync('secret-tool', ['lookup', 'service', identifier, 'account', account], {
+          env,
+          stdio: ['ignore', 'pipe', 'ignore'],
+        }).toString();
+      } catch {
+        return null;
+      }
+    },
+    store(account, secret) {
+      execFileSync('secret-tool', ['store', '--label', account, 'service', identifier, 'account', account], {
+        env,
+        input: secret,
+      });
+    },
+    stop() {
+      try {
+        process.kill(-bus.pid, 'SIGTERM'); // gnome-keyring-daemon ends with its bus
+      } catch {}
+    },
+  };
+}
+
+/**
+ * Starts the stand-ins and the keyring; `open()` starts (or starts again) the window on the same
+ * folders. `settings` replaces members of the settings.json written before the first start.
+ */
+export async function makeWorld({ settings = {}, dialogAnswers = null } = {}) {
+  const folders = await makeFolders();
+  const service = await startService();
+  const voicevox = await startVoicevox();
+  const release = await startRelease();
+  const keyring = await privateKeyring(folders);
+  await mkdir(folders.configDir, { recursive: true });
+  await writeFile(
+    join(folders.configDir, 'settings.json'),
+    JSON.stringify(
+      {
+        api_url: service.url,
+        voicevox_url: voicevox.url,
+        dictionary: 'modern',
+        mecab_path: '/usr/bin/mecab',
+        unidic_dir: null,
+        script: null,
+        ...settings,
+      },
+      null,
+      2,
+    ),
+  );
+  const args = ['--release-url', release.manifestUrl];
+  if (dialogAnswers !== null) {
+    const file = join(folders.root, 'dialog-answers.jsonl');
+    await writeFile(file, dialogAnswers.map((answer) => JSON.stringify(answer)).join('\n') + '\n');
+    args.push('--dialog-answers', file);
+  }
+  const apps = [];
+  return {
+    folders,
+    service,
+    voicevox,
+    release,
+    keyring,
+    voices: talkSpeakers().reduce((n, s) => n + s.styles.length, 0),
+    /** Starts the window; the program inherits the private session bus. */
+    async open() {
+      const saved = process.env.DBUS_SESSION_BUS_ADDRESS;
+      process.env.DBUS_SESSION_BUS_ADDRESS = keyring.address;
+      try {
+        const app = await openApp({ folders, args });
+        apps.push(app);
+        return app;
+      } finally {
+        if (saved === undefined) delete process.env.DBUS_SESSION_BUS_ADDRESS;
+        else process.env.DBUS_SESSION_BUS_ADDRESS = saved;
+      }
+    },
+    async dispose() {
+      for (const app of apps) await app.close();
+      keyring.stop();
+      await Promise.all([service.close(), voicevox.close(), release.close()]);
+      await rm(folders.root, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Small readers of the window's page. */
+export function pageOf(driver) {
+  const run = (body, ...args) => driver.executeScript(body, ...args);
+  return {
+    text: (id) => run('return document.getElementById(arguments[0]).textContent', id),
+    value: (id) => run('return document.getElementById(arguments[0]).value', id),
+    checked: (id) => run('return document.getElementById(arguments[0]).checked', id),
+    disabled: (id) => run('return document.getElementById(arguments[0]).disabled', id),
+    hidden: (id) => run('return document.getElementById(arguments[0]).hidden', id),
+    isOpen: (id) => run('return document.getElementById(arguments[0]).open', id),
+    storage: (key) => run('return localStorage.getItem(arguments[0])', key),
+    /**
+     * Empties local storage and loads the page again: a first start as the page sees it (the
+     * window may have booted the page once before the driver navigated to it).
+     */
+    async firstStart() {
+      // Let the boot of the page in the window finish its writes to storage first.
+      await waitFor(() => run("return document.getElementById('status').textContent"), (t) => t !== '', 'the status line');
+      await run('localStorage.clear()');
+      await driver.navigate().refresh();
+    },
+    /** Closes the welcome dialog of a first start when it is open. */
+    closeWelcome: () => run("const d = document.getElementById('welcome'); if (d.open) d.close();"),
+  };
+}
+
+/** Polls `read` until `accept` holds for its value (10 s at most); returns the last value. */
+export async function waitFor(read, accept, what = 'the page') {
+  let value;
+  for (let tries = 0; tries < 200; tries++) {
+    value = await read();
+    if (accept(value)) return value;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`${what} did not come to the expected state; last seen: ${JSON.stringify(value)}`);
+}

@@ -293,8 +293,12 @@ export async function inPage(driver, body, ...args) {
   return driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; ${body}`, ...args);
 }
 
-/** Saves a PNG of the window's page under test-output/e2e and returns its path. */
+/**
+ * Saves a PNG of the window's page under test-output/e2e and returns its path. The page is let
+ * paint first: taken at once after a change, the snapshot can show an older frame.
+ */
 export async function screenshot(driver, name) {
+  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
   await mkdir(outputDir, { recursive: true });
   const path = join(outputDir, `${name}.png`);
   await writeFile(path, Buffer.from(await driver.takeScreenshot(), 'base64'));

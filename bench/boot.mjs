@@ -113,7 +113,8 @@ async function measure(command, args, mark) {
     const report = JSON.parse(line.slice(mark.length + 1));
     if (report.late) throw new Error(`${command}: the watch began after the status line was written`);
     await sleep(settleMs);
-    return { ms: report.at - started, text: report.text, ...memoryOf(child.pid) };
+    const loaded = (report.loaded ?? report.at) - started;
+    return { ms: report.at - started, loaded, boot: report.at - started - loaded, text: report.text, ...memoryOf(child.pid) };
   } finally {
     lines.close();
     const group = descendants(child.pid);
@@ -173,12 +174,14 @@ try {
       return `${Math.min(...values).toFixed(digits)}–${Math.max(...values).toFixed(digits)}`;
     };
     console.log(
-      `${label.padEnd(34)} ${fmt(ours).padStart(10)} (${range('sorumika')})  blank ${fmt(base).padStart(10)} (${range('blank')})  ratio ${(ours / base).toFixed(2)}×`,
+      `${label.padEnd(38)} ${fmt(ours).padStart(10)} (${range('sorumika')})  blank ${fmt(base).padStart(10)} (${range('blank')})  ratio ${(ours / base).toFixed(2)}×`,
     );
   };
   console.log(`rounds: ${rounds} of each (medians, with the range), after one unrecorded start of each`);
   console.log(`status line: ${results.sorumika.at(-1).text}`);
   row('start → status line / blank loaded', 'ms', 'ms', 0);
+  row('start → page loaded (DOMContentLoaded)', 'loaded', 'ms', 0);
+  console.log(`${'page loaded → status line (the boot)'.padEnd(38)} ${`${figure('sorumika', 'boot').toFixed(0)} ms`.padStart(10)}`);
   row('resident memory, all processes: RSS', 'rss', 'MiB', 1);
   row('resident memory, all processes: PSS', 'pss', 'MiB', 1);
   for (const name of ['sorumika', 'blank']) {

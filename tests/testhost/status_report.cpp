@@ -13,9 +13,13 @@ constexpr const char* kChannel = "statusWritten";
 // Runs in the page before its own script; the observer is in place long before the boot
 // writes the status line, which needs several native round trips.
 constexpr const char* kWatch = R"JS((() => {
-  const report = (status, late) =>
+  const report = (status, late) => {
+    const at = performance.timeOrigin + performance.now();
+    const navigation = performance.getEntriesByType('navigation')[0];
+    const loaded = navigation ? performance.timeOrigin + navigation.domContentLoadedEventStart : null;
     window.webkit.messageHandlers.statusWritten.postMessage(
-      JSON.stringify({ at: performance.timeOrigin + performance.now(), late, text: status.textContent }));
+      JSON.stringify({ at, loaded, late, text: status.textContent }));
+  };
   const watch = () => {
     const status = document.getElementById('status');
     if (!status) return;

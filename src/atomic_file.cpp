@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,28 +63,33 @@ std::optional<std::string> write_file_atomically(const fs::path& target, std::st
     return std::nullopt;
 }
 
-std::optional<fs::path> move_aside(const fs::path& file, const std::string& extension) {
-    fs::path aside = file;
-    aside.replace_extension(extension);
-    const fs::path first = aside;
-    for (int n = 1; n < 10000; ++n) {
-        // link() fails when the name exists, so an earlier copy is never replaced.
-        if (::link(file.c_str(), aside.c_str()) == 0) {
-            ::unlink(file.c_str());
+namespace {
+
+// Renames without ever replacing an existing name. RENAME_NOREPLACE where the file system
+// has it; else a hard link (which also never replaces), then the old name removed.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+Result<fs::path> move_aside(const fs::path& file, const std::string& extension) {
+    fs::path first = file;
+    first.replace_extension(extension);
+    fs::path aside = first;
+    for (int n = 1;; ++n) {
+        const int err = rename_no_replace(file, aside);
+        if (err == 0) {
             sync_folder(file.parent_path());
             return aside;
         }
-        if (errno != EEXIST) {
-            // Some file systems have no hard links: fall back to a rename onto a free name.
-            if (!fs::exists(aside) && ::rename(file.c_str(), aside.c_str()) == 0) {
-                sync_folder(file.parent_path());
-                return aside;
-            }
-            if (fs::exists(aside)) { /* try the next name */ } else return std::nullopt;
-        }
+        if (err != EEXIST || n > 9999) return fail(os_error_text(err));
         aside = first.string() + "." + std::to_string(n);
     }
-    return std::nullopt;
 }
 
 }  // namespace sorumika

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "result.h"
+
 namespace sorumika {
 
 // The operating system's text for an error number, as the commands report it:
@@ -23,8 +25,7 @@ std::optional<std::string> write_file_atomically(const std::filesystem::path& ta
 
 // Renames `file` to the same name with `extension` (for example "json.broken"). When that name
 // is taken, the next free one of "<name>.1", "<name>.2", ... is used, so an earlier copy is never
-// overwritten. Returns the new path, or nullopt when the rename failed.
-std::optional<std::filesystem::path> move_aside(const std::filesystem::path& file,
-                                                const std::string& extension);
+// overwritten. Returns the new path, or the os_error_text of the failed rename.
+Result<std::filesystem::path> move_aside(const std::filesystem::path& file, const std::string& extension);
 
 }  // namespace sorumika

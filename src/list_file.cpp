@@ -57,7 +57,11 @@ Found read(const fs::path& path) {
     return {Found::Kind::parsed, nlohmann::json(strict_json::to_json(*value))};
 }
 
-void set_aside(const fs::path& path) { move_aside(path, "json.broken"); }
+std::optional<std::string> set_aside(const fs::path& path) {
+    auto aside = move_aside(path, "json.broken");
+    if (!aside) return aside.error();
+    return std::nullopt;
+}
 
 std::uint64_t version_of(const nlohmann::json& file) {
     if (!file.is_object()) json_read::invalid_type(file, "a map");

@@ -45,8 +45,8 @@ struct Found {
 // Reads and parses the file. A file that cannot be read, is not UTF-8 or is not strict JSON
 // is unusable.
 Found read(const std::filesystem::path& path);
-// Moves an unusable file to its broken name; a failure leaves it where it is.
-void set_aside(const std::filesystem::path& path);
+// Moves an unusable file to its broken name; a failure leaves it where it is and gives the reason.
+std::optional<std::string> set_aside(const std::filesystem::path& path);
 // The top-level `version` of a file record: present and a non-negative integer (u32).
 std::uint64_t version_of(const nlohmann::json& file);
 // The list of a file record that must be exactly {version: `accepted`, list_key: [...]}.
@@ -65,26 +65,41 @@ ordered_json to_json(const Format<Record>& format, const std::vector<Record>& li
     return out;
 }
 
+// The list a file holds; nullopt when the file is missing (`missing` set) or unusable.
+template <class Record>
+std::optional<std::vector<Record>> read_list(const std::filesystem::path& path, const Format<Record>& format,
+                                             bool& missing) {
+    Found found = read(path);
+    missing = found.kind == Found::Kind::missing;
+    if (found.kind != Found::Kind::parsed) return std::nullopt;
+    try {
+        auto list = format.read_file(found.value);
+        if (!format.validate(list)) return list;
+    } catch (const json_read::ReadError&) {
+        // unusable: the caller sets the file aside whole
+    }
+    return std::nullopt;
+}
+
 template <class Record>
 Loaded<Record> load(const std::filesystem::path& path, const Format<Record>& format) {
-    Found found = read(path);
-    if (found.kind == Found::Kind::missing) return {format.default_list(), false};
-    if (found.kind == Found::Kind::parsed) {
-        try {
-            auto list = format.read_file(found.value);
-            if (!format.validate(list)) return {std::move(list), false};
-        } catch (const json_read::ReadError&) {
-            // falls through: the file is set aside whole
-        }
-    }
+    bool missing = false;
+    if (auto list = read_list(path, format, missing)) return {std::move(*list), false};
+    if (missing) return {format.default_list(), false};
     set_aside(path);
     return {format.default_list(), true};
 }
 
+// A save never replaces an unusable file: it is moved aside first (a load may have failed to),
+// and when that fails nothing is written.
 template <class Record>
 std::optional<std::string> save(const std::filesystem::path& path, const Format<Record>& format,
                                 const std::vector<Record>& list) {
     if (auto message = format.validate(list)) return message;
+    bool missing = false;
+    if (!read_list(path, format, missing) && !missing) {
+        if (auto failed = set_aside(path)) return failed;
+    }
     return write(path, format.version, format.list_key, to_json(format, list));
 }
 

@@ -154,8 +154,7 @@ std::optional<std::string> Settings::save(const fs::path& path) const {
     // A file the program could not use whole is kept beside the new one, never overwritten.
     const FileUse use = read_settings_file(path).use;
     if (use == FileUse::none || use == FileUse::without_script) {
-        errno = 0;
-        if (!move_aside(path, "json.broken")) return os_error_text(errno != 0 ? errno : EIO);
+        if (auto aside = move_aside(path, "json.broken"); !aside) return aside.error();
     }
     return write_file_atomically(path, settings_to_json_pretty(*this), "json.tmp");
 }

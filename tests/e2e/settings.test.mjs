@@ -130,7 +130,9 @@ describe('preference switches', () => {
     await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
     await page.closeWelcome();
     await first.driver.findElement(By.id('open-settings')).click();
+    await waitFor(() => page.isOpen('settings'), (open) => open === true, 'the settings dialog');
     await first.driver.findElement(By.id('second-reader')).click();
+    await waitFor(() => page.storage('sorumika.secondReader'), (v) => v === '0', 'the second-reader switch');
     await first.driver.findElement(By.id('ruby-brackets')).click();
     assert.equal(await page.text('settings-message'), '括弧の読みがなも読みにします');
     await first.close();

@@ -65,13 +65,8 @@ test('arguments are read by key: missing, null, ill-typed and extra keys', async
   await host.close();
 });
 
-// Rows of commands that later modules add to the table: checked once they are there.
-test('the first missing key in table order is named', async (t) => {
+test('the first missing key in table order is named', async () => {
   const host = startHost({ configDir: await tempDir() });
-  if ((await host.request('account_login', {})).err === 'command account_login not found') {
-    await host.close();
-    return t.skip('account_login is not in the table yet');
-  }
   const rows = [
     [{}, 'command account_login missing required key email'],
     [{ email: 'a@example.com' }, 'command account_login missing required key code'],

@@ -286,6 +286,19 @@ test('a second damaged file gets its own copy; the first copy is kept', async ()
   });
 });
 
+test('a save over a file damaged after it was read keeps the damaged file aside', async () => {
+  await withHost(async (host, config) => {
+    await mkdir(config, { recursive: true });
+    for (const [cmd, file] of Object.entries(files)) {
+      const target = path.join(config, file.name);
+      await writeFile(target, 'edited by hand, half written');
+      assert.deepEqual(await host.request(`${cmd}_set`, { [file.key]: file.empty }), { ok: file.empty });
+      assert.equal(await readFile(`${target}.broken`, 'utf8'), 'edited by hand, half written');
+      assert.equal(await readFile(target, 'utf8'), pretty(file, file.empty));
+    }
+  });
+});
+
 test('an older dictionary file is read as "mine" and stays as it is until the next save', async () => {
   await withHost(async (host, config) => {
     await mkdir(config, { recursive: true });

@@ -49,10 +49,17 @@ TEST(AtomicFile, MoveAsideNeverOverwritesAnEarlierCopy) {
     fs::create_directories(dir.path);
     const fs::path file = dir.path / "costs.json";
     std::ofstream(file) << "first";
-    EXPECT_EQ(move_aside(file, "json.broken"), dir.path / "costs.json.broken");
+    EXPECT_EQ(move_aside(file, "json.broken").value(), dir.path / "costs.json.broken");
     std::ofstream(file) << "second";
-    EXPECT_EQ(move_aside(file, "json.broken"), dir.path / "costs.json.broken.1");
+    EXPECT_EQ(move_aside(file, "json.broken").value(), dir.path / "costs.json.broken.1");
     EXPECT_EQ(read_text(dir.path / "costs.json.broken"), "first");
     EXPECT_EQ(read_text(dir.path / "costs.json.broken.1"), "second");
     EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(AtomicFile, MoveAsideReportsWhyItFailed) {
+    TempDir dir;
+    auto aside = move_aside(dir.path / "missing.json", "json.broken");
+    ASSERT_FALSE(aside.ok());
+    EXPECT_EQ(aside.error(), os_error_text(ENOENT));
 }

@@ -41,6 +41,21 @@ async function withTimeout(promise, ms, what) {
 }
 
 /** Fresh folders for one app: HOME, the XDG folders and the configuration folder. */
+// Port 9 (discard) is closed here: requests to it are refused at once.
+const closedLoopback = 'http://127.0.0.1:9';
+const offlineSettings = {
+  api_url: closedLoopback,
+  voicevox_url: closedLoopback,
+  dictionary: 'modern',
+  mecab_path: '/usr/bin/mecab',
+  unidic_dir: null,
+  script: null,
+};
+// The release manifest likewise, unless the suite names its own.
+function offlinePeers(args) {
+  return args.includes('--release-url') ? [] : ['--release-url', `${closedLoopback}/release.json`];
+}
+
 export async function makeFolders() {
   const root = await mkdtemp(join(tmpdir(), 'sorumika-e2e-'));
   const folders = {
@@ -54,6 +69,10 @@ export async function makeFolders() {
   };
   for (const dir of [folders.home, folders.configHome, folders.dataHome, folders.cacheHome]) await mkdir(dir);
   await mkdir(folders.runtime, { mode: 0o700 });
+  // Tests never reach outside this machine: unless a suite writes its own settings, the
+  // service and the engine are a closed port on loopback.
+  await mkdir(folders.configDir);
+  await writeFile(join(folders.configDir, 'settings.json'), JSON.stringify(offlineSettings, null, 2));
   return folders;
 }
 
@@ -198,7 +217,7 @@ export async function openApp({ folders, args = [] } = {}) {
     browserName: 'SoruMika',
     'webkitgtk:browserOptions': {
       binary: testHost,
-      args: ['--automation', '--config-dir', folders.configDir, ...args],
+      args: ['--automation', '--config-dir', folders.configDir, ...offlinePeers(args), ...args],
     },
   };
   let driver;

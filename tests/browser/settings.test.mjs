@@ -82,6 +82,11 @@ async function booted(native, options) {
 
 const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
 const isOpen = (page, id) => page.evaluate((i) => document.getElementById(i).open, id);
+/** Opens the settings dialog; it opens only after its fields are filled from the native side. */
+async function openSettings(page) {
+  await page.click('#open-settings');
+  await page.waitForFunction(() => document.getElementById('settings').open);
+}
 const visiblePages = (page) =>
   page.evaluate(() => [...document.querySelectorAll('#settings section.settings-page')].filter((s) => !s.hidden).map((s) => s.dataset.page));
 
@@ -90,8 +95,7 @@ describe('settings dialog', () => {
     const native = new SettingsNative();
     native.settings = { ...native.settings, unidic_dir: '/var/lib/mecab/dic/unidic' };
     const { page, errors, close } = await booted(native);
-    await page.click('#open-settings');
-    assert.equal(await isOpen(page, 'settings'), true);
+    await openSettings(page);
     assert.deepEqual(await visiblePages(page), ['basic']);
     assert.equal(await page.inputValue('#api-url'), 'https://api.sorumika.example');
     assert.equal(await page.inputValue('#unidic-dir'), '/var/lib/mecab/dic/unidic');
@@ -101,7 +105,7 @@ describe('settings dialog', () => {
     await page.fill('#mecab-path', '/somewhere/else/mecab');
     await page.keyboard.press('Escape');
     assert.equal(await isOpen(page, 'settings'), false);
-    await page.click('#open-settings');
+    await openSettings(page);
     assert.deepEqual(await visiblePages(page), ['basic']);
     assert.equal(await page.inputValue('#mecab-path'), '/usr/bin/mecab');
     assert.deepEqual(errors, []);
@@ -217,8 +221,7 @@ describe('settings dialog', () => {
     native.token = { err: 'keychain: Cannot autolaunch D-Bus without X11 $DISPLAY' };
     const { page, close } = await booted(native);
     await page.keyboard.press('Escape');
-    await page.click('#open-settings');
-    assert.equal(await isOpen(page, 'settings'), true);
+    await openSettings(page);
     assert.equal(await text(page, 'token-state'), 'keychain: Cannot autolaunch D-Bus without X11 $DISPLAY');
     await page.waitForFunction(() => document.getElementById('account-message').textContent !== '');
     assert.equal(await text(page, 'account-message'), 'keychain: Cannot autolaunch D-Bus without X11 $DISPLAY');

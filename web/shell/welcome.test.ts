@@ -135,6 +135,17 @@ describe('buttons', () => {
     expect([els.welcome.open, opened.mock.calls.length]).toEqual([false, 1]);
   });
 
+  test('open can be used exactly when the toolbar open button can', () => {
+    const { els, welcome } = setup();
+    els.open.disabled = true;
+    welcome.showWelcome();
+    expect(els.welcomeOpen.disabled).toBe(true);
+    els.welcome.close();
+    els.open.disabled = false;
+    welcome.showWelcome();
+    expect(els.welcomeOpen.disabled).toBe(false);
+  });
+
   test('send uses the welcome fields and its own button', () => {
     const { els, deps } = setup();
     els.welcomeEmail.value = 'yomi@example.com';

@@ -87,6 +87,8 @@ export function createWelcome(deps: WelcomeDeps): Welcome {
 
   function showWelcome(focusEmail = false): void {
     els.welcomeMessage.textContent = '';
+    // The open button only presses the toolbar's: it can be used exactly when that one can.
+    els.welcomeOpen.disabled = els.open.disabled;
     void checkVoicevox();
     if (!els.welcome.open) els.welcome.showModal();
     if (focusEmail) els.welcomeEmail.focus();

@@ -57,7 +57,7 @@ struct Arg {
 Arg text(const char* key) { return {key, text_arg}; }
 // The argument kinds of rows that later modules add (billing_open's `item`, chapters_concat's
 // `names`).
-[[maybe_unused]] Arg optional_text(const char* key) { return {key, optional_text_arg, true}; }
+Arg optional_text(const char* key) { return {key, optional_text_arg, true}; }
 [[maybe_unused]] Arg text_list(const char* key) { return {key, text_list_arg}; }
 template <auto Reader>
 Arg record(const char* key) {

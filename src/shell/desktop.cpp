@@ -102,8 +102,11 @@ int App::run() {
     if (impl_->gtk_dialogs) impl_->gtk_dialogs->set_parent(window.gtk_window());
     g_signal_connect(window.gtk_window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), window.gtk_window());
-    const std::string start = std::string(kPageOrigin) + "/" + context.start_page;
-    webkit_web_view_load_uri(view, start.c_str());
+    // Under automation the driver navigates; loading the page here too would boot it twice.
+    if (!impl_->automation) {
+        const std::string start = std::string(kPageOrigin) + "/" + context.start_page;
+        webkit_web_view_load_uri(view, start.c_str());
+    }
 
     if (impl_->setup) {
         if (std::optional<std::string> failed = impl_->setup(window)) {

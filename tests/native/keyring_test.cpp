@@ -206,6 +206,22 @@ TEST(KeyringScenario, DISABLED_Stopped) {
     EXPECT_EQ(got.error(), "keychain: the keyring did not answer within 10 seconds");
 }
 
+TEST(KeyringScenario, DISABLED_Restarted) {
+    if (!in_scenario("Restarted")) GTEST_SKIP() << "runs only inside its own session";
+    const NamedKeychain store("SORUMIKA_TEST_RESTARTED");
+    ASSERT_EQ(store.set("kept-across-a-restart-0123"), std::nullopt);
+    // The keyring daemon of this private session ends and a new one takes its place.
+    const char* restart =
+        "pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+        "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | sed -n 's/.*uint32 //p'); "
+        "[ -n \"$pid\" ] || exit 3; kill $pid; while kill -0 $pid 2>/dev/null; do sleep 0.05; done; "
+        "echo -n pw | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null";
+    ASSERT_EQ(std::system(restart), 0);
+    auto got = store.get();
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(*got, std::optional<std::string>("kept-across-a-restart-0123"));
+}
+
 TEST(KeyringWithoutSecretService, AnswersAKeychainErrorInsteadOfHanging) {
     if (!have("dbus-run-session")) GTEST_SKIP() << "dbus-run-session is not installed";
     const Outcome no_bus = run_scenario("NoBus", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus", "");
@@ -248,4 +264,15 @@ TEST(KeyringNotAnswering, GivesUpAfterItsTimeLimit) {
     const Outcome stopped = run_scenario("Stopped", "", stop_then_run);
     EXPECT_EQ(stopped.status, 0) << stopped.output;
     EXPECT_NE(stopped.output.find("[  PASSED  ] 1 test"), std::string::npos) << stopped.output;
+}
+
+TEST(KeyringRestarted, TheNextCallReachesTheNewKeyring) {
+    if (!have("dbus-run-session") || !have("gnome-keyring-daemon") || !have("dbus-send"))
+        GTEST_SKIP() << "needs dbus-run-session, gnome-keyring-daemon and dbus-send";
+    const std::string start_then_run =
+        "dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets --daemonize "
+        ">/dev/null && exec \"$0\" \"$@\"'";
+    const Outcome restarted = run_scenario("Restarted", "", start_then_run);
+    EXPECT_EQ(restarted.status, 0) << restarted.output;
+    EXPECT_NE(restarted.output.find("[  PASSED  ] 1 test"), std::string::npos) << restarted.output;
 }

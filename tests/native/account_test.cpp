@@ -4,6 +4,7 @@
 
 #include "account.h"
 #include "memory_store.h"
+#include "service_state.h"
 #include "stand_in.h"
 
 namespace sorumika {
@@ -11,6 +12,7 @@ namespace {
 
 using nlohmann::json;
 using testing::MemoryStore;
+using testing::ServiceStateTest;
 using testing::StandIn;
 
 TEST(PaymentPage, OnlyTheProvidersPagesWithoutBlanksOrControls) {
@@ -39,33 +41,14 @@ TEST(PaymentPage, OnlyTheProvidersPagesWithoutBlanksOrControls) {
     for (const auto& [url, accepted] : cases) EXPECT_EQ(account::is_payment_page(url), accepted) << url;
 }
 
-class AccountTest : public ::testing::Test {
+class AccountTest : public ServiceStateTest {
 protected:
-    static void SetUpTestSuite() { service = new StandIn("service"); }
-    static void TearDownTestSuite() { delete service; }
-
-    void SetUp() override {
-        service->clear();
-        state.http_client = std::make_shared<HttpClient>();
-        auto owned = std::make_unique<MemoryStore>();
-        store = owned.get();
-        state.token_store = std::move(owned);
-        Settings settings;
-        settings.api_url = service->url();
-        state.settings.replace(settings);
-    }
-
-    static StandIn* service;
-    AppState state;
-    MemoryStore* store = nullptr;
     std::vector<std::string> opened;
     account::OpenUrl opener = [this](const std::string& url) {
         opened.push_back(url);
         return true;
     };
 };
-
-StandIn* AccountTest::service = nullptr;
 
 TEST_F(AccountTest, PoisonedSettingsRefuseEveryCommandUnsent) {
     state.settings.poison_for_test();

@@ -5,6 +5,7 @@
 
 #include "memory_store.h"
 #include "relay.h"
+#include "service_state.h"
 #include "stand_in.h"
 
 namespace sorumika {
@@ -14,35 +15,15 @@ using nlohmann::json;
 using relay::RelayRequest;
 using relay::Target;
 using testing::MemoryStore;
+using testing::ServiceStateTest;
 using testing::StandIn;
 
-class RelayTest : public ::testing::Test {
+class RelayTest : public ServiceStateTest {
 protected:
-    static void SetUpTestSuite() { service = new StandIn("service"); }
-    static void TearDownTestSuite() { delete service; }
-
-    void SetUp() override {
-        service->clear();
-        state.http_client = std::make_shared<HttpClient>();
-        auto owned = std::make_unique<MemoryStore>();
-        store = owned.get();
-        state.token_store = std::move(owned);
-        Settings settings;
-        settings.api_url = service->url();
-        settings.voicevox_url = service->url();  // only what is sent matters here
-        state.settings.replace(settings);
-    }
-
     CommandResult call(Target target, const std::string& method, const std::string& path) {
         return relay::http_request(state, RelayRequest{target, method, path, {}, std::nullopt});
     }
-
-    static StandIn* service;
-    AppState state;
-    MemoryStore* store = nullptr;
 };
-
-StandIn* RelayTest::service = nullptr;
 
 TEST_F(RelayTest, FailingStoreFailsEveryRequestBeforeTheRouteIsLookedUp) {
     store->failure = "keychain: the keyring is locked";

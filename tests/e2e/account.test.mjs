@@ -3,7 +3,6 @@
 // page and log-out, with the service token kept in the real keyring.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { By } from 'selenium-webdriver';
 import { json } from '../peers/peer.mjs';
 import { screenshot } from './lib/harness.mjs';
 import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
@@ -14,17 +13,6 @@ const operatorToken = 'operator-token-0123456789';
 
 describe('account section', () => {
   let world, app, page;
-  const click = (id) => app.driver.findElement(By.id(id)).click();
-  /** Opens the settings dialog; it opens only after its fields are filled. */
-  const openSettings = async () => {
-    await click('open-settings');
-    await waitFor(() => page.isOpen('settings'), (open) => open === true, 'the settings dialog');
-  };
-  const type = async (id, text) => {
-    const field = app.driver.findElement(By.id(id));
-    await field.clear();
-    await field.sendKeys(text);
-  };
   const shows = (id, expected) => waitFor(() => page.text(id), (t) => t === expected, id);
   const received = (route) => world.service.received().filter((r) => `${r.method} ${r.path}` === route);
 
@@ -35,15 +23,15 @@ describe('account section', () => {
     page = pageOf(app.driver);
     await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
     await page.closeWelcome();
-    await openSettings();
+    await page.openSettings();
   });
   after(async () => {
     await world?.dispose();
   });
 
   it('saves an operator token in the keyring and tells it is no account', async () => {
-    await type('token', `  ${operatorToken}\n`);
-    await click('token-save');
+    await page.type('token', `  ${operatorToken}\n`);
+    await page.click('token-save');
     await shows('settings-message', '鍵を保存しました');
     await shows('token-state', '鍵は保存されています');
     assert.equal(await page.value('token'), '');
@@ -51,19 +39,19 @@ describe('account section', () => {
 
     // The section is refreshed on every opening of the dialog.
     await app.driver.executeScript("document.getElementById('settings').close()");
-    await openSettings();
+    await page.openSettings();
     await shows('account-message', '運用者の鍵を使っています（アカウントではありません）');
     assert.equal(await page.hidden('account-out'), false);
 
-    await click('token-clear');
+    await page.click('token-clear');
     await shows('settings-message', '鍵を消しました');
     await shows('token-state', '鍵はまだありません');
     assert.equal(world.keyring.lookup(entry), null);
   });
 
   it('refuses a token of the wrong form with the native message', async () => {
-    await type('token', 'short');
-    await click('token-save');
+    await page.type('token', 'short');
+    await page.click('token-save');
     await shows('settings-message', '鍵の長さが 5 文字です（16〜512 文字のはず）。コピーし直してください');
     assert.equal(world.keyring.lookup(entry), null);
   });
@@ -73,8 +61,8 @@ describe('account section', () => {
     await app.driver.executeScript(
       'const real = window.setTimeout.bind(window); window.setTimeout = (fn, ms, ...rest) => real(fn, ms === 60000 ? 600 : ms, ...rest);',
     );
-    await type('account-email', email);
-    await click('account-send');
+    await page.type('account-email', email);
+    await page.click('account-send');
     await shows('account-message', '認証コードを送りました。メールを見て、6 桁の認証コードを入れてください（10 分で切れます）');
     assert.deepEqual([await page.text('account-send'), await page.disabled('account-send')], ['送信済み', true]);
     assert.deepEqual(received('POST /v1/auth/code').map((r) => r.json()), [{ email }]);
@@ -83,17 +71,17 @@ describe('account section', () => {
     assert.equal(await page.disabled('account-send'), false);
 
     // The service still holds its own minute: a rate limit locks the button like a sent code.
-    await click('account-send');
+    await page.click('account-send');
     await shows('account-message', '認証コードは 1 分に 1 通までです。少し待ってから送ってください');
     assert.deepEqual([await page.text('account-send'), await page.disabled('account-send')], ['送信済み', true]);
 
-    await type('account-code', '000000');
-    await click('account-login');
+    await page.type('account-code', '000000');
+    await page.click('account-login');
     await shows('account-message', '認証コードが違います');
     assert.equal(world.keyring.lookup(entry), null);
 
-    await type('account-code', '123456');
-    await click('account-login');
+    await page.type('account-code', '123456');
+    await page.click('account-login');
     await shows('account-message', 'ログインしました（はじめての方には無料の枠が入っています）');
     await shows('token-state', '鍵は保存されています');
     assert.equal(await page.value('account-code'), '');
@@ -112,7 +100,7 @@ describe('account section', () => {
   it('opens no payment page whose address is not the payment provider', async () => {
     world.service.script('POST /v1/billing/checkout', json(200, { url: 'http://127.0.0.1:9/checkout' }));
     await app.driver.executeScript("document.getElementById('account-pack').value = 'p1000'");
-    await click('account-buy');
+    await page.click('account-buy');
     await shows('account-message', 'ブラウザを開けませんでした');
     assert.deepEqual(received('POST /v1/billing/checkout').at(-1).json(), { item: 'p1000' });
     assert.equal(await page.disabled('account-buy'), false);
@@ -120,7 +108,7 @@ describe('account section', () => {
 
   it('logs out: the service is told and the keyring entry goes', async () => {
     const token = world.keyring.lookup(entry);
-    await click('account-logout');
+    await page.click('account-logout');
     await shows('account-message', 'ログアウトしました');
     await shows('token-state', '鍵はまだありません');
     assert.equal(world.keyring.lookup(entry), null);

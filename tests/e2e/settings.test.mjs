@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { By, Key } from 'selenium-webdriver';
+import { Key } from 'selenium-webdriver';
 import { closedPort } from '../peers/peer.mjs';
 import { screenshot } from './lib/harness.mjs';
 import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
@@ -19,17 +19,6 @@ describe('settings dialog', () => {
   const withoutDicrc = join(scratch, 'empty');
   let world, app, page;
   const settingsFile = () => JSON.parse(readFileSync(join(world.folders.configDir, 'settings.json'), 'utf8'));
-  const click = (id) => app.driver.findElement(By.id(id)).click();
-  /** Opens the settings dialog; it opens only after its fields are filled. */
-  const openSettings = async () => {
-    await click('open-settings');
-    await waitFor(() => page.isOpen('settings'), (open) => open === true, 'the settings dialog');
-  };
-  const type = async (id, text) => {
-    const field = app.driver.findElement(By.id(id));
-    await field.clear();
-    await field.sendKeys(text);
-  };
   const message = (expected) => waitFor(() => page.text('settings-message'), (t) => t === expected, 'settings-message');
 
   before(async () => {
@@ -50,7 +39,7 @@ describe('settings dialog', () => {
   });
 
   it('opens on the basic page with the values of settings.json', async () => {
-    await openSettings();
+    await page.openSettings();
     assert.equal(await page.isOpen('settings'), true);
     assert.equal(await page.value('api-url'), world.service.url);
     assert.match(await page.value('voicevox-url'), /^http:\/\/127\.0\.0\.1:\d+$/);
@@ -66,9 +55,9 @@ describe('settings dialog', () => {
     const api = world.service.url.replace('http://127.0.0.1', 'HTTP://127.0.0.1') + '/';
     // settings.json pointed at a closed port: the probe after the save finds the engine.
     const engine = world.voicevox.url.replace('127.0.0.1', 'LOCALHOST') + '/';
-    await type('api-url', api);
-    await type('voicevox-url', engine);
-    await click('settings-save');
+    await page.type('api-url', api);
+    await page.type('voicevox-url', engine);
+    await page.click('settings-save');
     await message('設定を保存しました');
     const stored = settingsFile();
     assert.equal(stored.api_url, world.service.url);
@@ -81,37 +70,37 @@ describe('settings dialog', () => {
 
   it('shows the native message for a refused value and stays open', async () => {
     const before = readFileSync(join(world.folders.configDir, 'settings.json'), 'utf8');
-    await click('settings-tab-dict');
-    await type('mecab-path', 'mecab');
-    await click('settings-save');
+    await page.click('settings-tab-dict');
+    await page.type('mecab-path', 'mecab');
+    await page.click('settings-save');
     await message('mecab_path: give the absolute path of the mecab program (its name must be mecab)');
     assert.equal(await page.isOpen('settings'), true);
     assert.equal(readFileSync(join(world.folders.configDir, 'settings.json'), 'utf8'), before);
     await screenshot(app.driver, 'settings-refused');
-    await type('mecab-path', '/usr/bin/mecab');
+    await page.type('mecab-path', '/usr/bin/mecab');
   });
 
   it('chooses the dictionary folder through the native folder dialog', async () => {
-    await click('pick-unidic');
+    await page.click('pick-unidic');
     await waitFor(() => page.value('unidic-dir'), (v) => v === withDicrc, 'unidic-dir');
 
     // A cancelled dialog, then a folder without dicrc: the field keeps the chosen folder.
-    await click('pick-unidic');
-    await click('pick-unidic');
+    await page.click('pick-unidic');
+    await page.click('pick-unidic');
     await message(noDicrc);
     assert.equal(await page.value('unidic-dir'), withDicrc);
     assert.equal(settingsFile().unidic_dir, null, 'a chosen folder is stored only by a save');
 
-    await click('settings-save');
+    await page.click('settings-save');
     await message('設定を保存しました');
     assert.equal(settingsFile().unidic_dir, withDicrc);
   });
 
   it('closes on Escape and opens again with the stored values', async () => {
-    await type('mecab-path', '/not/saved/mecab');
+    await page.type('mecab-path', '/not/saved/mecab');
     await app.driver.actions().sendKeys(Key.ESCAPE).perform();
     assert.equal(await page.isOpen('settings'), false);
-    await openSettings();
+    await page.openSettings();
     await waitFor(() => page.value('mecab-path'), (v) => v === '/usr/bin/mecab', 'mecab-path');
     await screenshot(app.driver, 'settings-basic');
   });
@@ -129,11 +118,10 @@ describe('preference switches', () => {
     let page = pageOf(first.driver);
     await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
     await page.closeWelcome();
-    await first.driver.findElement(By.id('open-settings')).click();
-    await waitFor(() => page.isOpen('settings'), (open) => open === true, 'the settings dialog');
-    await first.driver.findElement(By.id('second-reader')).click();
+    await page.openSettings();
+    await page.click('second-reader');
     await waitFor(() => page.storage('sorumika.secondReader'), (v) => v === '0', 'the second-reader switch');
-    await first.driver.findElement(By.id('ruby-brackets')).click();
+    await page.click('ruby-brackets');
     assert.equal(await page.text('settings-message'), '括弧の読みがなも読みにします');
     await first.close();
 

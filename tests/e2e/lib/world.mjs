@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { start as startService } from '../../peers/service.mjs';
 import { start as startVoicevox, talkSpeakers } from '../../peers/voicevox.mjs';
 import { start as startRelease } from '../../peers/release.mjs';
+import { By } from 'selenium-webdriver';
 import { makeFolders, openApp } from './harness.mjs';
 
 const identifier = 'app.sorumika.desktop';
@@ -128,10 +129,22 @@ export async function makeWorld({ settings = {}, dialogAnswers = null } = {}) {
   };
 }
 
-/** Small readers of the window's page. */
+/** Small readers and actions of the window's page. */
 export function pageOf(driver) {
   const run = (body, ...args) => driver.executeScript(body, ...args);
+  const click = (id) => driver.findElement(By.id(id)).click();
   return {
+    click,
+    async type(id, text) {
+      const field = driver.findElement(By.id(id));
+      await field.clear();
+      await field.sendKeys(text);
+    },
+    /** Opens the settings dialog; it opens only after its fields are filled. */
+    async openSettings() {
+      await click('open-settings');
+      await waitFor(() => run('return document.getElementById(arguments[0]).open', 'settings'), (open) => open === true, 'the settings dialog');
+    },
     text: (id) => run('return document.getElementById(arguments[0]).textContent', id),
     value: (id) => run('return document.getElementById(arguments[0]).value', id),
     checked: (id) => run('return document.getElementById(arguments[0]).checked', id),
@@ -139,10 +152,7 @@ export function pageOf(driver) {
     hidden: (id) => run('return document.getElementById(arguments[0]).hidden', id),
     isOpen: (id) => run('return document.getElementById(arguments[0]).open', id),
     storage: (key) => run('return localStorage.getItem(arguments[0])', key),
-    /**
-     * Empties local storage and loads the page again: a first start as the page sees it (the
-     * window may have booted the page once before the driver navigated to it).
-     */
+    /** Empties local storage and loads the page again: a first start as the page sees it. */
     async firstStart() {
       // Let the boot of the page in the window finish its writes to storage first.
       await waitFor(() => run("return document.getElementById('status').textContent"), (t) => t !== '', 'the status line');

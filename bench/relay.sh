@@ -1,13 +1,3 @@
 #!/usr/bin/env bash
-# Runs bench/relay.mjs inside a private session bus with a throw-away unlocked keyring, the
-# way the tests run. Build first (scripts/setup.sh or cmake --build build).
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p -m 700 "$scratch/run"
-export SORUMIKA_BUILD="${SORUMIKA_BUILD:-$root/build}"
-exec env HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
-  XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/run" \
-  dbus-run-session -- bash -c 'echo -n bench | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
-    cd "$0" && node bench/relay.mjs' "$root"
+# The relay benchmark inside a private session with a throw-away keyring.
+exec "$(dirname "$0")/private-session.sh" node bench/relay.mjs "$@"

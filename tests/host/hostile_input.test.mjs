@@ -93,6 +93,8 @@ test('an error quotes at most a short prefix of a huge bad value', async () => {
       assert.ok(err.startsWith(start + 'x'.repeat(64) + '…'), err.slice(0, 200));
       assert.ok(err.length < 300, `${err.length} characters`);
     }
+    const relayed = await host.request('http_request', { req: { target: 'sorumika', method: 'GET', path: `/${huge}` } });
+    assert.deepEqual(relayed, { err: { kind: 'forbidden', message: `GET /${'x'.repeat(63)}… is not allowed` } });
   });
 });
 

@@ -101,7 +101,7 @@ public:
     Uniqueness& operator=(const Uniqueness&) = delete;
 
     bool another_runs() const { return remote_; }
-    // Sends the activation to the running copy and waits until it has left.
+    // Sends the activation to the running copy; returns once it has gone out.
     void wake_the_other() { g_application_run(app_, 0, nullptr); }
     void present_on_activation(GtkWindow* window) {
         // Disconnected by itself when the window goes.

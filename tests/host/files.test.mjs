@@ -211,8 +211,11 @@ test('a save that cannot be made answers its message and leaves what was there',
   await mkdir(folder);
   const toPipe = path.join(dir, 'to-pipe.txt');
   await symlink('pipe.txt', toPipe);
+  await symlink('loop-b', path.join(dir, 'loop-a'));
+  await symlink('loop-a', path.join(dir, 'loop-b'));
   const rows = [
     [pipe, { err: '保存できませんでした' }],
+    [path.join(dir, 'loop-a'), { err: '保存できませんでした' }],
     [toPipe, { err: '保存できませんでした' }],
     [folder, { err: '保存できませんでした' }],
     ['/dev/null', { err: '保存できませんでした' }],
@@ -226,6 +229,7 @@ test('a save that cannot be made answers its message and leaves what was there',
   assert.ok((await lstat(pipe)).isFIFO());
   assert.ok((await lstat(folder)).isDirectory());
   assert.ok((await lstat('/dev/null')).isCharacterDevice());
+  assert.equal(await readlink(path.join(dir, 'loop-a')), 'loop-b');
   assert.ok(!(await namesIn(dir)).some((n) => n.endsWith('.part')), 'no temporary file is left');
   await host.close();
 });

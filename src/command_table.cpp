@@ -13,6 +13,7 @@
 #include "list_file.h"
 #include "local.h"
 #include "misreads.h"
+#include "openai.h"
 #include "relay.h"
 #include "release.h"
 #include "settings_commands.h"
@@ -159,6 +160,8 @@ const std::vector<Command>& commands() {
          [](E e, A a) { return files::file_save_many(e.dialogs, a.text(0), a.at<std::vector<files::NamedBytes>>(1)); }},
         {"http_request", Mode::async, {record<relay::read_request>("req")},
          [](E e, A a) { return relay::http_request(e.state, a.at<relay::RelayRequest>(0)); }},
+        {"ai_request", Mode::async, {record<openai::read_request>("req")},
+         [](E e, A a) { return openai::ai_request(e.state, a.at<openai::AiRequest>(0)); }},
         {"account_request_code", Mode::async, {text("email")},
          [](E e, A a) { return account::account_request_code(e.state, a.text(0)); }},
         {"account_login", Mode::async, {text("email"), text("code"), text("device")},

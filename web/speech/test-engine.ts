@@ -13,7 +13,8 @@ export interface ForwardingBridge extends Pick<BridgeTable, 'http'> {
   mostAtOnce: number;
 }
 
-export function forwardingBridge(origins: Partial<Record<RelayRequest['target'], string>>): ForwardingBridge {
+/** `token` goes to the service as the relay sends the stored one. */
+export function forwardingBridge(origins: Partial<Record<RelayRequest['target'], string>>, token?: string): ForwardingBridge {
   let underWay = 0;
   const bridge: ForwardingBridge = {
     log: [],
@@ -24,10 +25,12 @@ export function forwardingBridge(origins: Partial<Record<RelayRequest['target'],
       bridge.mostAtOnce = Math.max(bridge.mostAtOnce, underWay);
       try {
         const query = req.query.length ? '?' + new URLSearchParams(req.query).toString() : '';
-        const init: RequestInit = { method: req.method };
+        const headers: Record<string, string> = {};
+        if (token !== undefined && req.target === 'sorumika') headers.authorization = `Bearer ${token}`;
+        const init: RequestInit = { method: req.method, headers };
         if (typeof req.body === 'string') {
           init.body = req.body;
-          init.headers = { 'content-type': 'application/json' };
+          headers['content-type'] = 'application/json';
         }
         let answer: Response;
         try {

@@ -408,6 +408,7 @@ function bodyErrors(request) {
 const ALLOWED_ORIGIN = /^[a-zA-Z+\-.]+:\/\/(([^/]+\.)?localhost|127\.0\.0\.1|\[::1\])(:[0-9]+)?$/;
 
 export async function start({ port = 0, control = false, audio = "tone" } = {}) {
+  if (!AUDIO_MODES.includes(audio)) throw new Error(`unknown audio mode ${audio}`);
   let audioMode = audio;
   const synthesized = async (request) => {
     const params = queryErrors(request, ["speaker"]);
@@ -495,4 +496,7 @@ export async function start({ port = 0, control = false, audio = "tone" } = {}) 
   return engine;
 }
 
-if (isMain(import.meta.url)) await runStandalone(start);
+if (isMain(import.meta.url)) {
+  const at = process.argv.indexOf("--audio");
+  await runStandalone((options) => start({ ...options, audio: at > 0 ? process.argv[at + 1] : "tone" }));
+}

@@ -26,8 +26,10 @@ beforeEach(() => {
   bridge = forwardingBridge({ voicevox: engine.url, sorumika: service.url }, token);
 });
 
+type Options = SpeechNormalizeOptions & { mode?: string; auto_depth?: number };
+
 /** A one-chunk normalize run: the text with the fixes as span overrides, as the service gets it. */
-const oneChunkRun: NormalizeTextFn = async (text, { client, options, fixes = [] }) => {
+const oneChunkRun: NormalizeTextFn<Options> = async (text, { client, options, fixes = [] }) => {
   const overrides = fixes.map((f) => ({ surface: text.slice(f.begin, f.end), reading: f.reading, scope: 'span', begin: f.begin, end: f.end }));
   const response = await client.normalize<{ meta: { degraded: boolean; warnings: string[] } }>(text, { ...options, overrides });
   return {
@@ -41,7 +43,7 @@ const oneChunkRun: NormalizeTextFn = async (text, { client, options, fixes = [] 
 };
 
 /** A run whose chunk answers are given: only their voicevox outputs matter here. */
-const answeredRun = (texts: Array<string | null>): NormalizeTextFn => async () => ({
+const answeredRun = (texts: Array<string | null>): NormalizeTextFn<Options> => async () => ({
   chunks: texts.map((text, n) => ({
     offset: n * 10,
     response: { outputs: text === null ? { diff: [] } : { voicevox: { text_for_audio_query: text } }, meta: {} },
@@ -62,7 +64,7 @@ describe('checkAndSynthesize', () => {
     ['voicevox added after the others', ['diff', 'tokens'], ['diff', 'tokens', 'voicevox']],
     ['no duplicates, first occurrences kept', ['voicevox', 'diff', 'voicevox', 'diff'], ['voicevox', 'diff']],
   ])('asks the service for the outputs: %s', async (_, outputs, sent) => {
-    const options: SpeechNormalizeOptions = { mode: 'standard', auto_depth: 1 };
+    const options: Options = { mode: 'standard', auto_depth: 1 };
     if (outputs) options.outputs = outputs;
     await checkAndSynthesize('今日は雨。', { sorumika: client(), options, engine: engineThrough(bridge) }, {
       normalizeText: oneChunkRun,

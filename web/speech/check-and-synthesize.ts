@@ -8,21 +8,23 @@ import { synthesize, type SpeechSplitting, type SynthOptions, type SynthResult }
 /** The request options of a normalize run, as far as synthesis reads them. */
 export interface SpeechNormalizeOptions {
   outputs?: string[];
-  [option: string]: unknown;
 }
 
-export type NormalizeService = Pick<ServiceClient, 'normalize'>;
+export type NormalizeService = Pick<ServiceClient, 'normalize' | 'estimate'>;
 
-/** The chunked normalize run: the text sent chunk by chunk, the answers merged. */
-export type NormalizeTextFn = (
-  text: string,
-  run: { client: NormalizeService; options: SpeechNormalizeOptions; fixes?: ReadingFix[] },
-) => Promise<CheckResult>;
+/** One normalize run: the text sent chunk by chunk with the fixes as overrides, the answers merged. */
+export interface SpeechNormalizeRun<O extends SpeechNormalizeOptions> {
+  client: NormalizeService;
+  options: O;
+  fixes?: readonly ReadingFix[];
+}
 
-export interface CheckSynthOptions extends SynthOptions {
+export type NormalizeTextFn<O extends SpeechNormalizeOptions> = (text: string, run: SpeechNormalizeRun<O>) => Promise<CheckResult>;
+
+export interface CheckSynthOptions<O extends SpeechNormalizeOptions> extends SynthOptions {
   sorumika: NormalizeService;
-  options: SpeechNormalizeOptions;
-  fixes?: ReadingFix[];
+  options: O;
+  fixes?: readonly ReadingFix[];
 }
 
 export interface CheckSynthResult extends SynthResult {
@@ -31,18 +33,18 @@ export interface CheckSynthResult extends SynthResult {
   chunks: CheckChunk[];
 }
 
-export interface CheckSynthDeps extends SpeechSplitting {
-  normalizeText: NormalizeTextFn;
+export interface CheckSynthDeps<O extends SpeechNormalizeOptions> extends SpeechSplitting {
+  normalizeText: NormalizeTextFn<O>;
 }
 
-export async function checkAndSynthesize(
+export async function checkAndSynthesize<O extends SpeechNormalizeOptions>(
   text: string,
-  options: CheckSynthOptions,
-  deps: CheckSynthDeps,
+  options: CheckSynthOptions<O>,
+  deps: CheckSynthDeps<O>,
 ): Promise<CheckSynthResult> {
   const { sorumika, options: request, fixes, ...synthOptions } = options;
   const outputs = [...new Set([...(request.outputs ?? ['diff']), 'voicevox'])];
-  const run: Parameters<NormalizeTextFn>[1] = { client: sorumika, options: { ...request, outputs } };
+  const run: SpeechNormalizeRun<O> = { client: sorumika, options: { ...request, outputs } };
   if (fixes !== undefined) run.fixes = fixes;
   const checked = await deps.normalizeText(text, run);
   const speech = checked.chunks.map((chunk) => engineText(chunk.response)).join('');

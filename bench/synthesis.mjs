@@ -31,7 +31,7 @@ const unitTexts = text.split('\n').flatMap((line) => splitForSpeech(line, 150));
 
 const engine = await startVoicevox({ audio: 'silence' });
 const host = await hostWithPeers({ engine });
-const page = await pageModules(['speech/synthesize', 'speech/voicevox-client', 'check/relay-fetch']);
+const page = await pageModules(['speech/synthesize', 'speech/voicevox-client', 'check/relay-fetch', 'shell/base64']);
 const client = new page.VoicevoxClient({ baseUrl: 'https://voicevox.invalid', fetch: page.relayFetch(hostBridge(host), 'voicevox') });
 
 async function timed(fn) {
@@ -71,12 +71,15 @@ try {
   const best = { page: Infinity, loop: Infinity, direct: Infinity };
   let units = 0;
   let seconds = 0;
+  let base64Chars = 0;
   for (let round = 0; round < ROUNDS; round += 1) {
     const mine = await timed(viaPage);
     units = mine.value.units;
     seconds = mine.value.lines.at(-1).start + mine.value.lines.at(-1).seconds;
     best.page = Math.min(best.page, mine.ms);
-    best.loop = Math.min(best.loop, (await timed(relayLoop)).ms);
+    const loop = await timed(relayLoop);
+    base64Chars = loop.value;
+    best.loop = Math.min(best.loop, loop.ms);
     best.direct = Math.min(best.direct, (await timed(directLoop)).ms);
   }
   if (units !== unitTexts.length) throw new Error(`the page read ${units} units, the loop ${unitTexts.length}`);
@@ -87,7 +90,20 @@ try {
   console.log(`plain loop through the relay      : ${best.loop.toFixed(0).padStart(6)} ms  ${(units / (best.loop / 1000)).toFixed(0).padStart(5)} units/s  ${perUnit(best.loop)} ms/unit`);
   console.log(`plain loop, Node to engine direct : ${best.direct.toFixed(0).padStart(6)} ms  ${(units / (best.direct / 1000)).toFixed(0).padStart(5)} units/s  ${perUnit(best.direct)} ms/unit`);
   console.log(`page overhead per unit: ${((best.page - best.loop) / units).toFixed(3)} ms`);
+  // The page decodes every answer from Base64; Node has no native Uint8Array.fromBase64, so
+  // here it goes through atob, which the web view runs natively.
+  const sample = (await relay(host, 'voicevox', 'POST', '/synthesis', {
+    query: [['speaker', '3']],
+    body: Buffer.from((await relay(host, 'voicevox', 'POST', '/audio_query', { query: [['speaker', '3'], ['text', unitTexts[1]]] })).ok.body_base64, 'base64').toString('utf8'),
+  })).ok.body_base64;
+  const decode = await timed(async () => {
+    for (let i = 0; i < units; i += 1) page.fromBase64(sample);
+  });
+  // Scaled from this sample to all the answers of a run.
+  const decodeMs = (decode.ms / (units * sample.length)) * base64Chars;
+  console.log(`  of which Base64 decoding of the answers (${((base64Chars * 0.75) / 1e6).toFixed(0)} MB): ${(decodeMs / units).toFixed(3)} ms`);
   console.log(`ratio page / plain relayed loop: ${(best.page / best.loop).toFixed(2)} (goal <= 1.5)`);
+  console.log(`ratio without the Base64 decoding (native in the web view): ${((best.page - decodeMs) / best.loop).toFixed(2)}`);
 } finally {
   await host.close();
   await engine.close();

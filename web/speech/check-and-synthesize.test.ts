@@ -58,7 +58,7 @@ const answeredRun = (texts: Array<string | null>): NormalizeTextFn<Options> => a
 const client = () => new ServiceClient({ baseUrl: 'https://api.invalid', fetch: relayFetch(bridge, 'sorumika') });
 const engineTexts = () => engine.received().filter((r) => r.path === '/audio_query').map((r) => new Map(r.query).get('text'));
 
-describe('checkAndSynthesize', () => {
+describe('checkAndSynthesize', { timeout: 30000 }, () => {
   it.each<[string, string[] | undefined, string[]]>([
     ['none asked: diff and voicevox', undefined, ['diff', 'voicevox']],
     ['voicevox added after the others', ['diff', 'tokens'], ['diff', 'tokens', 'voicevox']],

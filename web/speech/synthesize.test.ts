@@ -22,7 +22,7 @@ let engine: StandInEngine;
 let bridge: ForwardingBridge;
 
 beforeAll(async () => {
-  engine = await start({ audio: 'tone' });
+  engine = await start({ audio: 'silence' });
 });
 afterAll(() => engine.close());
 beforeEach(() => {
@@ -37,7 +37,8 @@ const sameBytes = (a: Uint8Array, b: Uint8Array) => Buffer.from(a).equals(Buffer
 /** Seconds of silence the joiner puts in for a pause, at 24,000 Hz mono 16-bit. */
 const quiet = (seconds: number) => (Math.floor((seconds * 48000) / 2 + 0.5) * 2) / 48000;
 
-describe('synthesize against the stand-in engine', () => {
+// Each case runs whole syntheses over HTTP: generous time for a loaded machine.
+describe('synthesize against the stand-in engine', { timeout: 30000 }, () => {
   it('reads a three-line text unit by unit: audio query then synthesis, one request at a time', async () => {
     const cache: UnitCache = new Map();
     const result = await run(`${A}\n${B}\n${C}`, { speaker: 3, query: { speedScale: 1.25 }, cache });

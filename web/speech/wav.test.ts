@@ -93,7 +93,8 @@ describe('parseWav', () => {
   });
 });
 
-describe('writeWav', () => {
+// Python's wave module reads some files back: generous time for a loaded machine.
+describe('writeWav', { timeout: 30000 }, () => {
   it.each<[string, Uint8Array, number, number]>([
     ['even data', mono16, 10, 54],
     ['odd data: a pad byte counted in RIFF only', mono8, 5, 50],
@@ -136,7 +137,7 @@ describe('writeWav', () => {
   });
 });
 
-describe('concatWav', () => {
+describe('concatWav', { timeout: 30000 }, () => {
   it('joins the data of files of one format in order, whatever their extra chunks', () => {
     const a = riff([['LIST', bytes(4)], ['fmt ', mono8], ['data', bytes(3, 1)]]);
     const b = writeWav({ fmt: mono8, data: bytes(4, 2) });

@@ -4,7 +4,7 @@
 
 #include "input_limits.h"
 #include "token.h"
-#include "unicode_text.h"
+#include "text_units.h"
 
 namespace sorumika::account {
 namespace {
@@ -100,7 +100,7 @@ bool valid_item(std::string_view item) {
 }
 
 bool white_space_or_control(char32_t c) {
-    return unicode::is_white_space(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    return text::is_white_space(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
 CommandResult settings_unavailable() { return failed(err("bad_request", "settings are unavailable")); }
@@ -120,9 +120,9 @@ bool is_payment_page(std::string_view url) {
     bool known = false;
     for (std::string_view prefix : kPaymentPrefixes) known = known || url.starts_with(prefix);
     if (!known) return false;
-    if (!unicode::is_valid_utf8(url)) return false;
+    if (!text::is_utf8(url)) return false;
     for (std::size_t i = 0; i < url.size();)
-        if (white_space_or_control(unicode::next_code_point(url, i))) return false;
+        if (white_space_or_control(text::next_code_point(url, i))) return false;
     return true;
 }
 

@@ -10,7 +10,6 @@
 #include "http.h"
 #include "strict_json.h"
 #include "text_units.h"
-#include "unicode_text.h"
 
 namespace sorumika::release {
 namespace {
@@ -48,7 +47,7 @@ bool valid_date(std::string_view date) {
 // The first `max` characters of valid UTF-8 text.
 std::string first_characters(const std::string& text, std::size_t max) {
     std::size_t end = 0;
-    for (std::size_t count = 0; end < text.size() && count < max; ++count) unicode::next_code_point(text, end);
+    for (std::size_t count = 0; end < text.size() && count < max; ++count) text::next_code_point(text, end);
     return text.substr(0, end);
 }
 

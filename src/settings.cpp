@@ -3,7 +3,7 @@
 #include "atomic_file.h"
 #include "config_file.h"
 #include "settings_json.h"
-#include "unicode_text.h"
+#include "text_units.h"
 #include "url.h"
 
 namespace sorumika {
@@ -34,10 +34,10 @@ bool names_mecab_program(std::string_view path) {
 }
 
 bool valid_cast_name(const std::string& name) {
-    const std::size_t length = unicode::code_point_count(name);
+    const std::size_t length = text::code_points(name);
     if (length < 1 || length > kMaxNameLength) return false;
     for (std::size_t pos = 0; pos < name.size();)
-        if (unicode::is_white_space(unicode::next_code_point(name, pos))) return false;
+        if (text::is_white_space(text::next_code_point(name, pos))) return false;
     return true;
 }
 
@@ -115,13 +115,13 @@ Result<Settings> Settings::validated(Settings settings) {
     auto voicevox_url = check_base(settings.voicevox_url, false);
     if (!voicevox_url) return fail("voicevox_url: " + voicevox_url.error());
 
-    const std::string mecab_path(unicode::trim_white_space(settings.mecab_path));
+    const std::string mecab_path(text::trim_white_space(settings.mecab_path));
     if (!names_mecab_program(mecab_path))
         return fail("mecab_path: give the absolute path of the mecab program (its name must be mecab)");
 
     std::optional<std::string> unidic_dir;
     if (settings.unidic_dir) {
-        const std::string_view trimmed = unicode::trim_white_space(*settings.unidic_dir);
+        const std::string_view trimmed = text::trim_white_space(*settings.unidic_dir);
         if (!trimmed.empty()) {
             if (trimmed.front() != '/') return fail("unidic_dir: give an absolute path");
             unidic_dir = std::string(trimmed);

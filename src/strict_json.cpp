@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "unicode_text.h"
+#include "text_units.h"
 
 namespace sorumika::strict_json {
 namespace {
@@ -188,7 +188,7 @@ private:
                             throw ParseError{"lone leading surrogate in hex escape", escape_at};
                         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    unicode::append_utf8(out, code);
+                    text::append_utf8(out, code);
                     break;
                 }
                 default:
@@ -273,7 +273,7 @@ private:
 std::size_t first_invalid_utf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
-        unicode::next_code_point(text, pos);
+        text::next_code_point(text, pos);
         // A malformed sequence is stepped over one byte at a time.
         if (pos - start == 1 && static_cast<unsigned char>(text[start]) >= 0x80) return start;
     }
@@ -284,7 +284,7 @@ std::size_t first_invalid_utf8(std::string_view text) {
 
 Result<Node> parse(std::string_view text) {
     Parser parser(text);
-    if (!unicode::is_valid_utf8(text)) {
+    if (!text::is_utf8(text)) {
         const Position at = parser.position(first_invalid_utf8(text));
         return fail("the text is not UTF-8" + where(at));
     }

@@ -1,16 +1,15 @@
 #include "text_units.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace sorumika::text {
 namespace {
 
-// Looks at the sequence at the front of `s`. Returns its length when it is valid UTF-8 (and
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Looks at the sequence starting at `pos`. Returns its length when it is valid UTF-8 (and
 // sets `valid`), else the length of its longest valid-looking start, which a lossy reading
 // replaces by one U+FFFD.
-std::size_t sequence_at(std::string_view s, bool& valid) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
+std::size_t sequence_at(std::string_view s, std::size_t pos, bool& valid) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
     valid = true;
     if (b0 < 0x80) return 1;
     std::size_t len;
@@ -30,8 +29,12 @@ std::size_t sequence_at(std::string_view s, bool& valid) {
         return 1;
     }
     for (std::size_t i = 1; i < len; ++i) {
-        const auto b = i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
-        if (i >= s.size() || b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) {
+        if (pos + i >= s.size()) {
+            valid = false;
+            return i;
+        }
+        const auto b = static_cast<unsigned char>(s[pos + i]);
+        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) {
             valid = false;
             return i;
         }
@@ -39,16 +42,7 @@ std::size_t sequence_at(std::string_view s, bool& valid) {
     return len;
 }
 
-// Decodes the code point at the front of valid UTF-8 and advances past it.
-char32_t next_code_point(std::string_view& s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    len = std::min(len, s.size());
-    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    s.remove_prefix(len);
-    return cp;
-}
+}  // namespace
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -56,25 +50,11 @@ bool is_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-std::vector<std::string_view> characters(std::string_view s) {
-    std::vector<std::string_view> out;
-    while (!s.empty()) {
-        std::string_view rest = s;
-        next_code_point(rest);
-        out.push_back(s.substr(0, s.size() - rest.size()));
-        s = rest;
-    }
-    return out;
-}
-
-}  // namespace
-
 bool is_utf8(std::string_view bytes) {
-    while (!bytes.empty()) {
+    for (std::size_t pos = 0; pos < bytes.size();) {
         bool valid;
-        const std::size_t len = sequence_at(bytes, valid);
+        pos += sequence_at(bytes, pos, valid);
         if (!valid) return false;
-        bytes.remove_prefix(len);
     }
     return true;
 }
@@ -82,26 +62,40 @@ bool is_utf8(std::string_view bytes) {
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    while (!bytes.empty()) {
+    for (std::size_t pos = 0; pos < bytes.size();) {
         bool valid;
-        const std::size_t len = sequence_at(bytes, valid);
-        out.append(valid ? bytes.substr(0, len) : std::string_view("\xEF\xBF\xBD"));
-        bytes.remove_prefix(len);
+        const std::size_t len = sequence_at(bytes, pos, valid);
+        out.append(valid ? bytes.substr(pos, len) : std::string_view("\xEF\xBF\xBD"));
+        pos += len;
     }
     return out;
 }
 
-std::size_t code_points(std::string_view s) {
-    std::size_t n = 0;
-    for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+    bool valid;
+    const std::size_t len = sequence_at(text, pos, valid);
+    if (!valid) {
+        ++pos;
+        return kReplacement;
+    }
+    const auto b0 = static_cast<unsigned char>(text[pos]);
+    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t i = 1; i < len; ++i)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+    pos += len;
+    return cp;
 }
 
-std::u16string utf16(std::string_view s) {
+std::size_t code_points(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++count) next_code_point(text, pos);
+    return count;
+}
+
+std::u16string utf16(std::string_view text) {
     std::u16string out;
-    while (!s.empty()) {
-        char32_t cp = next_code_point(s);
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t cp = next_code_point(text, pos);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -113,24 +107,43 @@ std::u16string utf16(std::string_view s) {
     return out;
 }
 
-std::string_view trim_white_space(std::string_view s) {
-    auto chars = characters(s);
-    auto white = [](std::string_view ch) {
-        std::string_view rest = ch;
-        return is_white_space(next_code_point(rest));
-    };
-    auto first = std::find_if_not(chars.begin(), chars.end(), white);
-    if (first == chars.end()) return {};
-    auto last = std::find_if_not(chars.rbegin(), chars.rend(), white);
-    const char* begin = first->data();
-    const char* end = last->data() + last->size();
-    return {begin, static_cast<std::size_t>(end - begin)};
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!is_white_space(next_code_point(text, next))) break;
+        begin = next;
+    }
+    // Walk forward once more to find where the trailing run of white space starts.
+    std::size_t end = begin;
+    for (std::size_t pos = begin; pos < text.size();) {
+        if (!is_white_space(next_code_point(text, pos))) end = pos;
+    }
+    return text.substr(begin, end - begin);
 }
 
-bool is_reading(std::string_view s, std::size_t min_len, std::size_t max_len) {
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool is_reading(std::string_view text, std::size_t min_len, std::size_t max_len) {
     std::size_t n = 0;
-    while (!s.empty()) {
-        const char32_t c = next_code_point(s);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = next_code_point(text, pos);
         if (!((c >= 0x3041 && c <= 0x3096) || c == 0x30FC)) return false;
         ++n;
     }

@@ -1,6 +1,6 @@
 #include "token.h"
 
-#include "unicode_text.h"
+#include "text_units.h"
 
 namespace sorumika {
 
@@ -14,12 +14,12 @@ std::optional<std::string> NamedKeychain::set(const std::string& value) const { 
 std::optional<std::string> NamedKeychain::clear() const { return ops_->clear(name_); }
 
 Result<std::string> normalize_token(std::string_view text) {
-    const std::string_view trimmed = unicode::trim_white_space(text);
+    const std::string_view trimmed = text::trim_white_space(text);
     if (trimmed.empty()) return fail("鍵が空です");
     std::size_t outside = 0;
     std::size_t length = 0;
     for (std::size_t pos = 0; pos < trimmed.size(); ++length) {
-        const char32_t c = unicode::next_code_point(trimmed, pos);
+        const char32_t c = text::next_code_point(trimmed, pos);
         if (c < 0x21 || c > 0x7E) ++outside;
     }
     if (outside > 0)

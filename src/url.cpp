@@ -5,7 +5,7 @@
 
 #include <glib.h>
 
-#include "unicode_text.h"
+#include "text_units.h"
 
 namespace sorumika {
 namespace {
@@ -282,7 +282,7 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
         }
         return lower;
     }
-    if (!unicode::is_valid_utf8(domain)) return std::nullopt;
+    if (!text::is_utf8(domain)) return std::nullopt;
     gchar* converted = g_hostname_to_ascii(domain.c_str());
     if (converted == nullptr) return std::nullopt;
     std::string result(converted);

@@ -42,3 +42,34 @@ TEST(TextUnits, ReadingsAreHiraganaAndTheLongVowelMark) {
     EXPECT_FALSE(text::is_reading("か な", 1, 32));
     EXPECT_FALSE(text::is_reading("あああ", 1, 2));
 }
+
+TEST(TextUnits, MalformedBytesWalkAsOneReplacementEach) {
+    const struct {
+        std::string bytes;
+        std::u32string code_points;
+    } rows[] = {
+        {"a\x80" "b", U"a\uFFFDb"},
+        {"\xe8\xbe", U"\uFFFD\uFFFD"},  // a cut sequence: one per byte, so the walk reaches the end
+        {"\xc0\xaf", U"\uFFFD\uFFFD"},  // overlong slash
+        {"\xf4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+        {"\x80\x89", U"\uFFFD\uFFFD"},  // a stray continuation byte never decodes as a tab
+        {"𠮷", U"𠮷"},
+    };
+    for (const auto& row : rows) {
+        std::u32string walked;
+        for (std::size_t pos = 0; pos < row.bytes.size();) walked += text::next_code_point(row.bytes, pos);
+        EXPECT_EQ(walked, row.code_points) << row.bytes;
+        EXPECT_EQ(text::code_points(row.bytes), row.code_points.size()) << row.bytes;
+        EXPECT_EQ(text::trim_white_space(row.bytes), row.bytes) << row.bytes;
+    }
+}
+
+TEST(TextUnits, AppendsEachUtf8Length) {
+    for (const char32_t c : {U'a', U'é', U'名', U'𠮷'}) {
+        std::string out;
+        text::append_utf8(out, c);
+        std::size_t pos = 0;
+        EXPECT_EQ(text::next_code_point(out, pos), c);
+        EXPECT_EQ(pos, out.size());
+    }
+}

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "command_row.h"
+
+using namespace sorumika;
+using namespace sorumika::command_row;
+using nlohmann::json;
+
+namespace {
+
+struct Counter {
+    int calls = 0;
+};
+struct Label {
+    std::string text = "label";
+};
+struct TestEnv {
+    Counter counter;
+    Label label;
+};
+auto env_parts(TestEnv& env) { return std::tie(env.counter, env.label); }
+
+int read_small(const json& v) {
+    if (!v.is_number_integer() || v.get<int>() > 9) throw json_read::ReadError("not a small number");
+    return v.get<int>();
+}
+
+CommandResult join(Counter& counter, const std::string& a, const std::optional<std::string>& b, int n) {
+    ++counter.calls;
+    return CommandResult::value(a + "|" + b.value_or("none") + "|" + std::to_string(n));
+}
+CommandResult labelled(Label& label, const std::vector<std::string>& names) {
+    return CommandResult::value(label.text + ":" + std::to_string(names.size()));
+}
+CommandResult bare() { return CommandResult::value("bare"); }
+CommandResult whole(TestEnv& env) { return CommandResult::value(env.label.text); }
+
+}  // namespace
+
+TEST(CommandRow, ReadsArgumentsInRowOrderAndStopsAtTheFirstThatFails) {
+    const auto command = bind<&join, TestEnv>("join", arg<std::string>("a"),
+                                             arg<std::optional<std::string>>("b"), record<&read_small>("n"));
+    const struct {
+        json args;
+        bool ok;
+        std::string answer;
+    } rows[] = {
+        {{{"a", "x"}, {"b", "y"}, {"n", 3}}, true, R"("x|y|3")"},
+        {{{"a", "x"}, {"n", 3}}, true, R"("x|none|3")"},
+        {{{"a", "x"}, {"b", nullptr}, {"n", 3}}, true, R"("x|none|3")"},
+        {json::object(), false, R"("command join missing required key a")"},
+        {json::array(), false, R"("command join missing required key a")"},
+        {{{"a", 1}}, false, R"("invalid args `a` for command `join`: invalid type: integer `1`, expected a string")"},
+        {{{"a", "x"}, {"b", 2}}, false,
+         R"("invalid args `b` for command `join`: invalid type: integer `2`, expected a string")"},
+        {{{"a", "x"}, {"b", 2}, {"n", 3}}, false,
+         R"("invalid args `b` for command `join`: invalid type: integer `2`, expected a string")"},
+        {{{"a", "x"}}, false, R"("command join missing required key n")"},
+        {{{"a", "x"}, {"n", 10}}, false, R"("invalid args `n` for command `join`: not a small number")"},
+    };
+    for (const auto& r : rows) {
+        TestEnv env;
+        const CommandResult result = command.call(env, r.args);
+        EXPECT_EQ(result.ok, r.ok) << r.args.dump();
+        EXPECT_EQ(result.json, r.answer) << r.args.dump();
+        EXPECT_EQ(env.counter.calls, r.ok ? 1 : 0) << r.args.dump();
+    }
+    EXPECT_EQ(command.keys, (std::vector<const char*>{"a", "b", "n"}));
+}
+
+TEST(CommandRow, HandsTheBodyThePartOfTheEnvironmentItTakes) {
+    TestEnv env;
+    env.label.text = "L";
+    const auto labelled_row = bind<&labelled, TestEnv>("labelled", arg<std::vector<std::string>>("names"));
+    const auto bare_row = bind<&bare, TestEnv>("bare");
+    const auto whole_row = bind<&whole, TestEnv>("whole");
+    EXPECT_EQ(labelled_row.call(env, {{"names", {"a", "b"}}}).json, R"("L:2")");
+    EXPECT_EQ(bare_row.call(env, json::object()).json, R"("bare")");
+    EXPECT_EQ(whole_row.call(env, json::object()).json, R"("L")");
+}

@@ -18,7 +18,7 @@ function random(seed: number) {
     return (state >>> 0) / 0x100000000;
   };
   const below = (n: number) => Math.floor(next() * n);
-  const pick = <T>(items: readonly T[] | string) => items[below(items.length)] as T;
+  const pick = <T = string>(items: readonly T[] | string) => items[below(items.length)] as T;
   return { next, below, pick };
 }
 

@@ -21,6 +21,8 @@ interface SentBody {
  */
 function standInClient(fault?: (n: number, body: SentBody) => RelayResponse | { reject: unknown } | ReadingFaults | undefined) {
   const sent: SentBody[] = [];
+  /** The bodies of the 200 answers, as sent. */
+  const answered: unknown[] = [];
   let inFlight = 0;
   let overlapped = 0;
   const http = vi.fn(async (req: RelayRequest): Promise<RelayResponse> => {
@@ -35,13 +37,14 @@ function standInClient(fault?: (n: number, body: SentBody) => RelayResponse | { 
     if (scripted && 'reject' in scripted) throw scripted.reject;
     if (scripted && 'status' in scripted) return scripted;
     const faults = scripted as ReadingFaults | undefined;
-    if (req.path === '/v1/normalize') return relayAnswer(200, normalizeAnswer(body, faults));
-    if (req.path === '/v1/estimate') return relayAnswer(200, estimateAnswer(body));
-    throw { kind: 'forbidden', message: `${req.method} ${req.path} is not allowed` };
+    if (req.path !== '/v1/normalize' && req.path !== '/v1/estimate') throw { kind: 'forbidden', message: `${req.method} ${req.path} is not allowed` };
+    const answer = req.path === '/v1/normalize' ? normalizeAnswer(body, faults) : estimateAnswer(body);
+    answered.push(structuredClone(answer));
+    return relayAnswer(200, answer);
   });
   const bridge = fakeBridge({ http });
   const client = new ServiceClient({ baseUrl: 'https://sorumika.invalid', fetch: relayFetch(bridge, 'sorumika'), timeoutMs: 60000 });
-  return { client, http, sent, overlaps: () => overlapped };
+  return { client, http, sent, answered, overlaps: () => overlapped };
 }
 
 const checkOptions: Omit<NormalizeOptions, 'overrides'> = { mode: 'standard', auto_depth: 1, user_entries: [], outputs: ['diff', 'tokens'] };
@@ -84,8 +87,11 @@ function expectWholeTextOffsets(text: string, result: CheckResult) {
 describe('normalizeText', { timeout: 60000 }, () => {
   it('sends 45,000 units as three chunks one after another and merges them with whole-text offsets', async () => {
     const text = manuscript(45000);
-    const { client, sent, overlaps } = standInClient();
+    const { client, sent, answered, overlaps } = standInClient();
     const result = await normalizeText(text, { client, options: checkOptions });
+    // Each chunk's answer reads as it was received, offsets unshifted.
+    expect(result.chunks.map((c) => c.response)).toEqual(answered);
+    expect(JSON.parse(JSON.stringify(result.chunks[2]!.response))).toEqual(answered[2]);
 
     expect(sent.map((b) => b.text)).toEqual(splitByParagraph(text));
     expect(sent).toHaveLength(3);

@@ -10,6 +10,7 @@ import type {
   ReadingDecision,
   ReadingFix,
   ReadingSite,
+  Span,
   SpanOverride,
   ZelEstimate,
 } from './check-types';
@@ -84,20 +85,65 @@ export function emptyCheckResult(): CheckResult {
   return { chunks: [], decisions: [], sites: [], tokens: [], degraded: false, warnings: [] };
 }
 
-// The merged lists hold copies with whole-text offsets; the copies share every string and
-// nested list with the chunk's answer, so the answer's content is held once.
-function shifted<T extends { begin: number; end: number }>(record: T, offset: number): T {
-  const copy = { ...record };
-  copy.begin = record.begin + offset;
-  copy.end = record.end + offset;
-  return copy;
+/**
+ * After a merge each record lives once, in the merged list with whole-text offsets; a chunk's
+ * answer shows its share of the list at chunk offsets (tokens at their own indexes) when it
+ * is read. So a manuscript's records (a token per one or two characters) are not held twice
+ * for the result's lifetime.
+ */
+function showAtChunkOffsets<T extends Span>(holder: object, key: string, merged: T[], first: number, count: number, offset: number): void {
+  Object.defineProperty(holder, key, {
+    enumerable: true,
+    configurable: true,
+    get: () =>
+      merged.slice(first, first + count).map((record) => {
+        const local = { ...record, begin: record.begin - offset, end: record.end - offset };
+        if ('index' in local && typeof local.index === 'number') local.index -= first;
+        return local;
+      }),
+    set: (value: unknown) => Object.defineProperty(holder, key, { value, enumerable: true, configurable: true, writable: true }),
+  });
+}
+
+/** The records of one kind in every chunk's answer, shifted in place as each answer arrives. */
+class RecordRuns<T extends Span> {
+  private readonly runs: { holder: object; key: string; records: T[]; offset: number }[] = [];
+  private total = 0;
+
+  add(holder: object, key: string, records: T[], offset: number): void {
+    this.runs.push({ holder, key, records, offset });
+    this.total += records.length;
+  }
+
+  get count(): number {
+    return this.total;
+  }
+
+  /** One list of all records in chunk order, allocated once at its final size. */
+  join(): T[] {
+    if (this.runs.length === 1) {
+      const only = this.runs[0]!;
+      showAtChunkOffsets(only.holder, only.key, only.records, 0, only.records.length, only.offset);
+      return only.records;
+    }
+    const merged = new Array<T>(this.total);
+    let at = 0;
+    for (const { holder, key, records, offset } of this.runs) {
+      const first = at;
+      for (let i = 0; i < records.length; i++) merged[at++] = records[i]!;
+      showAtChunkOffsets(holder, key, merged, first, records.length, offset);
+    }
+    return merged;
+  }
 }
 
 /** Sends the chunks one after another and merges their answers; any failure ends the run with nothing kept. */
 export async function normalizeText(text: string, run: CheckRun): Promise<CheckResult> {
   const plan = fitPlan(text, run.fixes ?? []);
   const result = emptyCheckResult();
-  const { decisions, sites, tokens, warnings } = result;
+  const decisions = new RecordRuns<ReadingDecision>();
+  const sites = new RecordRuns<ReadingSite>();
+  const tokens = new RecordRuns<AnalysisToken>();
   let offset = 0;
   for (let index = 0; index < plan.ends.length; index++) {
     const end = plan.ends[index]!;
@@ -106,17 +152,37 @@ export async function normalizeText(text: string, run: CheckRun): Promise<CheckR
       overrides: plan.overrides[index]!,
     });
     result.chunks.push({ offset, response });
-    for (const decision of response.decisions ?? []) decisions.push(shifted<ReadingDecision>(decision, offset));
-    for (const site of response.sites ?? []) sites.push(shifted<ReadingSite>(site, offset));
-    for (const token of response.outputs?.tokens ?? []) {
-      const copy = shifted<AnalysisToken>(token, offset);
-      copy.index = tokens.length;
-      tokens.push(copy);
+    // One loop per record kind, so that each stays monomorphic on a long manuscript.
+    if (Array.isArray(response.decisions)) {
+      for (const decision of response.decisions) {
+        decision.begin += offset;
+        decision.end += offset;
+      }
+      decisions.add(response, 'decisions', response.decisions, offset);
+    }
+    if (Array.isArray(response.sites)) {
+      for (const site of response.sites) {
+        site.begin += offset;
+        site.end += offset;
+      }
+      sites.add(response, 'sites', response.sites, offset);
+    }
+    if (Array.isArray(response.outputs?.tokens)) {
+      let next = tokens.count;
+      for (const token of response.outputs.tokens) {
+        token.begin += offset;
+        token.end += offset;
+        token.index = next++;
+      }
+      tokens.add(response.outputs, 'tokens', response.outputs.tokens, offset);
     }
     if (response.meta?.degraded === true) result.degraded = true;
-    for (const warning of response.meta?.warnings ?? []) warnings.push(`chunk ${index}: ${warning}`);
+    for (const warning of response.meta?.warnings ?? []) result.warnings.push(`chunk ${index}: ${warning}`);
     offset = end;
   }
+  result.decisions = decisions.join();
+  result.sites = sites.join();
+  result.tokens = tokens.join();
   return result;
 }
 

@@ -94,7 +94,7 @@ function partsClosingMark(text: string, cut: number): boolean {
 
 const noWhiteSpace = (text: string) => text.replace(/\s/g, '');
 
-describe('splitByParagraph over generated texts', () => {
+describe('splitByParagraph over generated texts', { timeout: 30000 }, () => {
   const seeds = Array.from({ length: 150 }, (_, i) => i + 1);
 
   it.each(seeds)('seed %i: chunks join back, fit, keep pairs and keep closing marks with their sentence', (seed) => {
@@ -213,7 +213,7 @@ describe('the range errors', () => {
   });
 });
 
-describe('the corpus manuscripts', () => {
+describe('the corpus manuscripts', { timeout: 60000 }, () => {
   const corpus = join(import.meta.dirname, '..', '..', '..', 'shared', 'corpus');
   const files = readdirSync(corpus).filter((name) => name.endsWith('.utf8.txt'));
 

@@ -194,6 +194,19 @@ function llmRequests(text, sites, domain) {
   return requests;
 }
 
+// The text for the voice engine: every decided reading (overrides first) put in, the rest in
+// kana as the analyzer reads it; line breaks and every other character stay where they are.
+function engineText(text, decisions) {
+  let out = "";
+  let at = 0;
+  for (const d of [...decisions].sort((a, b) => a.begin - b.begin)) {
+    if (d.begin < at) continue;
+    out += kanaText(text.slice(at, d.begin)) + d.reading;
+    at = d.end;
+  }
+  return out + kanaText(text.slice(at));
+}
+
 export function normalizeAnswer(body, { account = null, zelKey = "ok", claudeKey = "ok" } = {}) {
   const read = readText(body, { account, zelKey });
   const options = body.options ?? {};
@@ -202,7 +215,7 @@ export function normalizeAnswer(body, { account = null, zelKey = "ok", claudeKey
   if (wanted.includes("diff")) outputs.diff = [];
   if (wanted.includes("tokens")) outputs.tokens = read.tokens;
   if (wanted.includes("kana")) outputs.kana = kanaText(body.text);
-  if (wanted.includes("voicevox")) outputs.voicevox = { text_for_audio_query: kanaText(body.text) };
+  if (wanted.includes("voicevox")) outputs.voicevox = { text_for_audio_query: engineText(body.text, read.decisions) };
   const upper = read.mode === "careful" || read.mode === "max";
   const warnings = [];
   const zelSites = read.sites.length > 0 && read.mode !== "fast";

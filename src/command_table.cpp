@@ -78,7 +78,8 @@ private:
     std::vector<std::any> values_;
 };
 
-enum class Mode { sync, async };
+// blocking: async, but on the pool for blocking work, so a long run starves no other command.
+enum class Mode { sync, async, blocking };
 
 struct Command {
     const char* name;
@@ -148,6 +149,7 @@ const std::vector<Command>& commands() {
                                            a.at<std::vector<costs::CostRecord>>(0));
          }},
         {"local_check", Mode::sync, {}, [](E e, A) { return local_check(e.state); }},
+        {"analyze_local", Mode::blocking, {text("text")}, [](E e, A a) { return analyze_local(e.state, a.text(0)); }},
         {"pick_folder", Mode::async, {}, [](E e, A) { return pick_folder(e.dialogs); }},
         {"http_request", Mode::async, {record<relay::read_request>("req")},
          [](E e, A a) { return relay::http_request(e.state, a.at<relay::RelayRequest>(0)); }},
@@ -219,7 +221,11 @@ bool command_table(CommandEnv& env, IpcRequest request) {
     if (command->mode == Mode::sync) {
         run(*command, env, request);
     } else {
-        env.runtime.spawn([command, env, request = std::move(request)]() mutable { run(*command, env, request); });
+        auto task = [command, env, request = std::move(request)]() mutable { run(*command, env, request); };
+        if (command->mode == Mode::blocking)
+            env.runtime.spawn_blocking(std::move(task));
+        else
+            env.runtime.spawn(std::move(task));
     }
     return true;
 }

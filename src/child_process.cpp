@@ -94,8 +94,9 @@ void write_input(std::shared_ptr<PipeState> state, Fd pipe, std::string input) {
     finish(*state, &PipeState::writer_done);
 }
 
-void read_output(std::shared_ptr<PipeState> state, Fd pipe) {
+void read_output(std::shared_ptr<PipeState> state, Fd pipe, std::size_t room) {
     std::string output;
+    output.reserve(room);
     bool ok = true;
     char buffer[65536];
     for (;;) {
@@ -184,7 +185,7 @@ void pause_for_child(const Fd& pidfd, Clock::duration limit) {
 }  // namespace
 
 ChildResult run_child(const std::string& program, const std::vector<std::string>& args, std::string input,
-                      std::chrono::milliseconds timeout) {
+                      std::chrono::milliseconds timeout, std::size_t output_room) {
     // Close-on-exec from the start: no other child started meanwhile may hold these pipes
     // open (its copy of the input pipe would keep ours from ever seeing its end).
     int in[2];
@@ -204,7 +205,7 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
     auto state = std::make_shared<PipeState>();
     try {
         std::thread(write_input, state, std::move(input_write), std::move(input)).detach();
-        std::thread(read_output, state, std::move(output_read)).detach();
+        std::thread(read_output, state, std::move(output_read), output_room).detach();
     } catch (const std::system_error&) {
         kill_child(pid);
         reap(pid);

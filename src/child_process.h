@@ -30,7 +30,9 @@ using ChildResult = std::variant<ChildExit, ChildFailure>;
 // ends) whether it has ended. Throws std::system_error when a thread cannot be started (the
 // child is killed and reaped first). A thread still blocked on a pipe after a time-out (the
 // pipe held open by something the child started) keeps its own state and ends by itself.
+// `output_room`: the bytes of output to make room for at once (memory is only taken as
+// it is written, and growing a large buffer step by step copies it each time).
 ChildResult run_child(const std::string& program, const std::vector<std::string>& args, std::string input,
-                      std::chrono::milliseconds timeout);
+                      std::chrono::milliseconds timeout, std::size_t output_room = 0);
 
 }  // namespace sorumika

@@ -67,8 +67,8 @@ std::vector<std::string> mecab_arguments(const std::string& dicdir) {
     };
 }
 
-Result<std::vector<local::LocalToken>> run_mecab(const std::string& mecab_path, const std::string& dicdir,
-                                                 const std::string& text, std::chrono::milliseconds timeout) {
+Result<std::string> mecab_output(const std::string& mecab_path, const std::string& dicdir, const std::string& text,
+                                 std::chrono::milliseconds timeout) {
     if (const std::size_t chars = text::code_points(text); chars > kMaxLocalChars)
         return fail("原稿が長すぎます（" + std::to_string(chars) + " 字。上限 " + std::to_string(kMaxLocalChars) + " 字）");
     std::error_code ec;
@@ -78,15 +78,23 @@ Result<std::vector<local::LocalToken>> run_mecab(const std::string& mecab_path, 
     std::string input;
     input.reserve(text.size() + 1);
     input.append(text).push_back('\n');
-    ChildResult run = run_child(mecab_path, mecab_arguments(dicdir), std::move(input), timeout);
+    // UniDic's lines come to about six bytes a byte of text.
+    const std::size_t room = input.size() * 8;
+    ChildResult run = run_child(mecab_path, mecab_arguments(dicdir), std::move(input), timeout, room);
     if (const auto* failure = std::get_if<ChildFailure>(&run)) return fail(child_failure_text(*failure, timeout));
     ChildExit& done = std::get<ChildExit>(run);
     if (done.exit_code != 0)
         return fail("MeCab が失敗しました（終了コード " + std::to_string(done.exit_code) +
                     "。辞書のフォルダを確かめてください）");
     if (!text::is_utf8(done.output)) return fail("MeCab の出力が UTF-8 ではありません（UTF-8 の辞書を使ってください）");
+    return std::move(done.output);
+}
 
-    auto tokens = local::locate(text, local::parse(done.output));
+Result<std::vector<local::LocalToken>> run_mecab(const std::string& mecab_path, const std::string& dicdir,
+                                                 const std::string& text, std::chrono::milliseconds timeout) {
+    const auto output = mecab_output(mecab_path, dicdir, text, timeout);
+    if (!output) return fail(output.error());
+    auto tokens = local::locate(text, local::parse(*output));
     if (!tokens) return tokens;
     if (auto odd = local::check_pron(*tokens)) return fail(*odd);
     return tokens;
@@ -97,9 +105,12 @@ CommandResult analyze_local(AppState& state, const std::string& text) {
     if (!paths) return CommandResult::error(paths.error());
     try {
         const auto timeout = std::chrono::milliseconds(state.peers.scaled_ms(kMecabTimeout.count()));
-        const auto tokens = run_mecab(paths->mecab_path, paths->unidic_dir, text, timeout);
-        if (!tokens) return CommandResult::error(tokens.error());
-        return CommandResult{true, local::tokens_json(*tokens)};
+        // run_mecab's steps, with the words turned into the answer as they are read.
+        const auto output = mecab_output(paths->mecab_path, paths->unidic_dir, text, timeout);
+        if (!output) return CommandResult::error(output.error());
+        auto answer = local::answer_json(text, *output);
+        if (!answer) return CommandResult::error(answer.error());
+        return CommandResult{true, std::move(answer).value()};
     } catch (const std::exception&) {
         // Typically a pipe thread that could not be started.
         return CommandResult::error(kCannotRunText);

@@ -45,6 +45,10 @@ std::optional<std::string> check_dicdir(const std::filesystem::path& folder);
 Result<std::vector<local::LocalToken>> run_mecab(const std::string& mecab_path, const std::string& dicdir,
                                                  const std::string& text, std::chrono::milliseconds timeout);
 
+// run_mecab's steps up to MeCab's output, checked to be UTF-8.
+Result<std::string> mecab_output(const std::string& mecab_path, const std::string& dicdir, const std::string& text,
+                                 std::chrono::milliseconds timeout);
+
 // MeCab's command line for a dictionary folder (without the program).
 std::vector<std::string> mecab_arguments(const std::string& dicdir);
 

@@ -47,4 +47,9 @@ std::optional<std::string> check_pron(const std::vector<LocalToken>& tokens);
 // The answer's JSON text: an array of {surface, pron, form, pos, begin, end}.
 std::string tokens_json(const std::vector<LocalToken>& tokens);
 
+// parse, locate, check_pron and tokens_json in one pass over the output, holding no word
+// or token list: the answer for a long text is mostly JSON, and every list of 100,000
+// small records costs as much memory again.
+Result<std::string> answer_json(std::string_view text, std::string_view output);
+
 }  // namespace sorumika::local

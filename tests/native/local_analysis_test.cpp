@@ -164,6 +164,13 @@ TEST_F(MecabRun, OneLineOf200000CharactersIsAnalysedWhole) {
     const auto tokens = real(line);
     ASSERT_TRUE(tokens) << tokens.error();
     expect_tokens_cover(line, *tokens);
+
+    // The command's one-pass answer is the same list.
+    const auto output = mecab_output(kDebianMecab, kDebianUnidic, line, kTimeout);
+    ASSERT_TRUE(output) << output.error();
+    const auto answer = local::answer_json(line, *output);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, local::tokens_json(*tokens));
 }
 
 TEST_F(MecabRun, TheCommandLineIsPassedWithoutAShell) {

@@ -160,3 +160,34 @@ TEST(LocalTokensJson, WritesWhatTheJsonLibraryWritesForTheSameRecords) {
     EXPECT_EQ(local::tokens_json(tokens), expected.dump());
     EXPECT_EQ(local::tokens_json({}), "[]");
 }
+
+TEST(LocalAnswerJson, GivesWhatTheStepsGiveOneByOne) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"words, white space and an astral kanji", "吾輩は\u3000猫\r\n𠮷",
+         "吾輩\tワガハイ\t代名詞\tワガハイ\nは\tワ\t助詞\t*\n猫\tネコ\t名詞\tネコ\r\nEOS\n𠮷\t\tUNK\t\nEOS\n"},
+        {"nothing", "", "EOS\n"},
+        {"characters JSON escapes", "\"a\\b\"", "\"a\\b\"\t\tUNK\t\n"},
+        {"a surface not in the text", "東京", "西\tニシ\t名詞\tニシ\nEOS\n"},
+        {"hiragana pronunciations", "吾輩は猫だ",
+         "吾輩\tわがはい\t代名詞\t*\nは\tわ\t助詞\t*\n猫\tねこ\t名詞\t*\nだ\tだ\t助動詞\t*\n"},
+        {"three hiragana pronunciations", "吾輩は猫", "吾輩\tわがはい\t代名詞\t*\nは\tわ\t助詞\t*\n猫\tねこ\t名詞\t*\n"},
+    };
+    for (const auto& c : cases) {
+        auto tokens = local::locate(c.text, local::parse(c.output));
+        std::optional<std::string> refused = tokens ? local::check_pron(*tokens) : tokens.error();
+        const auto answer = local::answer_json(c.text, c.output);
+        if (refused) {
+            ASSERT_FALSE(answer) << c.name;
+            EXPECT_EQ(answer.error(), *refused) << c.name;
+        } else {
+            ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+            EXPECT_EQ(*answer, local::tokens_json(*tokens)) << c.name;
+            EXPECT_TRUE(nlohmann::json::accept(*answer)) << c.name;
+        }
+    }
+}

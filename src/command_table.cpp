@@ -12,6 +12,7 @@
 #include "list_file.h"
 #include "local.h"
 #include "misreads.h"
+#include "openai.h"
 #include "relay.h"
 #include "release.h"
 #include "settings_commands.h"
@@ -153,6 +154,8 @@ const std::vector<Command>& commands() {
         {"pick_folder", Mode::async, {}, [](E e, A) { return pick_folder(e.dialogs); }},
         {"http_request", Mode::async, {record<relay::read_request>("req")},
          [](E e, A a) { return relay::http_request(e.state, a.at<relay::RelayRequest>(0)); }},
+        {"ai_request", Mode::async, {record<openai::read_request>("req")},
+         [](E e, A a) { return openai::ai_request(e.state, a.at<openai::AiRequest>(0)); }},
         {"account_request_code", Mode::async, {text("email")},
          [](E e, A a) { return account::account_request_code(e.state, a.text(0)); }},
         {"account_login", Mode::async, {text("email"), text("code"), text("device")},

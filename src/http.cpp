@@ -223,7 +223,7 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
 
         const CURLcode code = curl_easy_perform(h);
         std::string next_url;
-        if (code == CURLE_OK && is_redirect(ex.status)) {
+        if (code == CURLE_OK && request.follow_redirects && is_redirect(ex.status)) {
             char* location = nullptr;
             if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location &&
                 same_origin(url, location))

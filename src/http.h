@@ -25,6 +25,8 @@ struct HttpRequest {
     std::chrono::milliseconds timeout{30000};
     // The most answer bytes accepted; a longer answer fails while its body is read. 0: no limit.
     std::size_t max_body = 0;
+    // false: a redirect answers as itself, even one to the same origin.
+    bool follow_redirects = true;
 };
 
 struct HttpResponse {

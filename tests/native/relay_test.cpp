@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(RelayTest, FailingStoreFailsEveryRequestBeforeTheRouteIsLookedUp) {
-    store->failure = "keychain: the keyring is locked";
+    store->failure = "keyring: the keyring is locked";
     const std::vector<RelayRequest> requests = {
         {Target::voicevox, "GET", "/speakers", {}, std::nullopt},
         {Target::sorumika, "GET", "/readyz", {}, std::nullopt},
@@ -36,13 +36,13 @@ TEST_F(RelayTest, FailingStoreFailsEveryRequestBeforeTheRouteIsLookedUp) {
         SCOPED_TRACE(request.path);
         const CommandResult result = relay::http_request(state, request);
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.json, R"({"kind":"bad_request","message":"keychain: the keyring is locked"})");
+        EXPECT_EQ(result.json, R"({"kind":"bad_request","message":"keyring: the keyring is locked"})");
     }
     EXPECT_TRUE(service->received().empty());
 }
 
 TEST_F(RelayTest, PoisonedSettingsComeFirst) {
-    store->failure = "keychain: the keyring is locked";
+    store->failure = "keyring: the keyring is locked";
     state.settings.poison_for_test();
     const CommandResult result = call(Target::sorumika, "GET", "/readyz");
     EXPECT_FALSE(result.ok);

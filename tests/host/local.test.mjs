@@ -21,7 +21,7 @@ function withHost(options, body) {
 
 const MECAB = '/usr/bin/mecab';
 const UNIDIC = '/var/lib/mecab/dic/unidic';
-const NO_FOLDER = '辞書のフォルダが設定されていません（設定で「この Mac の辞書」のフォルダを選んでください）';
+const NO_FOLDER = '辞書のフォルダが設定されていません（設定で「このパソコンの辞書」のフォルダを選んでください）';
 
 async function useAnalyzer(host, mecab_path, unidic_dir) {
   const { ok: settings } = await host.request('settings_get');

@@ -25,7 +25,9 @@ namespace {
 
 const std::string kDebianMecab = "/usr/bin/mecab";
 const std::string kDebianUnidic = "/var/lib/mecab/dic/unidic";
-constexpr std::chrono::milliseconds kTimeout{30000};
+// Far above the program's 30 s: these runs test other things, and the whole suite runs at
+// once on a busy machine, where one 200,000-character line can take MeCab longer than that.
+constexpr std::chrono::milliseconds kTimeout{600000};
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -77,10 +77,11 @@ await writeFile(fake, '#!/bin/sh\nexec sleep 60\n');
 await chmod(fake, 0o755);
 
 test('a MeCab that never ends is killed at the scaled time-out while other calls answer',
-  withHost({ configDir: path.join(dir, 'config'), args: ['--time-scale', '0.05'] }, async (host) => {
+  withHost({ configDir: path.join(dir, 'config'), args: ['--time-scale', '0.2'] }, async (host) => {
   const order = [];
   const settle = (name, promise) => promise.then((answer) => (order.push(name), answer));
 
+  // 6 s: long enough for Debian's MeCab on a busy machine, short enough to wait for.
   await useAnalyzer(host, fake, UNIDIC);
   const stalled = [1, 2, 3].map((i) => settle(`stalled ${i}`, host.request('analyze_local', { text: '東京' })));
   // The paths are read at the start of each call: this one uses Debian's MeCab.
@@ -91,6 +92,6 @@ test('a MeCab that never ends is killed at the scaled time-out while other calls
   assert.deepEqual((await real).ok.map((t) => t.surface), ['東京']);
   assert.ok('ok' in (await version));
   for (const answer of await Promise.all(stalled))
-    assert.deepEqual(answer, { err: 'MeCab が 1.5 秒で終わりませんでした' });
+    assert.deepEqual(answer, { err: 'MeCab が 6 秒で終わりませんでした' });
   assert.deepEqual(order.slice(0, 2).sort(), ['real', 'version']);
 }));

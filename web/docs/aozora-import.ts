@@ -45,18 +45,37 @@ function isKanji(code: number): boolean {
   return han.test(String.fromCharCode(code));
 }
 
-/** The output text, kept in pieces so that a long text is not copied on every write. */
+/**
+ * The output text, kept in pieces so that a long text is not copied on every write; characters
+ * copied one by one from the input gather into one pending stretch of it.
+ */
 class Output {
   private pieces: string[] = [];
+  private copyFrom = 0;
+  private copyTo = 0;
   length = 0;
 
+  constructor(private readonly input: string) {}
+
+  /** Appends the input's character at `at`. */
+  copy(at: number): void {
+    if (at !== this.copyTo || this.copyFrom === this.copyTo) {
+      this.flush();
+      this.copyFrom = at;
+    }
+    this.copyTo = at + 1;
+    this.length++;
+  }
+
   write(piece: string): void {
+    this.flush();
     this.pieces.push(piece);
     this.length += piece.length;
   }
 
   /** Steps back over kanji at the end, never before `floor`. */
   kanjiRunStart(floor: number): number {
+    this.flush();
     let pos = this.length;
     for (let p = this.pieces.length - 1; p >= 0 && pos > floor; p--) {
       const piece = this.pieces[p]!;
@@ -69,7 +88,13 @@ class Output {
   }
 
   text(): string {
+    this.flush();
     return this.pieces.join('');
+  }
+
+  private flush(): void {
+    if (this.copyTo > this.copyFrom) this.pieces.push(this.input.slice(this.copyFrom, this.copyTo));
+    this.copyFrom = this.copyTo;
   }
 }
 
@@ -132,9 +157,12 @@ class NoteCloser {
 
 const closerOf: Record<string, string> = { '（': '）', '(': ')' };
 
+/** The characters at which a rule may apply; every other character is copied as it is. */
+const notationStarts = new Set([...'※［｜《（('].map((c) => c.charCodeAt(0)));
+
 /** One walk over the text: the notation removed, rubies turned into fixes. */
 export function scanRuby(text: string, brackets: boolean): RubyScan {
-  const out = new Output();
+  const out = new Output(text);
   const fixes: ReadingFix[] = [];
   let bad = 0;
   let notes = 0;
@@ -172,6 +200,11 @@ export function scanRuby(text: string, brackets: boolean): RubyScan {
 
   let i = 0;
   scan: while (i < text.length) {
+    if (!notationStarts.has(text.charCodeAt(i))) {
+      out.copy(i);
+      i++;
+      continue;
+    }
     const c = text[i]!;
 
     if (c === '※') {
@@ -206,7 +239,7 @@ export function scanRuby(text: string, brackets: boolean): RubyScan {
         i = close + 1;
         continue;
       }
-      out.write(c);
+      out.copy(i);
       i++;
       continue;
     }
@@ -234,7 +267,7 @@ export function scanRuby(text: string, brackets: boolean): RubyScan {
       }
     }
 
-    out.write(c);
+    out.copy(i);
     i++;
   }
 

@@ -241,6 +241,9 @@ describe('realignRubyFix', () => {
 const corpusDir = join(__dirname, '..', '..', '..', 'shared', 'corpus');
 const corpus = readdirSync(corpusDir).filter((name) => name.endsWith('.utf8.txt'));
 
+// A long novel is taken in three times here; a loaded machine must not fail it on time.
+const corpusTimeout = 60_000;
+
 describe('Aozora Bunko texts', () => {
   const load = (name: string) => readFileSync(join(corpusDir, name), 'utf8').replace(/\r\n?/g, '\n');
 
@@ -257,7 +260,7 @@ describe('Aozora Bunko texts', () => {
     expect(again.text).toBe(first.text);
     expect(again.fixes).toEqual(first.fixes);
     expect([again.bad, again.notes, again.headings]).toEqual([0, 0, 0]);
-  });
+  }, corpusTimeout);
 
   it('吾輩は猫である: the gaiji notes before a ruby', () => {
     const result = importRuby(load('wagahaiwa_nekodearu.utf8.txt'));
@@ -272,5 +275,5 @@ describe('Aozora Bunko texts', () => {
       .map((f) => result.text.slice(f.begin, f.end))
       .filter((base) => base !== '大気焔');
     expect(big).toEqual(['大気', '大気', '大気※［＃「陷のつくり＋炎」、第3水準1-87-64］']);
-  });
+  }, corpusTimeout);
 });

@@ -2,15 +2,7 @@
 // middle, readings optionally shown in brackets or as ruby.
 import type { Span } from '../check/check-types';
 import { exportSpans, type ReadingSpan } from './export-spans';
-
-export interface SubtitleCue {
-  start: number;
-  end: number;
-  /** May hold one line feed where the cue is broken in two. */
-  text: string;
-}
-
-export type SubtitleFormat = 'srt' | 'vtt';
+import type { SubtitleCue, SubtitleFormat } from './subtitle-files';
 
 /** A spoken line: which manuscript line, when and how long, by whom. */
 export interface SubtitleLine {

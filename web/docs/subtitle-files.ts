@@ -1,6 +1,14 @@
 // SRT and WebVTT files: cue times, writing, reading back, joining with shifts, and the subtitle
 // file name of a WAV.
-import type { SubtitleCue, SubtitleFormat } from './subtitle-cues';
+
+export interface SubtitleCue {
+  start: number;
+  end: number;
+  /** May hold one line feed where the cue is broken in two. */
+  text: string;
+}
+
+export type SubtitleFormat = 'srt' | 'vtt';
 
 const pad = (n: number, width: number): string => String(n).padStart(width, '0');
 

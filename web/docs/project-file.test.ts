@@ -26,7 +26,13 @@ const site: ReadingSite = {
   site_id: 's1',
   entry_id: 'e1',
   surface: '吾輩',
+  token_indexes: [0],
+  split_across_tokens: false,
+  inside_longer_token: false,
   candidates: [{ key: 'a', reading: 'わがはい', description: '', style_key: null }],
+  tokenizer_reading: 'わがはい',
+  resolution: { reading: 'わがはい', source: 'zel', rule_id: null },
+  snippet: null,
 };
 const token: AnalysisToken = {
   begin: 3,

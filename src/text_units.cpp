@@ -107,6 +107,12 @@ std::u16string utf16(std::string_view text) {
     return out;
 }
 
+std::size_t utf16_units(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t pos = 0; pos < text.size();) n += next_code_point(text, pos) >= 0x10000 ? 2 : 1;
+    return n;
+}
+
 std::string_view trim_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {

@@ -7,6 +7,7 @@
 
 #include "account.h"
 #include "app_info.h"
+#include "chapters.h"
 #include "costs.h"
 #include "files.h"
 #include "json_read.h"
@@ -57,10 +58,8 @@ struct Arg {
 };
 
 Arg text(const char* key) { return {key, text_arg}; }
-// The argument kinds of rows that later modules add (billing_open's `item`, chapters_concat's
-// `names`).
 Arg optional_text(const char* key) { return {key, optional_text_arg, true}; }
-[[maybe_unused]] Arg text_list(const char* key) { return {key, text_list_arg}; }
+Arg text_list(const char* key) { return {key, text_list_arg}; }
 template <auto Reader>
 Arg record(const char* key) {
     return {key, record_arg<Reader>};
@@ -173,6 +172,16 @@ const std::vector<Command>& commands() {
              });
          }},
         {"latest_release", Mode::async, {}, [](E e, A) { return release::latest_release(e.state); }},
+        // the chapter folder of this run
+        {"chapters_open_folder", Mode::async, {},
+         [](E e, A) { return chapters::chapters_open_folder(e.state, e.dialogs); }},
+        {"chapters_new_folder", Mode::async, {text("folder")},
+         [](E e, A a) { return chapters::chapters_new_folder(e.state, e.dialogs, a.text(0)); }},
+        {"chapters_write", Mode::sync, {text("name"), text("bodyBase64")},
+         [](E e, A a) { return chapters::chapters_write(e.state, a.text(0), a.text(1)); }},
+        {"chapters_read", Mode::sync, {text("name")}, [](E e, A a) { return chapters::chapters_read(e.state, a.text(0)); }},
+        {"chapters_concat", Mode::sync, {text_list("names")},
+         [](E e, A a) { return chapters::chapters_concat(e.state, a.at<std::vector<std::string>>(0)); }},
     };
     return table;
 }

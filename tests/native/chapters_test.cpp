@@ -17,6 +17,7 @@
 namespace fs = std::filesystem;
 using namespace sorumika;
 using namespace sorumika::chapters;
+using namespace std::string_literals;
 
 namespace {
 
@@ -83,15 +84,6 @@ std::string python_reads(const fs::path& file) {
     return out;
 }
 
-std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 // A file of `size` bytes holding `head` at its start and holes after it.
 void sparse_file(const fs::path& p, const std::string& head, std::uintmax_t size) {
@@ -238,14 +230,14 @@ TEST(ChapterFolder, ReadsByNameWithinTheLimits) {
 
 TEST(ChapterJoin, KeepsTheGivenOrderAndReadsBackInPython) {
     TempDir dir;
-    write_bytes(dir.path / "01_a.wav", wav("\x01\x00\x02\x00"));
-    write_bytes(dir.path / "02_b.wav", wav("\x03\x00"));
+    write_bytes(dir.path / "01_a.wav", wav("\x01\x00\x02\x00"s));
+    write_bytes(dir.path / "02_b.wav", wav("\x03\x00"s));
     ASSERT_EQ(concat(dir.path, {"02_b.wav", "01_a.wav", "02_b.wav"}), std::nullopt);
     EXPECT_EQ(python_reads(dir.path / "全体.wav"), "1 24000 2 4 0300010002000300");
     EXPECT_FALSE(fs::exists(dir.path / "全体.wav.part"));
     // One chapter: its format block and data in two chunks.
     ASSERT_EQ(concat(dir.path, {"01_a.wav"}), std::nullopt);
-    EXPECT_EQ(read_bytes(dir.path / "全体.wav"), wav("\x01\x00\x02\x00"));
+    EXPECT_EQ(read_bytes(dir.path / "全体.wav"), wav("\x01\x00\x02\x00"s));
 }
 
 TEST(ChapterJoin, WalksPastOtherAndOddChunksAndPadsOddOutput) {
@@ -271,14 +263,14 @@ TEST(ChapterJoin, WalksPastOtherAndOddChunksAndPadsOddOutput) {
 
 TEST(ChapterJoin, RefusesBadChaptersBeforeWritingAnything) {
     TempDir dir;
-    write_bytes(dir.path / "01_a.wav", wav("\x01\x00"));
-    write_bytes(dir.path / "02_r.wav", wav("\x01\x00", 48000));
-    write_bytes(dir.path / "03_t.wav", wav("\x01\x00\x02\x00").substr(0, 46));        // data cut short
-    write_bytes(dir.path / "04_n.wav", riff(chunk("data", "\x01\x00")));                 // no fmt before data
-    write_bytes(dir.path / "05_h.wav", "RIFF\x04\x00\x00\x00WAVX");                      // not WAVE
+    write_bytes(dir.path / "01_a.wav", wav("\x01\x00"s));
+    write_bytes(dir.path / "02_r.wav", wav("\x01\x00"s, 48000));
+    write_bytes(dir.path / "03_t.wav", wav("\x01\x00\x02\x00"s).substr(0, 46));        // data cut short
+    write_bytes(dir.path / "04_n.wav", riff(chunk("data", "\x01\x00"s)));                 // no fmt before data
+    write_bytes(dir.path / "05_h.wav", "RIFF\x04\x00\x00\x00WAVX"s);                      // not WAVE
     write_bytes(dir.path / "06_e.wav", riff(chunk("fmt ", pcm_format(24000))));          // no data at all
     write_bytes(dir.path / "07_f.wav", riff("fmt " + le32(4000) + pcm_format(24000)));  // fmt past the end
-    write_bytes(dir.path / "outside.wav", wav("\x01\x00"));
+    write_bytes(dir.path / "outside.wav", wav("\x01\x00"s));
     fs::create_symlink(dir.path / "outside.wav", dir.path / "08_l.wav");
     fs::create_directory(dir.path / "09_d.wav");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -332,19 +324,19 @@ TEST(ChapterJoin, SumLimitOnSparseChapters) {
 TEST(ChapterJoin, APlantedPartLinkIsReplacedNotFollowed) {
     TempDir dir;
     write_bytes(dir.path / "outside", "keep");
-    write_bytes(dir.path / "01_a.wav", wav("\x01\x00"));
+    write_bytes(dir.path / "01_a.wav", wav("\x01\x00"s));
     fs::create_symlink(dir.path / "outside", dir.path / "全体.wav.part");
     ASSERT_EQ(concat(dir.path, {"01_a.wav"}), std::nullopt);
     EXPECT_EQ(read_bytes(dir.path / "outside"), "keep");
-    EXPECT_EQ(read_bytes(dir.path / "全体.wav"), wav("\x01\x00"));
+    EXPECT_EQ(read_bytes(dir.path / "全体.wav"), wav("\x01\x00"s));
 }
 
 TEST(ChapterFolder, CommandsAnswerJsonThroughTheChosenFolder) {
     TempDir dir;
     auto state = std::make_unique<AppState>();
     ASSERT_TRUE(state->chapter_dir.replace(dir.path));
-    EXPECT_EQ(chapters_write(*state, "01_a.wav", base64::encode(wav("\x05\x00"))).json, "null");
-    EXPECT_EQ(chapters_read(*state, "01_a.wav").json, "\"" + base64::encode(wav("\x05\x00")) + "\"");
+    EXPECT_EQ(chapters_write(*state, "01_a.wav", base64::encode(wav("\x05\x00"s))).json, "null");
+    EXPECT_EQ(chapters_read(*state, "01_a.wav").json, "\"" + base64::encode(wav("\x05\x00"s)) + "\"");
     EXPECT_EQ(chapters_concat(*state, {"01_a.wav"}).json, "null");
     EXPECT_EQ(python_reads(dir.path / "全体.wav"), "1 24000 2 1 0500");
     EXPECT_EQ(chapters_concat(*state, {}).json, "\"つなぐ章がありません\"");

@@ -1,11 +1,11 @@
 // The boot sequence: brings the page into step with what the native side keeps, greets a user
 // without a service token, writes the status line and offers a newer release.
 import type { PageContext } from './context';
-import type { CostRecord, LoadedCosts } from './bridge-types';
+import type { CostRecord, LoadedCosts, LoadedDicts, LoadedMisreads, Settings } from './bridge-types';
 import { errorMessage } from './error-message';
 import { offerUpdate, wireUpdateNotice } from './update-notice';
-import { addCostRecord } from '../ai/cost-ledger';
-import { carriedRecord, legacyMonthKey, parseLegacyMonth } from '../ai/legacy-month';
+import { addCostRecord } from '../ai';
+import { carriedRecord, legacyMonthKey, parseLegacyMonth } from '../ai';
 
 export const brokenCostsText =
   '費用の記録のファイルが壊れていたので、空にしました（元のファイルは costs.json.broken に残しています）';
@@ -25,26 +25,35 @@ export const sampleOpenedKey = 'sorumika.sampleOpened';
  */
 export async function runBoot(ctx: PageContext): Promise<void> {
   ctx.showTab('edit');
-  await readSettings(ctx);
-  await readCosts(ctx);
-  await readMisreads(ctx);
-  await readDicts(ctx);
-  await greet(ctx);
-  await ctx.probeStatus();
+  // The four reads do not depend on each other, so they are all asked at once; their answers
+  // are taken in the boot's order, so the same step ends the boot when one fails and the last
+  // broken-file message is the one that stays.
+  const reads = {
+    settings: ctx.bridge.settingsGet(),
+    costs: ctx.bridge.costsGet(),
+    misreads: ctx.bridge.misreadsGet(),
+    dicts: ctx.bridge.userdictGet(),
+  };
+  for (const read of Object.values(reads)) read.catch(() => {}); // a failure is met when its turn comes
+  applySettings(ctx, await reads.settings);
+  await applyCosts(ctx, await reads.costs);
+  applyMisreads(ctx, await reads.misreads);
+  applyDicts(ctx, await reads.dicts);
+  // Greeting and probing touch different parts of the page; the probe does not wait for the
+  // token query of the greeting.
+  await Promise.all([greet(ctx), ctx.probeStatus()]);
   wireUpdateNotice(ctx);
   await offerUpdate(ctx);
 }
 
-async function readSettings(ctx: PageContext): Promise<void> {
-  const settings = await ctx.bridge.settingsGet();
+function applySettings(ctx: PageContext, settings: Settings): void {
   ctx.slots.lastCast = settings.script ?? null;
   ctx.el.dictionary.value = settings.dictionary;
   ctx.applyLocalMode();
   ctx.seams.view.renderPicked();
 }
 
-async function readCosts(ctx: PageContext): Promise<void> {
-  const loaded: LoadedCosts = await ctx.bridge.costsGet();
+async function applyCosts(ctx: PageContext, loaded: LoadedCosts): Promise<void> {
   ctx.slots.costRecords = loaded.records;
   await carryLegacyMonth(ctx);
   ctx.seams.costs.renderCosts();
@@ -66,16 +75,14 @@ async function carryLegacyMonth(ctx: PageContext): Promise<void> {
   ctx.store.set(legacyMonthKey, '');
 }
 
-async function readMisreads(ctx: PageContext): Promise<void> {
-  const loaded = await ctx.bridge.misreadsGet();
+function applyMisreads(ctx: PageContext, loaded: LoadedMisreads): void {
   ctx.state.misreads = loaded.records;
   ctx.seams.records.renderMisreads();
   ctx.seams.records.renderSentLog();
   if (loaded.broken) ctx.showMessage(brokenMisreadsText);
 }
 
-async function readDicts(ctx: PageContext): Promise<void> {
-  const loaded = await ctx.bridge.userdictGet();
+function applyDicts(ctx: PageContext, loaded: LoadedDicts): void {
   ctx.state.dicts = loaded.dicts;
   ctx.seams.records.renderDictList();
   ctx.seams.records.renderDictPicker();

@@ -1,5 +1,5 @@
 // The page's client of the VOICEVOX engine. Only the voice list is asked here so far.
-import type { FetchLike } from '../check/fetch-types';
+import type { FetchLike } from '../shell/fetch-types';
 
 export interface VoicevoxStyle {
   name: string;

@@ -12,7 +12,6 @@ const source = process.env.SORUMIKA_SOURCE ?? process.cwd();
 
 /** Operations of the page whose command the native table does not have yet. */
 const pageOnly = [
-  'aiRequest -> ai_request',
   'openText -> file_open_text',
   'saveText -> file_save_text',
   'saveBytes -> file_save_bytes',

@@ -8,6 +8,7 @@
 #include "account.h"
 #include "app_info.h"
 #include "costs.h"
+#include "files.h"
 #include "json_read.h"
 #include "list_file.h"
 #include "local.h"
@@ -150,6 +151,13 @@ const std::vector<Command>& commands() {
          }},
         {"local_check", Mode::sync, {}, [](E e, A) { return local_check(e.state); }},
         {"pick_folder", Mode::async, {}, [](E e, A) { return pick_folder(e.dialogs); }},
+        {"file_open_text", Mode::async, {}, [](E e, A) { return files::file_open_text(e.dialogs); }},
+        {"file_save_text", Mode::async, {text("suggestedName"), text("text")},
+         [](E e, A a) { return files::file_save_text(e.dialogs, a.text(0), a.text(1)); }},
+        {"file_save_bytes", Mode::async, {text("suggestedName"), text("bodyBase64")},
+         [](E e, A a) { return files::file_save_bytes(e.dialogs, a.text(0), a.text(1)); }},
+        {"file_save_many", Mode::async, {text("folder"), record<files::read_named_bytes_list>("files")},
+         [](E e, A a) { return files::file_save_many(e.dialogs, a.text(0), a.at<std::vector<files::NamedBytes>>(1)); }},
         {"http_request", Mode::async, {record<relay::read_request>("req")},
          [](E e, A a) { return relay::http_request(e.state, a.at<relay::RelayRequest>(0)); }},
         {"ai_request", Mode::async, {record<openai::read_request>("req")},

@@ -12,15 +12,11 @@ const source = process.env.SORUMIKA_SOURCE ?? process.cwd();
 
 /** Operations of the page whose command the native table does not have yet. */
 const pageOnly = [
-  'openText -> file_open_text',
-  'saveText -> file_save_text',
-  'saveBytes -> file_save_bytes',
   'chaptersNewFolder -> chapters_new_folder',
   'chaptersOpenFolder -> chapters_open_folder',
   'chaptersWrite -> chapters_write',
   'chaptersRead -> chapters_read',
   'chaptersConcat -> chapters_concat',
-  'saveFiles -> file_save_many',
   'analyzeLocal -> analyze_local',
 ];
 

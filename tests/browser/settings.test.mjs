@@ -206,7 +206,10 @@ describe('settings dialog', () => {
     const native = new SettingsNative();
     native.token = { err: 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY' };
     const { page, close } = await booted(native);
+    // The boot opens the dialog itself to show the error; close it before opening it again.
+    await page.waitForFunction(() => document.getElementById('settings').open);
     await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('settings').open);
     await openSettings(page);
     assert.equal(await text(page, 'token-state'), 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY');
     await page.waitForFunction(() => document.getElementById('account-message').textContent !== '');

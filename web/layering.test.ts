@@ -1,8 +1,9 @@
 /// <reference types="node" />
 // The page's layers: the shell is the frame (context, seams, dialogs, boot) and each subsystem
 // folder is a section. A module reaches into another folder only through that folder's index.ts
-// or one of its DOM-free modules (tsconfig.pure.json); sections reach each other's screens only
-// through the shell's seams, never by import. See web/README.md.
+// or one of its DOM-free modules (tsconfig.pure.json); a section takes from another section only
+// types (from its index) and DOM-free modules, and reaches its screens through the shell's seams.
+// See web/README.md.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -20,15 +21,17 @@ const modules = readdirSync(web, { recursive: true, encoding: 'utf8' })
 
 const folderOf = (file: string) => file.split('/')[0]!;
 
-/** The module files that `file` imports, relative to web/. */
-function importsOf(file: string): string[] {
+/** The module files that `file` imports, relative to web/, and whether only types are taken. */
+function importsOf(file: string): { target: string; typesOnly: boolean }[] {
   const source = readFileSync(join(web, file), 'utf8');
-  const specifiers = [...source.matchAll(/(?:^|\n)\s*(?:import|export)\b[^;]*?\bfrom\s+'([^']+)'/g)].map((m) => m[1]!);
-  return specifiers
-    .filter((spec) => spec.startsWith('.'))
-    .map((spec) => {
-      const target = relative(web, resolve(dirname(join(web, file)), spec));
-      return modules.includes(`${target}.ts`) ? `${target}.ts` : `${target}/index.ts`;
+  return [...source.matchAll(/(?:^|\n)\s*(import\s+type\b|import|export)\b[^;]*?\bfrom\s+'([^']+)'/g)]
+    .filter((m) => m[2]!.startsWith('.'))
+    .map((m) => {
+      const target = relative(web, resolve(dirname(join(web, file)), m[2]!));
+      return {
+        target: modules.includes(`${target}.ts`) ? `${target}.ts` : `${target}/index.ts`,
+        typesOnly: m[1]!.startsWith('import') && m[1] !== 'import',
+      };
     });
 }
 
@@ -36,12 +39,13 @@ function crossings(): string[] {
   const wrong: string[] = [];
   for (const file of modules) {
     const from = folderOf(file);
-    for (const target of importsOf(file)) {
+    for (const { target, typesOnly } of importsOf(file)) {
       const to = folderOf(target);
       if (to === from || to === 'shell') continue;
-      const open = target === `${to}/index.ts` || pure.has(target);
-      const sectionToSection = from !== 'shell';
-      if (!open || (sectionToSection && !pure.has(target))) wrong.push(`${file} -> ${target}`);
+      const index = target === `${to}/index.ts`;
+      // The shell may take a section's index; another section only its types or DOM-free modules.
+      const allowed = pure.has(target) || (index && (from === 'shell' || typesOnly));
+      if (!allowed) wrong.push(`${file} -> ${target}`);
     }
   }
   return wrong;

@@ -10,5 +10,8 @@ export default defineConfig({
     // building a page of markup in happy-dom can take several seconds.
     testTimeout: 30_000,
     hookTimeout: 30_000,
+    // CTest runs the page tests beside the browser and end-to-end suites; a few workers keep
+    // them from starving each other.
+    maxWorkers: 4,
   },
 });

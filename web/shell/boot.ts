@@ -7,12 +7,15 @@ import { offerUpdate, wireUpdateNotice } from './update-notice';
 import { addCostRecord } from '../ai';
 import { carriedRecord, legacyMonthKey, parseLegacyMonth } from '../ai';
 
-export const brokenCostsText =
-  '費用の記録のファイルが壊れていたので、空にしました（元のファイルは costs.json.broken に残しています）';
-export const brokenMisreadsText =
-  '誤読の記録のファイルが壊れていたので、空にしました（元のファイルは misreadings.json.broken に残しています）';
-export const brokenDictsText =
-  'あなたの辞書のファイルが壊れていたので、空にしました（元のファイルは user-dict.json.broken に残しています）';
+// The broken-file messages name the copy the native side just made (a number follows when
+// earlier copies are kept).
+export const brokenCostsText = (copy = 'costs.json.broken') =>
+  `費用の記録のファイルが壊れていたので、空にしました（元のファイルは ${copy} に残しています）`;
+export const brokenMisreadsText = (copy = 'misreadings.json.broken') =>
+  `誤読の記録のファイルが壊れていたので、空にしました（元のファイルは ${copy} に残しています）`;
+export const brokenDictsText = (copy = 'user-dict.json.broken') =>
+  `あなたの辞書のファイルが壊れていたので、空にしました（元のファイルは ${copy} に残しています）`;
+export const unusableFolderText = '設定のフォルダを読み書きできません（辞書と記録を読めないか、保存できません）';
 export const signInHint =
   'ログインしなくても「速い」段階で使えます。AI で確かめるときはログイン（ログインは無料・カード不要。無料で 1,000 クレジット。設定 →「基本」）';
 
@@ -27,7 +30,7 @@ export async function runBoot(ctx: PageContext): Promise<void> {
   ctx.showTab('edit');
   // The four reads do not depend on each other, so they are all asked at once; their answers
   // are taken in the boot's order, so the same step ends the boot when one fails and the last
-  // broken-file message is the one that stays.
+  // message about the list files is the one that stays.
   const reads = {
     settings: ctx.bridge.settingsGet(),
     costs: ctx.bridge.costsGet(),
@@ -36,9 +39,10 @@ export async function runBoot(ctx: PageContext): Promise<void> {
   };
   for (const read of Object.values(reads)) read.catch(() => {}); // a failure is met when its turn comes
   applySettings(ctx, await reads.settings);
-  await applyCosts(ctx, await reads.costs);
-  applyMisreads(ctx, await reads.misreads);
-  applyDicts(ctx, await reads.dicts);
+  const told: Told = { folder: false };
+  await applyCosts(ctx, await reads.costs, told);
+  applyMisreads(ctx, await reads.misreads, told);
+  applyDicts(ctx, await reads.dicts, told);
   // Greeting and probing touch different parts of the page; the probe does not wait for the
   // token query of the greeting.
   await Promise.all([greet(ctx), ctx.probeStatus()]);
@@ -53,11 +57,26 @@ function applySettings(ctx: PageContext, settings: Settings): void {
   ctx.seams.view.renderPicked();
 }
 
-async function applyCosts(ctx: PageContext, loaded: LoadedCosts): Promise<void> {
+type LoadedFile = Pick<LoadedCosts, 'broken' | 'broken_copy' | 'folder_unusable'>;
+/** What the boot has said about the list files so far. */
+interface Told {
+  folder: boolean;
+}
+
+/** One message for a list file that was set aside; the unusable folder is told once. */
+function tellLoaded(ctx: PageContext, told: Told, loaded: LoadedFile, brokenText: (copy?: string) => string): void {
+  if (loaded.broken) ctx.showMessage(brokenText(loaded.broken_copy));
+  if (loaded.folder_unusable && !told.folder) {
+    told.folder = true;
+    ctx.showMessage(unusableFolderText);
+  }
+}
+
+async function applyCosts(ctx: PageContext, loaded: LoadedCosts, told: Told): Promise<void> {
   ctx.slots.costRecords = loaded.records;
   await carryLegacyMonth(ctx);
   ctx.seams.costs.renderCosts();
-  if (loaded.broken) ctx.showMessage(brokenCostsText);
+  tellLoaded(ctx, told, loaded, brokenCostsText);
 }
 
 /** Carries the old month total into the ledger once; a failed save is tried again next start. */
@@ -75,18 +94,18 @@ async function carryLegacyMonth(ctx: PageContext): Promise<void> {
   ctx.store.set(legacyMonthKey, '');
 }
 
-function applyMisreads(ctx: PageContext, loaded: LoadedMisreads): void {
+function applyMisreads(ctx: PageContext, loaded: LoadedMisreads, told: Told): void {
   ctx.state.misreads = loaded.records;
   ctx.seams.records.renderMisreads();
   ctx.seams.records.renderSentLog();
-  if (loaded.broken) ctx.showMessage(brokenMisreadsText);
+  tellLoaded(ctx, told, loaded, brokenMisreadsText);
 }
 
-function applyDicts(ctx: PageContext, loaded: LoadedDicts): void {
+function applyDicts(ctx: PageContext, loaded: LoadedDicts, told: Told): void {
   ctx.state.dicts = loaded.dicts;
   ctx.seams.records.renderDictList();
   ctx.seams.records.renderDictPicker();
-  if (loaded.broken) ctx.showMessage(brokenDictsText);
+  tellLoaded(ctx, told, loaded, brokenDictsText);
 }
 
 /** Without a service token: the fast mode, and the welcome once or else the sign-in hint. */

@@ -17,7 +17,6 @@ const pageOnly = [
   'chaptersWrite -> chapters_write',
   'chaptersRead -> chapters_read',
   'chaptersConcat -> chapters_concat',
-  'analyzeLocal -> analyze_local',
 ];
 
 /** Native commands the page has no operation for. */

@@ -11,13 +11,7 @@ import { hostPath } from '../lib/host.mjs';
 const source = process.env.SORUMIKA_SOURCE ?? process.cwd();
 
 /** Operations of the page whose command the native table does not have yet. */
-const pageOnly = [
-  'chaptersNewFolder -> chapters_new_folder',
-  'chaptersOpenFolder -> chapters_open_folder',
-  'chaptersWrite -> chapters_write',
-  'chaptersRead -> chapters_read',
-  'chaptersConcat -> chapters_concat',
-];
+const pageOnly = [];
 
 /** Native commands the page has no operation for. */
 const nativeOnly = ['app_version'];

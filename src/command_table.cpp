@@ -2,6 +2,7 @@
 
 #include <any>
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -78,14 +79,25 @@ private:
     std::vector<std::any> values_;
 };
 
-enum class Mode { sync, async };
+// Where a command runs: on the main thread inside the call, or as a task of the runtime's kind
+// for its work (so a command that waits on a peer or on the user never holds up another kind).
+enum class Mode { sync, async, network, dialog };
 
 struct Command {
     const char* name;
     Mode mode;
     std::vector<Arg> args;
     CommandResult (*body)(CommandEnv& env, const Args& args);
+    // The answer when the runtime has no room for one more task of the kind.
+    CommandResult (*busy)() = nullptr;
 };
+
+CommandResult too_many_network_requests() {
+    return relay::failed(relay::err("bad_request", "too many network requests at once (at most " +
+                                                       std::to_string(kMaxNetworkTasks) + ")"));
+}
+
+CommandResult too_many_dialogs() { return CommandResult::error("too many dialogs are open at once"); }
 
 // ---- the three commands whose bodies belong to the table itself ----
 
@@ -148,20 +160,25 @@ const std::vector<Command>& commands() {
                                            a.at<std::vector<costs::CostRecord>>(0));
          }},
         {"local_check", Mode::sync, {}, [](E e, A) { return local_check(e.state); }},
-        {"pick_folder", Mode::async, {}, [](E e, A) { return pick_folder(e.dialogs); }},
-        {"http_request", Mode::async, {record<relay::read_request>("req")},
-         [](E e, A a) { return relay::http_request(e.state, a.at<relay::RelayRequest>(0)); }},
-        {"account_request_code", Mode::async, {text("email")},
-         [](E e, A a) { return account::account_request_code(e.state, a.text(0)); }},
-        {"account_login", Mode::async, {text("email"), text("code"), text("device")},
-         [](E e, A a) { return account::account_login(e.state, a.text(0), a.text(1), a.text(2)); }},
-        {"billing_open", Mode::async, {optional_text("item")},
+        {"pick_folder", Mode::dialog, {}, [](E e, A) { return pick_folder(e.dialogs); }, too_many_dialogs},
+        {"http_request", Mode::network, {record<relay::read_request>("req")},
+         [](E e, A a) { return relay::http_request(e.state, a.at<relay::RelayRequest>(0)); },
+         too_many_network_requests},
+        {"account_request_code", Mode::network, {text("email")},
+         [](E e, A a) { return account::account_request_code(e.state, a.text(0)); }, too_many_network_requests},
+        {"account_login", Mode::network, {text("email"), text("code"), text("device")},
+         [](E e, A a) { return account::account_login(e.state, a.text(0), a.text(1), a.text(2)); },
+         too_many_network_requests},
+        {"billing_open", Mode::network, {optional_text("item")},
          [](E e, A a) {
              return account::billing_open(e.state, a.at<std::optional<std::string>>(0), [](const std::string& url) {
                  return !shell::open_in_browser(url).has_value();
              });
-         }},
-        {"latest_release", Mode::async, {}, [](E e, A) { return release::latest_release(e.state); }},
+         },
+         too_many_network_requests},
+        // The update check is silent: with no room it simply finds nothing.
+        {"latest_release", Mode::network, {}, [](E e, A) { return release::latest_release(e.state); },
+         [] { return CommandResult::null(); }},
     };
     return table;
 }
@@ -218,8 +235,20 @@ bool command_table(CommandEnv& env, IpcRequest request) {
     if (!command) return false;
     if (command->mode == Mode::sync) {
         run(*command, env, request);
-    } else {
-        env.runtime.spawn([command, env, request = std::move(request)]() mutable { run(*command, env, request); });
+        return true;
+    }
+    // The request stays here until the runtime takes the task, so a refused one is still answered.
+    auto shared = std::make_shared<IpcRequest>(std::move(request));
+    auto task = [command, env, shared]() mutable { run(*command, env, *shared); };
+    bool taken = true;
+    switch (command->mode) {
+        case Mode::network: taken = env.runtime.spawn_network(std::move(task)); break;
+        case Mode::dialog: taken = env.runtime.spawn_dialog(std::move(task)); break;
+        default: env.runtime.spawn(std::move(task)); break;
+    }
+    if (!taken) {
+        const CommandResult refused = command->busy();
+        shared->reply(refused.ok, refused.json);
     }
     return true;
 }

@@ -97,3 +97,15 @@ test("a redirect on the same site is followed", async () => {
   site.script("GET /v2/release.json", { body: { version: "0.4.0", date: "2025-07-01", notes: "moved" } });
   assert.deepEqual(await latest(), { version: "0.4.0", date: "2025-07-01", notes: "moved" });
 });
+
+test("a redirect to another host is followed: release files are often served from elsewhere", async () => {
+  const mirror = await startRelease({ manifest: { version: "0.5.0", date: "2025-08-01", notes: "mirrored" } });
+  try {
+    site.script("GET /release.json", { status: 302, headers: { location: mirror.manifestUrl } });
+    assert.deepEqual(await latest(), { version: "0.5.0", date: "2025-08-01", notes: "mirrored" });
+    assert.equal(mirror.received().length, 1);
+    assert.equal(mirror.received()[0].headers.authorization, undefined);
+  } finally {
+    await mirror.close();
+  }
+});

@@ -2,11 +2,11 @@
 // the settings record, the manifest address and the time-out scale into the host's options.
 import { startHost, tempDir } from "../lib/host.mjs";
 
-export async function hostWithPeers({ service, engine, releaseUrl, timeScale, env, configDir } = {}) {
+export async function hostWithPeers({ service, engine, releaseUrl, timeScale, env, configDir, dialogAnswers } = {}) {
   const args = [];
   if (releaseUrl) args.push("--release-url", releaseUrl);
   if (timeScale) args.push("--time-scale", String(timeScale));
-  const host = startHost({ configDir: configDir ?? (await tempDir()), args, env });
+  const host = startHost({ configDir: configDir ?? (await tempDir()), args, env, dialogAnswers });
   if (service || engine) {
     const { ok: settings } = await host.request("settings_get");
     const next = { ...settings };

@@ -285,13 +285,19 @@ test("twenty relay calls at once are all answered while a sync command answers a
 const MiB = 1024 * 1024;
 
 test("answers over 32 MiB are refused with a clear error; a long speech unit passes", async () => {
-  service.script("GET /readyz", { body: Buffer.alloc(32 * MiB + 1, 0x61) });
-  engine.script("POST /synthesis", { headers: { "content-type": "audio/wav" }, body: Buffer.alloc(8_000_000, 1) });
-  assert.deepEqual(await relay(host, "sorumika", "GET", "/readyz"), {
-    err: { kind: "bad_request", message: "/readyz response is too large (over 32 MiB)" },
-  });
-  const wav = (await relay(host, "voicevox", "POST", "/synthesis", { query: [["speaker", "3"]], body: "{}" })).ok;
-  assert.equal(Buffer.from(wav.body_base64, "base64").length, 8_000_000);
+  // Real time-outs: moving megabytes must not race the scaled ones on a busy machine.
+  const patient = await hostWithPeers({ service, engine, releaseUrl: site.manifestUrl });
+  try {
+    service.script("GET /readyz", { body: Buffer.alloc(32 * MiB + 1, 0x61) });
+    engine.script("POST /synthesis", { headers: { "content-type": "audio/wav" }, body: Buffer.alloc(8_000_000, 1) });
+    assert.deepEqual(await relay(patient, "sorumika", "GET", "/readyz"), {
+      err: { kind: "bad_request", message: "/readyz response is too large (over 32 MiB)" },
+    });
+    const wav = (await relay(patient, "voicevox", "POST", "/synthesis", { query: [["speaker", "3"]], body: "{}" })).ok;
+    assert.equal(Buffer.from(wav.body_base64, "base64").length, 8_000_000);
+  } finally {
+    await patient.close();
+  }
 });
 
 test("a redirect is followed only to a route of the table for the next method, with allowed query keys", async () => {

@@ -10,7 +10,7 @@ let host;
 
 before(async () => {
   site = await startRelease();
-  host = await hostWithPeers({ releaseUrl: site.manifestUrl, timeScale: 0.05 }); // 500 ms
+  host = await hostWithPeers({ releaseUrl: site.manifestUrl, timeScale: 0.2 }); // 2 s: room for a busy machine
 });
 after(async () => {
   await host.close();
@@ -73,7 +73,7 @@ test("failures answer null: error statuses, time-out, cut-off, garbage, nothing 
     { status: 404, body: "<h1>Not Found</h1>" },
     { status: 500, body: { version: "9.0.0", date: "2025-06-01" } },
     { status: 301, headers: { location: "http://localhost:1/release.json" } },
-    { delay: 1500, body: { version: "9.0.0", date: "2025-06-01" } },
+    { delay: 4000, body: { version: "9.0.0", date: "2025-06-01" } },
     { body: '{"version":"9.0.0","date":"2025-06-01"}', cutAfter: 10 },
     { body: "garbage" },
     { body: '{"version":"9.0.0","date":"2025-06-01"} trailing' },

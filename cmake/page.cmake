@@ -19,5 +19,15 @@ add_custom_command(
   VERBATIM)
 add_custom_target(page_assets DEPENDS ${PAGE_ASSET_CPP})
 
-set(PAGE_ASSET_SOURCES ${PAGE_ASSET_CPP})
+# The window icon: its pixels are decoded here, not at start.
+set(WINDOW_ICON_CPP ${CMAKE_BINARY_DIR}/generated/window_icon.cpp)
+add_custom_command(
+  OUTPUT ${WINDOW_ICON_CPP}
+  COMMAND ${NODE_EXECUTABLE} cmake/embed_icon.mjs icons/32x32.png ${WINDOW_ICON_CPP}
+  DEPENDS ${CMAKE_SOURCE_DIR}/icons/32x32.png ${CMAKE_SOURCE_DIR}/cmake/embed_icon.mjs
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  COMMENT "Embedding the window icon"
+  VERBATIM)
+
+set(PAGE_ASSET_SOURCES ${PAGE_ASSET_CPP} ${WINDOW_ICON_CPP})
 set(PAGE_ASSET_TARGET page_assets)

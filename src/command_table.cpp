@@ -13,6 +13,7 @@
 #include "list_file.h"
 #include "local.h"
 #include "misreads.h"
+#include "openai.h"
 #include "relay.h"
 #include "release.h"
 #include "settings_commands.h"
@@ -163,6 +164,9 @@ const std::vector<Command>& commands() {
         {"pick_folder", Mode::dialog, {}, [](E e, A) { return pick_folder(e.dialogs); }, too_many_dialogs},
         {"http_request", Mode::network, {record<relay::read_request>("req")},
          [](E e, A a) { return relay::http_request(e.state, a.at<relay::RelayRequest>(0)); },
+         too_many_network_requests},
+        {"ai_request", Mode::network, {record<openai::read_request>("req")},
+         [](E e, A a) { return openai::ai_request(e.state, a.at<openai::AiRequest>(0)); },
          too_many_network_requests},
         {"account_request_code", Mode::network, {text("email")},
          [](E e, A a) { return account::account_request_code(e.state, a.text(0)); }, too_many_network_requests},

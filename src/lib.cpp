@@ -63,7 +63,8 @@ shell::AppContext build_context() {
     return std::move(*job.context);
 }
 
-// The application menu: standard items only, with the program's own labels.
+// The application menu: standard items only, with the program's own labels. Services, hiding
+// the other programs and showing them all have no meaning on a Linux desktop, so they are left out.
 std::vector<shell::Submenu> app_menu() {
     using K = shell::StandardItem;
     const shell::MenuItem separator{K::Separator, ""};
@@ -71,11 +72,7 @@ std::vector<shell::Submenu> app_menu() {
         {"SoruMika",
          {{K::About, "SoruMika について"},
           separator,
-          {K::Services, "サービス"},
-          separator,
           {K::Hide, "SoruMika を隠す"},
-          {K::HideOthers, "ほかを隠す"},
-          {K::ShowAll, "すべてを表示"},
           separator,
           {K::Quit, "SoruMika を終了"}}},
         {"ファイル", {{K::CloseWindow, "ウインドウを閉じる"}}},

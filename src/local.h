@@ -11,7 +11,7 @@
 namespace sorumika {
 
 inline constexpr const char* kNoDictionaryFolderText =
-    "辞書のフォルダが設定されていません（設定で「この Mac の辞書」のフォルダを選んでください）";
+    "辞書のフォルダが設定されていません（設定で「このパソコンの辞書」のフォルダを選んでください）";
 inline constexpr const char* kMecabMissingText =
     "MeCab が見つかりません（sudo apt install mecab unidic-mecab のあと、設定で場所を確かめてください）";
 inline constexpr const char* kNoDicrcText =

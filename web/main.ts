@@ -2,4 +2,8 @@
 import { chooseBridge } from './shell/bridge';
 import { startPage } from './shell/start-page';
 
-void startPage(document, chooseBridge(window));
+// A boot that stops at a failed read shows nothing to the user; the reason goes to the console
+// rather than surfacing as an unhandled rejection.
+startPage(document, chooseBridge(window)).catch((failure: unknown) => {
+  console.error('the boot stopped:', failure);
+});

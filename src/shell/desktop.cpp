@@ -15,7 +15,8 @@
 
 namespace sorumika::shell {
 
-AppContext make_app_context(std::span<const EmbeddedAsset> assets, std::span<const std::string_view> script_hashes) {
+AppContext make_app_context(std::span<const EmbeddedAsset> assets, std::span<const std::string_view> script_hashes,
+                            WindowIcon icon) {
     AppContext context;
     context.product_name = app_info::kProductName;
     context.version = app_info::kVersion;
@@ -26,6 +27,7 @@ AppContext make_app_context(std::span<const EmbeddedAsset> assets, std::span<con
     context.window_height = 800;
     context.start_page = "index.html";
     context.assets = assets;
+    context.icon = icon;
     if (!load_asset(assets, "/" + context.start_page)) {
         throw std::runtime_error("the embedded page has no usable " + context.start_page);
     }
@@ -96,7 +98,7 @@ int App::run() {
     channel.attach(view);
 
     WindowConfig config{context.window_label, context.window_title, context.window_width, context.window_height,
-                        context.start_page};
+                        context.start_page, context.icon};
     Window window(config, view);
     live_window = &window;
     if (impl_->gtk_dialogs) impl_->gtk_dialogs->set_parent(window.gtk_window());
@@ -133,6 +135,10 @@ std::optional<WindowFacts> main_window_facts() {
     facts.page_width = gtk_widget_get_allocated_width(page);
     facts.page_height = gtk_widget_get_allocated_height(page);
     facts.menu = shown_menu(*live_window);
+    if (GdkPixbuf* icon = gtk_window_get_icon(live_window->gtk_window())) {
+        facts.icon_width = gdk_pixbuf_get_width(icon);
+        facts.icon_height = gdk_pixbuf_get_height(icon);
+    }
     return facts;
 }
 

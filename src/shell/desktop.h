@@ -14,6 +14,7 @@
 #include "shell/dialogs.h"
 #include "shell/ipc_call.h"
 #include "shell/menu.h"
+#include "shell/window_icon.h"
 
 namespace sorumika::shell {
 
@@ -31,11 +32,13 @@ struct AppContext {
     std::string start_page;
     std::string content_security_policy;  // with the script hashes after 'self'
     std::span<const EmbeddedAsset> assets;
+    WindowIcon icon;
 };
 
 // Assembles the context from the embedded page. Throws std::runtime_error when the page is
 // unusable (no decodable index.html).
-AppContext make_app_context(std::span<const EmbeddedAsset> assets, std::span<const std::string_view> script_hashes);
+AppContext make_app_context(std::span<const EmbeddedAsset> assets, std::span<const std::string_view> script_hashes,
+                            WindowIcon icon = window_icon());
 
 struct ShellBuilder {
     std::unique_ptr<Dialogs> dialogs;  // null: the native GTK dialogs
@@ -75,6 +78,8 @@ struct WindowFacts {
     int page_width = 0;  // the page's area
     int page_height = 0;
     std::vector<ShownSubmenu> menu;
+    int icon_width = 0;  // 0 when the window has no icon
+    int icon_height = 0;
 };
 std::optional<WindowFacts> main_window_facts();
 

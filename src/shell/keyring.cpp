@@ -13,8 +13,8 @@ namespace sorumika::shell {
 namespace {
 
 constexpr std::chrono::seconds kTimeLimit{10};
-constexpr const char* kTimedOut = "keychain: the keyring did not answer within 10 seconds";
-constexpr const char* kLocked = "keychain: the keyring is locked";
+constexpr const char* kTimedOut = "keyring: the keyring did not answer within 10 seconds";
+constexpr const char* kLocked = "keyring: the keyring is locked";
 
 // Cancels the calls of one operation when the keyring does not answer in time: a Secret Service
 // that waits on a prompt nobody can see would otherwise block the caller for good.
@@ -37,7 +37,7 @@ public:
 
     std::string error_text(const GError* error) const {
         if (g_cancellable_is_cancelled(cancellable_)) return kTimedOut;
-        return std::string("keychain: ") + (error != nullptr ? error->message : "unknown error");
+        return std::string("keyring: ") + (error != nullptr ? error->message : "unknown error");
     }
 
 private:
@@ -229,7 +229,7 @@ private:
     static std::optional<std::string> error_text(const Deadline& deadline, const GError* error, Outcome outcome) {
         if (error != nullptr) return deadline.error_text(error);
         if (outcome == Outcome::locked) return std::string(kLocked);
-        if (outcome == Outcome::no_default_keyring) return std::string("keychain: there is no default keyring");
+        if (outcome == Outcome::no_default_keyring) return std::string("keyring: there is no default keyring");
         return std::nullopt;
     }
 };

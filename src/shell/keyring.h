@@ -21,7 +21,7 @@ public:
     virtual std::optional<std::string> clear(const std::string& name) = 0;
 };
 
-// The desktop's Secret Service through libsecret. Errors read "keychain: " and the library's
+// The desktop's Secret Service through libsecret. Errors read "keyring: " and the library's
 // message. It never shows a prompt (a locked keyring is an error, not an unlock dialog) and
 // gives up after a time-out, so no call can hang the program.
 std::shared_ptr<KeychainOps> secret_service_keychain();

@@ -90,12 +90,6 @@ GtkWidget* build_item(Window& window, const MenuItem& item) {
         case StandardItem::Fullscreen:
             g_signal_connect(widget, "activate", G_CALLBACK(toggle_fullscreen), &window);
             break;
-        case StandardItem::Services:
-            gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), gtk_menu_new());
-            gtk_widget_set_sensitive(widget, FALSE);
-            break;
-        case StandardItem::HideOthers:
-        case StandardItem::ShowAll: gtk_widget_set_sensitive(widget, FALSE); break;
         default:
             if (const char* command = editing_command(item.kind)) {
                 g_signal_connect_data(widget, "activate", G_CALLBACK(run_editing_command),

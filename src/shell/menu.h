@@ -1,7 +1,6 @@
 #pragma once
 // The application menu: submenus of standard items whose labels the program chooses.
-// Each kind does what the platform does for it; the kinds that exist only on macOS
-// (services, hide others, show all) are shown but cannot be chosen.
+// Each kind does what the desktop does for it.
 #include <string>
 #include <vector>
 
@@ -11,10 +10,7 @@ class Window;
 
 enum class StandardItem {
     About,
-    Services,
     Hide,
-    HideOthers,
-    ShowAll,
     Quit,
     CloseWindow,
     Undo,

@@ -10,6 +10,14 @@ Window::Window(const WindowConfig& config, WebKitWebView* view)
       accelerators_(gtk_accel_group_new()) {
     gtk_window_set_title(window_, config_.title.c_str());
     gtk_window_set_role(window_, config_.label.c_str());
+    const WindowIcon& icon = config_.icon;
+    if (icon.width > 0 && icon.rgba.size() == static_cast<size_t>(icon.width) * icon.height * 4) {
+        // The pixels are static data: the pixbuf borrows them.
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                     icon.height, icon.width * 4, nullptr, nullptr);
+        gtk_window_set_icon(window_, pixbuf);
+        g_object_unref(pixbuf);  // the window holds it
+    }
     gtk_window_add_accel_group(window_, accelerators_);
     g_object_unref(accelerators_);  // the window holds it
     gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);

@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/window_icon.h"
+
 namespace sorumika::shell {
 
 struct WindowConfig {
@@ -13,6 +15,7 @@ struct WindowConfig {
     int width = 0;  // of the page's area, in logical pixels
     int height = 0;
     std::string start_page;  // a path under the page origin, e.g. "index.html"
+    WindowIcon icon;         // none when empty
 };
 
 class Window {

@@ -79,12 +79,12 @@ describe('boot with a stored token', () => {
   it('sets the dictionary from the settings and adds the local analyzer to the status line', async () => {
     const native = new FakeNative();
     native.settings = { ...native.settings, dictionary: 'kindai_bungo' };
-    native.localProblem = '辞書のフォルダが設定されていません（設定で「この Mac の辞書」のフォルダを選んでください）';
+    native.localProblem = '辞書のフォルダが設定されていません（設定で「このパソコンの辞書」のフォルダを選んでください）';
     const { seen, page, close } = await booted(native);
     assert.equal(seen.dictionary, 'kindai_bungo');
     assert.equal(
       seen.status,
-      `${serviceUp} / ${engineUp} / この Mac の辞書: 使えない（辞書のフォルダが設定されていません（設定で「この Mac の辞書」のフォルダを選んでください））`,
+      `${serviceUp} / ${engineUp} / このパソコンの辞書: 使えない（辞書のフォルダが設定されていません（設定で「このパソコンの辞書」のフォルダを選んでください））`,
     );
     assert.equal(await page.isVisible('#mode'), false);
     await close();
@@ -130,13 +130,13 @@ describe('boot without a token', () => {
 describe('a failing secret store', () => {
   it('shows its error where the token state would be and lets the boot go on', async () => {
     const native = new FakeNative();
-    native.token = { err: 'keychain: Cannot autolaunch D-Bus without X11 $DISPLAY' };
+    native.token = { err: 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY' };
     native.latest = { version: '0.3.0', date: '2026-02-01', notes: '' };
     const { seen, errors, close } = await booted(native);
     assert.deepEqual(errors, []);
-    assert.equal(seen.tokenState, 'keychain: Cannot autolaunch D-Bus without X11 $DISPLAY');
-    assert.equal(seen.message, 'keychain: Cannot autolaunch D-Bus without X11 $DISPLAY');
-    assert.equal(seen.status, `API: keychain: Cannot autolaunch D-Bus without X11 $DISPLAY / ${engineUp}`);
+    assert.equal(seen.tokenState, 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY');
+    assert.equal(seen.message, 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY');
+    assert.equal(seen.status, `API: keyring: Cannot autolaunch D-Bus without X11 $DISPLAY / ${engineUp}`);
     assert.equal(seen.welcomed, null);
     assert.equal(seen.notice, '新しい版 0.3.0（2026-02-01）があります。');
     await close();
@@ -147,9 +147,9 @@ describe('a list file that cannot be read', () => {
   it('ends the boot at that step', async () => {
     const native = new FakeNative();
     native.failing.misreadsGet = 'poisoned lock: another task failed inside';
-    const { page, errors, close } = await harness.open(native);
-    await waitUntil(() => errors.length > 0);
-    assert.match(errors[0], /another task failed inside/);
+    const { page, consoleErrors, close } = await harness.open(native);
+    await waitUntil(() => consoleErrors.length > 0);
+    assert.match(consoleErrors[0], /the boot stopped: poisoned lock: another task failed inside/);
     assert.equal(native.callsOf('userdictGet').length, 0);
     assert.equal(native.callsOf('http').length, 0);
     assert.equal(native.callsOf('latestRelease').length, 0);

@@ -60,12 +60,21 @@ export async function startHarness() {
     async open(native, { storage = {}, colorScheme = 'light', viewport = { width: 1200, height: 800 } } = {}) {
       const context = await browser.newContext({ colorScheme, viewport, locale: 'ja-JP' });
       const page = await context.newPage();
+      // Uncaught errors and unhandled rejections of the page; a test that saw one fails on close.
       const errors = [];
+      const consoleErrors = [];
       page.on('pageerror', (error) => errors.push(error.message));
+      page.on('console', (message) => {
+        if (message.type() === 'error') consoleErrors.push(message.text());
+      });
       await page.exposeFunction('__nativeCall', async (name, args) => native.call(name, args));
       await page.addInitScript(installTestBridge, storage);
       await page.goto(url);
-      return { page, errors, close: () => context.close() };
+      const close = async () => {
+        await context.close();
+        if (errors.length > 0) throw new Error(`the page left errors: ${errors.join(' | ')}`);
+      };
+      return { page, errors, consoleErrors, close };
     },
     async close() {
       await browser.close();

@@ -206,11 +206,11 @@ describe('settings dialog', () => {
     const native = new SettingsNative();
     const { page, close } = await booted(native);
     await page.selectOption('#dictionary', 'kindai_bungo');
-    await page.waitForFunction(() => document.getElementById('status').textContent.includes('この Mac の辞書'));
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('このパソコンの辞書'));
     assert.equal(native.settings.dictionary, 'kindai_bungo');
     assert.equal(
       await text(page, 'message'),
-      '解析の辞書を「この Mac の辞書（MeCab）」にしました。「読みを確かめる」を押してください',
+      '解析の辞書を「このパソコンの辞書（MeCab）」にしました。「読みを確かめる」を押してください',
     );
     assert.equal(await page.isDisabled('#mode'), true);
     await close();
@@ -218,13 +218,13 @@ describe('settings dialog', () => {
 
   it('opens with the error of a failing secret store where the token state would be', async () => {
     const native = new SettingsNative();
-    native.token = { err: 'keychain: Cannot autolaunch D-Bus without X11 $DISPLAY' };
+    native.token = { err: 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY' };
     const { page, close } = await booted(native);
     await page.keyboard.press('Escape');
     await openSettings(page);
-    assert.equal(await text(page, 'token-state'), 'keychain: Cannot autolaunch D-Bus without X11 $DISPLAY');
+    assert.equal(await text(page, 'token-state'), 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY');
     await page.waitForFunction(() => document.getElementById('account-message').textContent !== '');
-    assert.equal(await text(page, 'account-message'), 'keychain: Cannot autolaunch D-Bus without X11 $DISPLAY');
+    assert.equal(await text(page, 'account-message'), 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY');
     await close();
   });
 });

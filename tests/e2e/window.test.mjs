@@ -10,7 +10,7 @@ import { buildDir, inPage, invoke, openApp, screenshot } from './lib/harness.mjs
 
 // [title, [label, sensitive] per item]; '-' is a separator.
 const expectedMenu = [
-  ['SoruMika', [['SoruMika について', true], '-', ['サービス', false], '-', ['SoruMika を隠す', true], ['ほかを隠す', false], ['すべてを表示', false], '-', ['SoruMika を終了', true]]],
+  ['SoruMika', [['SoruMika について', true], '-', ['SoruMika を隠す', true], '-', ['SoruMika を終了', true]]],
   ['ファイル', [['ウインドウを閉じる', true]]],
   ['編集', [['取り消す', true], ['やり直す', true], '-', ['カット', true], ['コピー', true], ['ペースト', true], ['すべてを選択', true]]],
   ['表示', [['フルスクリーンにする', true]]],
@@ -30,12 +30,13 @@ describe('the window', () => {
     await app?.dispose();
   });
 
-  it('is titled SoruMika, shows the page at 1200 by 800 and carries the five menus', async () => {
+  it('is titled SoruMika, shows the page at 1200 by 800, carries the five menus and the icon', async () => {
     const { ok: facts } = await invoke(app.driver, 'test_window');
     assert.equal(facts.title, 'SoruMika');
     assert.deepEqual([facts.page_width, facts.page_height], [1200, 800]);
     assert.deepEqual(await inPage(app.driver, 'done([innerWidth, innerHeight])'), [1200, 800]);
     assert.deepEqual(shownMenu(facts.menu), expectedMenu);
+    assert.deepEqual(facts.icon, { width: 32, height: 32 });
   });
 
   it('serves index.html with its policy, which refuses a fetch to a loopback listener', async () => {

@@ -27,7 +27,7 @@ beforeEach(async () => {
 
 const signedIn = async () => (await host.request("token_status")).ok;
 const requestCode = (email) => host.request("account_request_code", { email });
-const logIn = (email, code, device = "Mac") => host.request("account_login", { email, code, device });
+const logIn = (email, code, device = "Linux") => host.request("account_login", { email, code, device });
 
 test("a code request sends the address alone and answers status and error, never new_user", async () => {
   assert.deepEqual(await requestCode(EMAIL), { ok: { status: 202, error: null, new_user: false } });
@@ -52,7 +52,7 @@ test("a login stores the service's token in the keyring, and the relay sends it 
   assert.equal(await signedIn(), true);
 
   const login = service.received().at(-1);
-  assert.equal(login.text, JSON.stringify({ code: "123456", device: "Mac", email: "new@example.com" }));
+  assert.equal(login.text, JSON.stringify({ code: "123456", device: "Linux", email: "new@example.com" }));
   assert.equal(login.headers.authorization, undefined);
   assert.equal(login.headers["x-sorumika-version"], undefined);
 

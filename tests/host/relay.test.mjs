@@ -424,7 +424,7 @@ test("without a Secret Service the engine and the update check still work; servi
 
     const refused = await relay(noKeyring, "sorumika", "GET", "/readyz");
     assert.equal(refused.err?.kind, "bad_request");
-    assert.match(refused.err.message, /^keychain: /);
+    assert.match(refused.err.message, /^keyring: /);
     assert.equal(service.received().length, 0);
   } finally {
     await noKeyring.close();

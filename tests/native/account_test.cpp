@@ -55,7 +55,7 @@ TEST_F(AccountTest, PoisonedSettingsRefuseEveryCommandUnsent) {
     store->value = "operator-token-0123456789";
     const std::string unavailable = R"({"kind":"bad_request","message":"settings are unavailable"})";
     EXPECT_EQ(account::account_request_code(state, "a@example.com").json, unavailable);
-    EXPECT_EQ(account::account_login(state, "a@example.com", "123456", "Mac").json, unavailable);
+    EXPECT_EQ(account::account_login(state, "a@example.com", "123456", "Linux").json, unavailable);
     EXPECT_EQ(account::billing_open(state, "p1000", opener).json, unavailable);
     EXPECT_TRUE(service->received().empty());
     EXPECT_TRUE(opened.empty());
@@ -63,11 +63,11 @@ TEST_F(AccountTest, PoisonedSettingsRefuseEveryCommandUnsent) {
 
 TEST_F(AccountTest, StoreFailuresBecomeBadRequests) {
     account::account_request_code(state, "a@example.com");
-    store->failure = "keychain: no secret service";
-    const CommandResult login = account::account_login(state, "a@example.com", "123456", "Mac");
-    EXPECT_EQ(login.json, R"({"kind":"bad_request","message":"keychain: no secret service"})");
+    store->failure = "keyring: no secret service";
+    const CommandResult login = account::account_login(state, "a@example.com", "123456", "Linux");
+    EXPECT_EQ(login.json, R"({"kind":"bad_request","message":"keyring: no secret service"})");
     const CommandResult billing = account::billing_open(state, std::nullopt, opener);
-    EXPECT_EQ(billing.json, R"({"kind":"bad_request","message":"keychain: no secret service"})");
+    EXPECT_EQ(billing.json, R"({"kind":"bad_request","message":"keyring: no secret service"})");
 }
 
 TEST_F(AccountTest, OpenerThatCannotStartAnswersNotOpened) {

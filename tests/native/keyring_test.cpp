@@ -166,13 +166,13 @@ void expect_keychain_errors() {
     const NamedKeychain store("SORUMIKA_TEST_NO_SERVICE");
     auto got = store.get();
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().rfind("keychain: ", 0), 0u) << got.error();
+    EXPECT_EQ(got.error().rfind("keyring: ", 0), 0u) << got.error();
     auto set = store.set("value-0123456789abcdef");
     ASSERT_TRUE(set);
-    EXPECT_EQ(set->rfind("keychain: ", 0), 0u) << *set;
+    EXPECT_EQ(set->rfind("keyring: ", 0), 0u) << *set;
     auto cleared = store.clear();
     ASSERT_TRUE(cleared);
-    EXPECT_EQ(cleared->rfind("keychain: ", 0), 0u) << *cleared;
+    EXPECT_EQ(cleared->rfind("keyring: ", 0), 0u) << *cleared;
     std::printf("answered: %s\n", got.error().c_str());
 }
 
@@ -191,7 +191,7 @@ TEST(KeyringScenario, DISABLED_NoService) {
 TEST(KeyringScenario, DISABLED_Locked) {
     if (!in_scenario("Locked")) GTEST_SKIP() << "runs only inside its own session";
     const NamedKeychain store("SORUMIKA_TEST_LOCKED");
-    const std::string locked = "keychain: the keyring is locked";
+    const std::string locked = "keyring: the keyring is locked";
     auto got = store.get();
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), locked);
@@ -203,7 +203,7 @@ TEST(KeyringScenario, DISABLED_Stopped) {
     if (!in_scenario("Stopped")) GTEST_SKIP() << "runs only inside its own session";
     auto got = NamedKeychain("SORUMIKA_TEST_STOPPED").get();
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), "keychain: the keyring did not answer within 10 seconds");
+    EXPECT_EQ(got.error(), "keyring: the keyring did not answer within 10 seconds");
 }
 
 TEST(KeyringScenario, DISABLED_Restarted) {
@@ -226,11 +226,11 @@ TEST(KeyringWithoutSecretService, AnswersAKeychainErrorInsteadOfHanging) {
     if (!have("dbus-run-session")) GTEST_SKIP() << "dbus-run-session is not installed";
     const Outcome no_bus = run_scenario("NoBus", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus", "");
     EXPECT_EQ(no_bus.status, 0) << no_bus.output;
-    EXPECT_NE(no_bus.output.find("answered: keychain: "), std::string::npos) << no_bus.output;
+    EXPECT_NE(no_bus.output.find("answered: keyring: "), std::string::npos) << no_bus.output;
 
     const Outcome no_service = run_scenario("NoService", "", "dbus-run-session --config-file=bare-bus.conf --");
     EXPECT_EQ(no_service.status, 0) << no_service.output;
-    EXPECT_NE(no_service.output.find("answered: keychain: "), std::string::npos) << no_service.output;
+    EXPECT_NE(no_service.output.find("answered: keyring: "), std::string::npos) << no_service.output;
 }
 
 TEST(KeyringLocked, AnswersAnErrorAndShowsNoUnlockPrompt) {

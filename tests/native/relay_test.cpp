@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(RelayTest, FailingStoreFailsServiceRequestsBeforeTheRouteIsLookedUp) {
-    store->failure = "keychain: Cannot autolaunch D-Bus without X11 $DISPLAY";
+    store->failure = "keyring: Cannot autolaunch D-Bus without X11 $DISPLAY";
     const std::vector<RelayRequest> requests = {
         {Target::sorumika, "GET", "/readyz", {}, std::nullopt},
         {Target::sorumika, "GET", "/v1/normalize", {}, std::nullopt},
@@ -36,14 +36,14 @@ TEST_F(RelayTest, FailingStoreFailsServiceRequestsBeforeTheRouteIsLookedUp) {
         const CommandResult result = relay::http_request(state, request);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.json,
-                  R"({"kind":"bad_request","message":"keychain: Cannot autolaunch D-Bus without X11 $DISPLAY"})");
+                  R"({"kind":"bad_request","message":"keyring: Cannot autolaunch D-Bus without X11 $DISPLAY"})");
     }
     EXPECT_TRUE(service->received().empty());
 }
 
 // The engine gets no token, so its requests never ask the store: they work without one.
 TEST_F(RelayTest, EngineRequestsDoNotReadTheStore) {
-    store->failure = "keychain: Cannot autolaunch D-Bus without X11 $DISPLAY";
+    store->failure = "keyring: Cannot autolaunch D-Bus without X11 $DISPLAY";
     store->reads = 0;
     service->script("GET /speakers", {{"status", 200}, {"body", "[]"}});
     const CommandResult result = call(Target::voicevox, "GET", "/speakers");
@@ -102,7 +102,7 @@ TEST(RelayRedirect, FollowedOnlyToARouteOfTheSameTargetAndOrigin) {
 }
 
 TEST_F(RelayTest, PoisonedSettingsComeFirst) {
-    store->failure = "keychain: the keyring is locked";
+    store->failure = "keyring: the keyring is locked";
     state.settings.poison_for_test();
     const CommandResult result = call(Target::sorumika, "GET", "/readyz");
     EXPECT_FALSE(result.ok);

@@ -143,8 +143,8 @@ TEST_F(SecretCommands, ClearTwiceSucceedsAndAnEmptySecretCountsAsNone) {
 }
 
 TEST_F(SecretCommands, KeyringFailuresAreAnsweredNotHidden) {
-    keychain->failure = "keychain: the keyring is locked";
-    const std::string expected = "\"keychain: the keyring is locked\"";
+    keychain->failure = "keyring: the keyring is locked";
+    const std::string expected = "\"keyring: the keyring is locked\"";
     for (const auto& answer : {token_set(state, kToken), token_clear(state), token_status(state),
                                ai_key_set(state, kOpenAiKey), ai_key_clear(state), ai_key_status(state)}) {
         EXPECT_FALSE(answer.ok);

@@ -1,9 +1,11 @@
 // A headless test host pointed at stand-in peers: the service and engine addresses go into
-// the settings record, the manifest address and the time-out scale into the host's options.
+// the settings record, the OpenAI origin, the manifest address and the time-out scale into the
+// host's options.
 import { startHost, tempDir } from "../lib/host.mjs";
 
-export async function hostWithPeers({ service, engine, releaseUrl, timeScale, env, configDir, dialogAnswers } = {}) {
+export async function hostWithPeers({ service, engine, openai, releaseUrl, timeScale, env, configDir, dialogAnswers } = {}) {
   const args = [];
+  if (openai) args.push("--openai-origin", openai.url);
   if (releaseUrl) args.push("--release-url", releaseUrl);
   if (timeScale) args.push("--time-scale", String(timeScale));
   const host = startHost({ configDir: configDir ?? (await tempDir()), args, env, dialogAnswers });

@@ -27,7 +27,8 @@ json window_facts() {
     }
     return {{"title", facts->title},           {"width", facts->width},
             {"height", facts->height},         {"page_width", facts->page_width},
-            {"page_height", facts->page_height}, {"menu", menu}};
+            {"page_height", facts->page_height}, {"menu", menu},
+            {"icon", {{"width", facts->icon_width}, {"height", facts->icon_height}}}};
 }
 
 std::string bytes_as_base64(size_t size) {

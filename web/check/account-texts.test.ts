@@ -105,8 +105,11 @@ describe('billing view', () => {
     [{ status: 'past_due' }, 'お支払いが済んでいません。「支払いの管理」でカードを確かめてください'],
     [{ status: 'unpaid' }, 'お支払いが済んでいません。「支払いの管理」でカードを確かめてください'],
     [{ cancel_at_period_end: 1 }, '解約済み。2026/6/10 まで使えます'],
-    [{ cancel_at_period_end: true }, '解約済み。2026/6/10 まで使えます'],
-    [{ cancel_at_period_end: true, current_period_end: null }, '解約済み。期間の終わり まで使えます'],
+    [{ cancel_at_period_end: 1, current_period_end: null }, '解約済み。期間の終わり まで使えます'],
+    [{ cancel_at_period_end: 1, status: 'past_due' }, '解約済み。2026/6/10 まで使えます'],
+    [{ cancel_at_period_end: true }, '申し込み中・次の更新 2026/6/10'],
+    [{ cancel_at_period_end: '1' }, '申し込み中・次の更新 2026/6/10'],
+    [{ cancel_at_period_end: true, status: 'unpaid' }, 'お支払いが済んでいません。「支払いの管理」でカードを確かめてください'],
   ])('subscription %j', (fields, note) => {
     const view = billingView(sub(fields));
     expect(view).toMatchObject({

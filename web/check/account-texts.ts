@@ -61,6 +61,7 @@ export const accountTexts = {
   billingNotOpen: 'まだ支払いを受け付けていません（サーバの準備中です）',
   browserFailed: 'ブラウザを開けませんでした',
   choosePack: '買うクレジットを選んでください',
+  accountUnreadable: 'アカウントの情報を読めませんでした（サーバの答えの形が違います）',
   loggedOut: 'ログアウトしました',
   tokenSaved: '鍵を保存しました',
   tokenCleared: '鍵を消しました',
@@ -115,6 +116,28 @@ export function grantLine(grant: Grant): string {
   return `${label} ${grouped(grant.remaining)}（${localDate(grant.expires_at)} まで）`;
 }
 
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/**
+ * The answer of GET /v1/account as the page can show it. Throws when it is not an object or
+ * when a part the section shows has another shape, so that nothing is drawn half.
+ */
+export function readAccountInfo(value: unknown): AccountInfo {
+  if (!isRecord(value)) throw new TypeError('the account answer is not an object');
+  const info = value as unknown as AccountInfo;
+  const grants: unknown = info.grants ?? [];
+  if (!Array.isArray(grants) || !grants.every(isRecord)) throw new TypeError('grants is not a list of objects');
+  if (info.packs != null && !(isRecord(info.packs) && Object.values(info.packs).every(isRecord))) {
+    throw new TypeError('packs is not an object of packs');
+  }
+  if (info.plans != null && !(isRecord(info.plans) && (info.plans.monthly == null || isRecord(info.plans.monthly)))) {
+    throw new TypeError('plans is not an object');
+  }
+  if (info.subscription != null && !isRecord(info.subscription)) throw new TypeError('subscription is not an object');
+  return info;
+}
+
 export interface PackOption {
   value: string;
   text: string;
@@ -166,8 +189,9 @@ export function billingView(info: AccountInfo): BillingView | null {
 }
 
 function subscriptionNote(sub: Subscription): string {
-  // Cancelled at the period's end: the service may send the flag as true or as 1.
-  if (sub.cancel_at_period_end === true || sub.cancel_at_period_end === 1) {
+  // The service marks a plan cancelled at the period's end with the number 1; any other value,
+  // true included, reads as a running plan.
+  if (sub.cancel_at_period_end === 1) {
     const end = sub.current_period_end != null ? localDate(sub.current_period_end) : '期間の終わり';
     return `解約済み。${end} まで使えます`;
   }

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { BillingReply } from '../shell/bridge-types';
-import type { AccountInfo } from './account-texts';
+import { type AccountInfo, accountTexts } from './account-texts';
 import { type AccountBridge, type AccountElements, createAccount, resendLockMs } from './account';
 
 const ids: Record<keyof AccountElements, string> = {
@@ -160,7 +160,7 @@ describe('sign-in', () => {
     els.accountCode.value = ' 123456 \n';
     const ok = await account.logIn('yomi@example.com', els.accountCode, els.accountMessage);
     expect(ok).toBe(true);
-    expect(bridge.accountLogin).toHaveBeenCalledWith('yomi@example.com', '123456', 'Mac');
+    expect(bridge.accountLogin).toHaveBeenCalledWith('yomi@example.com', '123456', 'Linux');
     expect(els.accountCode.value).toBe('');
     expect(els.tokenState.textContent).toBe('鍵は保存されています');
     expect(els.accountInfo.textContent).toBe('yomi@example.com');
@@ -263,25 +263,48 @@ describe('account section states', () => {
     expect(view(els)).toEqual({ signedIn: false, signedOut: true, billing: false, message: '/v1/account timed out' });
   });
 
-  test('an answer that is not JSON leaves the section as it was and says so', async () => {
+  test.each([
+    ['not JSON', btoa('<html>')],
+    ['not UTF-8', btoa('\xff\xfe')],
+    ['JSON null', b64(null)],
+    ['a JSON number', b64(5)],
+    ['a JSON text', b64('account')],
+    ['a JSON list', b64([info])],
+    ['grants that are not a list', b64({ ...info, grants: 'none' })],
+    ['packs that are not objects', b64({ ...info, packs: { p1: 3 } })],
+    ['a plan offer that is not an object', b64({ ...info, plans: { monthly: 980 } })],
+    ['a subscription that is not an object', b64({ ...info, subscription: 'active' })],
+  ])('an answer that is %s leaves the section as it was and says so', async (_, body) => {
     const http = vi.fn(async () => ({ status: 200, content_type: 'application/json', body_base64: b64(info) }));
     const { els, setToken, account } = setup({ http });
     setToken(true);
     await account.fetchAccount();
-    http.mockResolvedValueOnce({ status: 200, content_type: 'text/html', body_base64: btoa('<html>') });
+    const shown = () => [els.accountInfo, els.accountBalance, els.accountGrants, els.accountPlan, els.accountPack].map((e) => e.innerHTML);
+    const before = shown();
+    http.mockResolvedValueOnce({ status: 200, content_type: 'application/json', body_base64: body });
     await expect(account.fetchAccount()).resolves.toBeUndefined();
     expect(view(els)).toMatchObject({ signedIn: true, billing: true });
-    expect(els.accountMessage.textContent).not.toBe('');
+    expect(shown()).toEqual(before);
+    expect(els.accountMessage.textContent).toBe(accountTexts.accountUnreadable);
+  });
+
+  test('the refresh button with an answer that is not an object rejects nothing', async () => {
+    const http = vi.fn(async () => ({ status: 200, content_type: 'application/json', body_base64: b64(null) }));
+    const { els, setToken, account } = setup({ http });
+    setToken(true);
+    account.wire();
+    els.accountRefresh.click();
+    await vi.waitFor(() => expect(els.accountMessage.textContent).toBe(accountTexts.accountUnreadable));
   });
 
   test('a failing secret store is shown in the section', async () => {
     const { els, account } = setup({
-      tokenStatus: vi.fn(async () => Promise.reject('keychain: no secret service')),
+      tokenStatus: vi.fn(async () => Promise.reject('keyring: no secret service')),
     });
     await expect(account.fetchAccount()).resolves.toBeUndefined();
-    expect(view(els)).toEqual({ signedIn: false, signedOut: true, billing: false, message: 'keychain: no secret service' });
-    await expect(account.showTokenState()).rejects.toBe('keychain: no secret service');
-    expect(els.tokenState.textContent).toBe('keychain: no secret service');
+    expect(view(els)).toEqual({ signedIn: false, signedOut: true, billing: false, message: 'keyring: no secret service' });
+    await expect(account.showTokenState()).rejects.toBe('keyring: no secret service');
+    expect(els.tokenState.textContent).toBe('keyring: no secret service');
   });
 });
 
@@ -350,9 +373,9 @@ describe('log-out and the operator token box', () => {
   });
 
   test('a failing clear stops log-out with its error', async () => {
-    const { els, account } = setup({ tokenClear: vi.fn(async () => Promise.reject('keychain: locked')) });
+    const { els, account } = setup({ tokenClear: vi.fn(async () => Promise.reject('keyring: locked')) });
     await account.logOut();
-    expect(els.accountMessage.textContent).toBe('keychain: locked');
+    expect(els.accountMessage.textContent).toBe('keyring: locked');
   });
 
   test('saving a token empties the box and refreshes', async () => {

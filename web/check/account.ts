@@ -3,6 +3,7 @@
 import type { BridgeTable, RelayResponse } from '../shell/bridge-types';
 import type { PageElements } from '../shell/elements';
 import { errorMessage } from '../shell/error-message';
+import { fromBase64 } from '../shell/base64';
 import {
   type AccountInfo,
   accountTexts as T,
@@ -11,13 +12,14 @@ import {
   codeWasSent,
   grantLine,
   grouped,
+  readAccountInfo,
   replyText,
   requestCodeText,
   statusText,
 } from './account-texts';
 
 export const resendLockMs = 60_000;
-const loginDevice = 'Mac';
+const loginDevice = 'Linux';
 
 export type AccountBridge = Pick<
   BridgeTable,
@@ -81,9 +83,15 @@ export interface AccountSection {
   wire(): void;
 }
 
-function decodeJson(base64: string): unknown {
-  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  return JSON.parse(new TextDecoder().decode(bytes));
+/** The account answer's body: Base64, then UTF-8, then JSON, then the shape the section shows. */
+function accountInfoOf(answer: RelayResponse): AccountInfo {
+  const text = new TextDecoder('utf-8', { fatal: true }).decode(fromBase64(answer.body_base64));
+  const info = readAccountInfo(JSON.parse(text));
+  // Everything drawn from the answer is worked out once here, so that a shape the section
+  // cannot show is found before anything on screen changes.
+  (info.grants ?? []).forEach(grantLine);
+  billingView(info);
+  return info;
 }
 
 export function createAccount(deps: AccountDeps): AccountSection {
@@ -178,10 +186,10 @@ export function createAccount(deps: AccountDeps): AccountSection {
     }
     let info: AccountInfo;
     try {
-      info = decodeJson(answer.body_base64) as AccountInfo;
-    } catch (failure) {
-      // An unreadable answer leaves the section as it was and says why.
-      say(errorMessage(failure));
+      info = accountInfoOf(answer);
+    } catch {
+      // An unreadable answer leaves the section as it was and says so.
+      say(T.accountUnreadable);
       return;
     }
     showAccount(info);

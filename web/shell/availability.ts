@@ -1,10 +1,15 @@
-// Controls whose feature is not installed stay disabled, whatever the shell enables later.
+// Controls whose feature is not installed stay disabled, whatever the shell enables later, and
+// their tooltip says why.
 
 export type Control = HTMLButtonElement | HTMLInputElement | HTMLSelectElement;
+
+export const unavailableTitle = 'まだ使えません（この機能は準備中です）';
 
 export interface Availability {
   markUnavailable(control: Control): void;
   setEnabled(control: Control, enabled: boolean): void;
+  /** Sets the tooltip of a control that is installed; an unavailable one keeps its own. */
+  setTitle(control: Control, title: string): void;
 }
 
 export function createAvailability(): Availability {
@@ -13,9 +18,13 @@ export function createAvailability(): Availability {
     markUnavailable(control) {
       unavailable.add(control);
       control.disabled = true;
+      control.title = unavailableTitle;
     },
     setEnabled(control, enabled) {
       control.disabled = !enabled || unavailable.has(control);
+    },
+    setTitle(control, title) {
+      if (!unavailable.has(control)) control.title = title;
     },
   };
 }

@@ -22,6 +22,9 @@ const cases: [string, Uint8Array][] = [
 
 const standard = (bytes: Uint8Array) => Buffer.from(bytes).toString('base64');
 
+/** The bytes as hex: compares 100,000 bytes at once rather than element by element. */
+const hex = (bytes: Uint8Array) => Buffer.from(bytes).toString('hex');
+
 // The web view's own methods, as the page gets them where they exist.
 function installNativeBase64() {
   const proto = Uint8Array.prototype as unknown as { toBase64?: unknown };
@@ -49,7 +52,9 @@ describe('Base64 across the bridge', () => {
     it.each(cases)('encodes %s as standard Base64 and decodes it back', (_name, bytes) => {
       const text = encode(bytes);
       expect(text).toBe(standard(bytes));
-      expect(decode(text)).toEqual(bytes);
+      const decoded = decode(text);
+      expect(decoded).toBeInstanceOf(Uint8Array);
+      expect(hex(decoded)).toBe(hex(bytes));
     });
   });
 
@@ -57,7 +62,7 @@ describe('Base64 across the bridge', () => {
     const { toNative, fromNative } = installNativeBase64();
     for (const [, bytes] of cases) {
       expect(toBase64(bytes)).toBe(toBase64Sliced(bytes));
-      expect(fromBase64(toBase64(bytes))).toEqual(fromBase64Sliced(toBase64Sliced(bytes)));
+      expect(hex(fromBase64(toBase64(bytes)))).toBe(hex(fromBase64Sliced(toBase64Sliced(bytes))));
     }
     expect(toNative).toHaveBeenCalled();
     expect(fromNative).toHaveBeenCalled();

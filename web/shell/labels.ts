@@ -11,7 +11,7 @@ export const sourceLabels: Readonly<Record<SourceClass, string>> = {
   override: 'あなたの直し',
   rule: '辞書の規則',
   tokenizer: '解析器のまま（AI の答えが無い）',
-  local: 'この Mac の辞書（MeCab）',
+  local: 'このパソコンの辞書（MeCab）',
 };
 
 /** True for a non-empty text of hiragana (U+3041 to U+3096) and the long-vowel mark only. */

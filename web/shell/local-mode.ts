@@ -5,7 +5,7 @@ import type { Control } from './availability';
 export const localDictionary = 'kindai_bungo';
 
 export const proofreadLocalTitle =
-  'この Mac の辞書では使えません（読みを今の言葉の読みに直してしまうおそれがあるため）';
+  'このパソコンの辞書では使えません（読みを今の言葉の読みに直してしまうおそれがあるため）';
 export const proofreadTitle =
   '確かめた読みを、段落ごとに AI に校閲させます（費用がかかります。送る前に見積もります）';
 
@@ -15,7 +15,13 @@ export function isLocalIn(el: Pick<PageElements, 'dictionary'>): boolean {
   return el.dictionary.value === localDictionary;
 }
 
-export function createLocalMode(el: LocalModeElements, setEnabled: (control: Control, enabled: boolean) => void) {
+export function createLocalMode(
+  el: LocalModeElements,
+  setEnabled: (control: Control, enabled: boolean) => void,
+  setTitle: (control: Control, title: string) => void = (control, title) => {
+    control.title = title;
+  },
+) {
   return function applyLocalMode() {
     const local = isLocalIn(el);
     for (const control of [el.mode, el.autoDepth, el.domain]) {
@@ -24,6 +30,6 @@ export function createLocalMode(el: LocalModeElements, setEnabled: (control: Con
       if (label) label.hidden = local;
     }
     setEnabled(el.proofread, !local);
-    el.proofread.title = local ? proofreadLocalTitle : proofreadTitle;
+    setTitle(el.proofread, local ? proofreadLocalTitle : proofreadTitle);
   };
 }

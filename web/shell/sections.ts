@@ -4,7 +4,11 @@ import type { PageContext } from './context';
 import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 
-/** Toolbar and tab controls whose handlers belong to the sections of other subsystems. */
+/**
+ * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
+ * the ones it wires; the others stay disabled and say so in their tooltip, so that no control
+ * looks usable while nothing answers it.
+ */
 export const featureControls = [
   'open',
   'save',
@@ -17,6 +21,27 @@ export const featureControls = [
   'scriptOn',
   'tabEdit',
   'tabView',
+  'settingsSample',
+  'welcomeSample',
+  'learnOn',
+  'aiKey',
+  'aiKeySave',
+  'aiKeyClear',
+  'aiModel',
+  'followPlayback',
+  'dictNewName',
+  'dictCreate',
+  'dictImportTo',
+  'dictImport',
+  'costLimit',
+  'costSave',
+  'costFilter',
+  'costsCsv',
+  'costsClear',
+  'misreadsOn',
+  'misreadsCsv',
+  'misreadsJson',
+  'misreadsClear',
 ] as const satisfies readonly (keyof PageElements)[];
 
 export type FeatureControl = (typeof featureControls)[number];

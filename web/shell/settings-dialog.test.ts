@@ -10,7 +10,7 @@ import {
 } from './settings-dialog';
 
 const markup = `
-<select id="dictionary"><option value="modern">現代語（サーバ）</option><option value="kindai_bungo">この Mac の辞書（MeCab）</option></select>
+<select id="dictionary"><option value="modern">現代語（サーバ）</option><option value="kindai_bungo">このパソコンの辞書（MeCab）</option></select>
 <dialog id="settings"><form method="dialog" class="settings">
   <nav class="tabs settings-tabs">
     <button type="button" class="tab active" data-page="basic">基本</button>
@@ -146,7 +146,7 @@ describe('opening the dialog', () => {
 
   test('a failing secret store still opens the dialog', async () => {
     const { els, deps, dialog } = setup();
-    deps.showTokenState.mockRejectedValueOnce('keychain: no such interface');
+    deps.showTokenState.mockRejectedValueOnce('keyring: no such interface');
     await dialog.showSettings();
     expect(els.settings.open).toBe(true);
   });
@@ -236,7 +236,7 @@ describe('analysis dictionary choice', () => {
     expect(deps.dropCheckResult).toHaveBeenCalled();
     expect(record()).toEqual({ ...stored, dictionary: 'kindai_bungo' });
     expect(deps.showMessage).toHaveBeenCalledWith(
-      '解析の辞書を「この Mac の辞書（MeCab）」にしました。「読みを確かめる」を押してください',
+      '解析の辞書を「このパソコンの辞書（MeCab）」にしました。「読みを確かめる」を押してください',
     );
     expect(deps.probeStatus).toHaveBeenCalled();
   });

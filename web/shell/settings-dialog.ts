@@ -59,7 +59,7 @@ export interface SettingsDialogDeps {
 export const savedText = '設定を保存しました';
 
 export function dictionaryMessage(local: boolean): string {
-  const name = local ? 'この Mac の辞書（MeCab）' : '現代語（サーバ）';
+  const name = local ? 'このパソコンの辞書（MeCab）' : '現代語（サーバ）';
   return `解析の辞書を「${name}」にしました。「読みを確かめる」を押してください`;
 }
 

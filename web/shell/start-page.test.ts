@@ -3,7 +3,9 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { startPage } from './start-page';
 import { fakeBridge, loadPageMarkup, testSettings } from './test-page';
 import type { PageContext } from './context';
-import type { PageSection } from './sections';
+import { featureControls, type PageSection } from './sections';
+import { unavailableTitle } from './availability';
+import { proofreadTitle } from './local-mode';
 import type { BridgeTable } from './bridge-types';
 
 beforeEach(() => {
@@ -45,6 +47,19 @@ describe('startPage', () => {
     expect(ctx.el.synth.disabled).toBe(true);
   });
 
+  it('disables every unclaimed feature control with a tooltip that says it is not ready', async () => {
+    const ctx = await boot(fakeBridge(), ['check', 'costSave', 'proofread']);
+    const unclaimed = featureControls.filter((key) => !['check', 'costSave', 'proofread'].includes(key));
+    expect(unclaimed.filter((key) => !ctx.el[key].disabled || ctx.el[key].title !== unavailableTitle)).toEqual([]);
+    expect([ctx.el.check, ctx.el.costSave].map((c) => [c.disabled, c.title])).toEqual([[false, ''], [false, '']]);
+    expect(ctx.el.proofread.title).toBe(proofreadTitle);
+  });
+
+  it('keeps the tooltip of an unclaimed control when local mode changes', async () => {
+    const ctx = await boot(fakeBridge({ settingsGet: async () => ({ ...testSettings, dictionary: 'kindai_bungo' }) }));
+    expect([ctx.el.proofread.disabled, ctx.el.proofread.title]).toEqual([true, unavailableTitle]);
+  });
+
   it('hands the loaded lists to the sections that draw them', async () => {
     const dicts = [{ id: 'mine', name: 'マイ辞書', entries: [{ surface: '寒気', fixed: 'さむけ' }] }];
     const ctx = await boot(fakeBridge({
@@ -70,14 +85,14 @@ describe('startPage', () => {
   });
 
   it('goes on when the secret store fails: the error is shown and the settings open on the basic page', async () => {
-    const bridge = fakeBridge({ tokenStatus: () => Promise.reject('keychain: the secret service is not running') });
+    const bridge = fakeBridge({ tokenStatus: () => Promise.reject('keyring: the secret service is not running') });
     const ctx = await boot(bridge);
-    expect(ctx.el.tokenState.textContent).toBe('keychain: the secret service is not running');
-    expect(ctx.el.message.textContent).toBe('keychain: the secret service is not running');
+    expect(ctx.el.tokenState.textContent).toBe('keyring: the secret service is not running');
+    expect(ctx.el.message.textContent).toBe('keyring: the secret service is not running');
     expect(ctx.seams.settings.showSettings).toHaveBeenCalledWith('basic');
     expect(ctx.seams.welcome.showWelcome).not.toHaveBeenCalled();
     expect(ctx.el.mode.value).not.toBe('fast');
-    expect(ctx.el.status.textContent).toBe('API: keychain: the secret service is not running / VOICEVOX: つながる（3 声）');
+    expect(ctx.el.status.textContent).toBe('API: keyring: the secret service is not running / VOICEVOX: つながる（3 声）');
     expect(bridge.latestRelease).toHaveBeenCalled();
   });
 
@@ -118,7 +133,7 @@ describe('startPage', () => {
     expect([ctx.el.mode.disabled, ctx.el.autoDepth.disabled, ctx.el.domain.disabled]).toEqual([true, true, true]);
     expect(ctx.el.mode.closest('label')?.hidden).toBe(true);
     expect(ctx.el.proofread.disabled).toBe(true);
-    expect(ctx.el.proofread.title).toBe('この Mac の辞書では使えません（読みを今の言葉の読みに直してしまうおそれがあるため）');
+    expect(ctx.el.proofread.title).toBe('このパソコンの辞書では使えません（読みを今の言葉の読みに直してしまうおそれがあるため）');
     ctx.el.dictionary.value = 'modern';
     ctx.applyLocalMode();
     expect(ctx.el.proofread.disabled).toBe(false);

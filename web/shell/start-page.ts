@@ -76,7 +76,7 @@ export function buildContext(doc: Document, bridge: BridgeTable, availability: A
     showTab: createTabs(el),
     setText: createSetText({ state, slots, seams }),
     isLocal,
-    applyLocalMode: createLocalMode(el, availability.setEnabled),
+    applyLocalMode: createLocalMode(el, availability.setEnabled, availability.setTitle),
     activeSample() {
       const sample = slots.openedSample;
       return sample && state.text === sample.project.text && !isLocal() ? sample : null;

@@ -83,9 +83,9 @@ describe('probeStatus', () => {
   });
 
   it('shows a failing token query as the service part', async () => {
-    const ctx = await testContext(fakeBridge({ tokenStatus: () => Promise.reject('keychain: no secret service') }));
+    const ctx = await testContext(fakeBridge({ tokenStatus: () => Promise.reject('keyring: no secret service') }));
     await ctx.probeStatus();
-    expect(ctx.el.status.textContent).toBe('API: keychain: no secret service / VOICEVOX: つながる（3 声）');
+    expect(ctx.el.status.textContent).toBe('API: keyring: no secret service / VOICEVOX: つながる（3 声）');
   });
 
   it('fills the voice list and the speaker list, and keeps both while the engine is down', async () => {
@@ -112,11 +112,11 @@ describe('probeStatus', () => {
   });
 
   it.each([
-    ['usable', () => Promise.resolve(null), 'この Mac の辞書: 使える（MeCab・辞書あり）'],
+    ['usable', () => Promise.resolve(null), 'このパソコンの辞書: 使える（MeCab・辞書あり）'],
     [
       'without a dictionary folder',
-      () => Promise.reject('辞書のフォルダが設定されていません（設定で「この Mac の辞書」のフォルダを選んでください）'),
-      'この Mac の辞書: 使えない（辞書のフォルダが設定されていません（設定で「この Mac の辞書」のフォルダを選んでください））',
+      () => Promise.reject('辞書のフォルダが設定されていません（設定で「このパソコンの辞書」のフォルダを選んでください）'),
+      'このパソコンの辞書: 使えない（辞書のフォルダが設定されていません（設定で「このパソコンの辞書」のフォルダを選んでください））',
     ],
   ])('in local mode adds the local analyzer: %s', async (_, localCheck, part) => {
     const ctx = await testContext(fakeBridge({ localCheck, tokenStatus: async () => false }));

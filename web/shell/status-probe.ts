@@ -19,7 +19,7 @@ interface Readiness extends KeyMeta {
 }
 
 export const voicevoxDownText = 'VOICEVOX: つながらない（起動しているか確かめてください）';
-export const localReadyText = 'この Mac の辞書: 使える（MeCab・辞書あり）';
+export const localReadyText = 'このパソコンの辞書: 使える（MeCab・辞書あり）';
 
 export function createStatusProbe(parts: ProbeParts): () => Promise<void> {
   const fetchService = relayFetch(parts.bridge, 'sorumika');
@@ -64,7 +64,7 @@ export function createStatusProbe(parts: ProbeParts): () => Promise<void> {
       await parts.bridge.localCheck();
       return localReadyText;
     } catch (failure) {
-      return `この Mac の辞書: 使えない（${errorMessage(failure)}）`;
+      return `このパソコンの辞書: 使えない（${errorMessage(failure)}）`;
     }
   }
 

@@ -200,7 +200,7 @@ describe('opening the sample', () => {
 
   test('a failing token query counts as no token', async () => {
     const { els, deps, welcome } = setup({ token: true });
-    deps.bridge.tokenStatus.mockRejectedValueOnce('keychain: locked');
+    deps.bridge.tokenStatus.mockRejectedValueOnce('keyring: locked');
     await welcome.openSample();
     expect(els.mode.value).toBe('fast');
   });

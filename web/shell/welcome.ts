@@ -89,6 +89,7 @@ export function createWelcome(deps: WelcomeDeps): Welcome {
     els.welcomeMessage.textContent = '';
     // The open button only presses the toolbar's: it can be used exactly when that one can.
     els.welcomeOpen.disabled = els.open.disabled;
+    els.welcomeOpen.title = els.open.title;
     void checkVoicevox();
     if (!els.welcome.open) els.welcome.showModal();
     if (focusEmail) els.welcomeEmail.focus();

@@ -249,7 +249,9 @@ test("a server whose certificate the system does not trust gets no request", asy
     );
     assert.equal(trusted, 200);
     seen.length = 0;
-    const untrusting = await openHost({ url: origin });
+    // Real time-outs: a refused handshake must not race a scaled one on a busy machine.
+    const untrusting = await hostWithPeers({ openai: { url: origin } });
+    hosts.push(untrusting);
     assert.deepEqual(await untrusting.request("ai_key_set", { key: KEY }), { ok: null });
     assert.deepEqual(await untrusting.request("ai_request", { req: { kind: "check" } }), { err: { kind: "network", message: "OpenAI /v1/models could not be reached" } });
     assert.deepEqual(seen, []);

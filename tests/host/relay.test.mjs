@@ -271,15 +271,21 @@ test("error statuses come back as answers with their bodies", async () => {
 });
 
 test("twenty relay calls at once are all answered while a sync command answers at once", async () => {
-  service.script("GET /readyz", { delay: 400, body: { status: "slow" }, times: 20 });
-  const calls = Array.from({ length: 20 }, () => relay(host, "sorumika", "GET", "/readyz"));
-  const version = host.request("app_version");
-  const first = await Promise.race([version.then(() => "app_version"), ...calls.map((c) => c.then(() => "relay"))]);
-  assert.equal(first, "app_version");
-  assert.deepEqual(await version, { ok: "0.2.0" });
-  const answers = await Promise.all(calls);
-  assert.ok(answers.every((a) => a.ok?.status === 200 && JSON.parse(bodyText(a.ok)).status === "slow"));
-  assert.equal(service.received().length, 20);
+  // Real time-outs: twenty answers at once must not race the scaled ones on a busy machine.
+  const patient = await hostWithPeers({ service, engine, releaseUrl: site.manifestUrl });
+  try {
+    service.script("GET /readyz", { delay: 400, body: { status: "slow" }, times: 20 });
+    const calls = Array.from({ length: 20 }, () => relay(patient, "sorumika", "GET", "/readyz"));
+    const version = patient.request("app_version");
+    const first = await Promise.race([version.then(() => "app_version"), ...calls.map((c) => c.then(() => "relay"))]);
+    assert.equal(first, "app_version");
+    assert.deepEqual(await version, { ok: "0.2.0" });
+    const answers = await Promise.all(calls);
+    assert.ok(answers.every((a) => a.ok?.status === 200 && JSON.parse(bodyText(a.ok)).status === "slow"));
+    assert.equal(service.received().length, 20);
+  } finally {
+    await patient.close();
+  }
 });
 
 const MiB = 1024 * 1024;

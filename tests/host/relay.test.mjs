@@ -23,7 +23,7 @@ before(async () => {
   service = await startService({ tokens: { [TOKEN]: "reader@example.com" } });
   engine = await startEngine();
   site = await startRelease({ manifest: { version: "0.3.0", date: "2025-06-01", notes: "" } });
-  host = await hostWithPeers({ service, engine, releaseUrl: site.manifestUrl, timeScale: 0.01 });
+  host = await hostWithPeers({ service, engine, releaseUrl: site.manifestUrl, timeScale: 0.05 });
 });
 after(async () => {
   await host.request("token_clear");
@@ -212,12 +212,12 @@ test("a body of 1,000,000 bytes is sent; one byte more is refused before the tok
 });
 
 test("time-outs, cut-offs and refused connections give their own kinds", async () => {
-  // Time-outs are scaled by 0.01: 600 ms for most service routes, 1200 ms for proofreading and the engine.
-  service.script("POST /v1/normalize", { delay: 900 });
-  service.script("POST /v1/proofread", { delay: 900, status: 200, body: { status: "would_ask" } });
+  // Time-outs are scaled by 0.05: 3 s for most service routes, 6 s for proofreading and the engine.
+  service.script("POST /v1/normalize", { delay: 4500 });
+  service.script("POST /v1/proofread", { delay: 4500, status: 200, body: { status: "would_ask" } });
   service.script("GET /readyz", { body: "0123456789", cutAfter: 3 });
   service.script("GET /v1/account", { body: "0123456789", stallAfter: 3 });
-  engine.script("GET /speakers", { delay: 900, body: [] });
+  engine.script("GET /speakers", { delay: 4500, body: [] });
   const normalize = await relay(host, "sorumika", "POST", "/v1/normalize", { body: "{}" });
   const proofread = await relay(host, "sorumika", "POST", "/v1/proofread", { body: "{}" });
   const cut = await relay(host, "sorumika", "GET", "/readyz");

@@ -1,9 +1,12 @@
 #include "atomic_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sorumika {
@@ -90,6 +93,80 @@ Result<fs::path> move_aside(const fs::path& file, const std::string& extension) 
         if (err != EEXIST || n > 9999) return fail(os_error_text(err));
         aside = first.string() + "." + std::to_string(n);
     }
+}
+
+namespace {
+
+std::string random_suffix() {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string out;
+    for (int i = 0; i < 12; ++i) out += kDigits[generator() % 36];
+    return out;
+}
+
+// Where `path` leads after its links: the path of the file itself (which may not exist yet)
+// and its status when it exists.
+struct Resolved {
+    fs::path path;
+    std::optional<struct stat> status;
+};
+
+Result<Resolved> follow_links(fs::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return Resolved{path, std::nullopt};
+            return fail(os_error_text(errno));
+        }
+        if (!S_ISLNK(st.st_mode)) return Resolved{path, st};
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) return fail(os_error_text(errno));
+        if (static_cast<std::size_t>(n) == link.size()) return fail(os_error_text(ENAMETOOLONG));
+        link.resize(static_cast<std::size_t>(n));
+        const fs::path next(link);
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return fail(os_error_text(ELOOP));
+}
+
+}  // namespace
+
+std::optional<std::string> write_fully(int fd, std::string_view bytes) { return write_all(fd, bytes); }
+
+Result<TempFile> create_temp_file(const fs::path& folder, mode_t mode) {
+    const fs::path base = folder.empty() ? fs::path(".") : folder;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path temp = base / (".sorumika-" + random_suffix() + ".part");
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) return TempFile{fd, std::move(temp)};
+        if (errno != EEXIST) return fail(os_error_text(errno));
+    }
+    return fail(os_error_text(EEXIST));
+}
+
+std::optional<std::string> replace_file(const fs::path& target, std::string_view bytes) {
+    auto resolved = follow_links(target);
+    if (!resolved) return resolved.error();
+    const auto& [path, status] = resolved.value();
+    if (status && !S_ISREG(status->st_mode)) return "not a regular file";
+
+    auto temp = create_temp_file(path.parent_path(), 0666);
+    if (!temp) return temp.error();
+    const int fd = temp->fd;
+    std::optional<std::string> failed;
+    if (status && ::fchmod(fd, status->st_mode & 0777) != 0) failed = os_error_text(errno);
+    if (!failed) failed = write_all(fd, bytes);
+    if (!failed && ::fsync(fd) != 0) failed = os_error_text(errno);
+    if (::close(fd) != 0 && !failed) failed = os_error_text(errno);
+    if (!failed && ::rename(temp->path.c_str(), path.c_str()) != 0) failed = os_error_text(errno);
+    if (failed) {
+        ::unlink(temp->path.c_str());
+        return failed;
+    }
+    sync_folder(path.parent_path());
+    return std::nullopt;
 }
 
 }  // namespace sorumika

@@ -3,6 +3,8 @@
 // beside it, flushed to disk and renamed over the target, and the folder is synced, so a crash
 // leaves either the old or the new complete file. A file that cannot be used is moved aside,
 // never overwritten.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,5 +29,24 @@ std::optional<std::string> write_file_atomically(const std::filesystem::path& ta
 // is taken, the next free one of "<name>.1", "<name>.2", ... is used, so an earlier copy is never
 // overwritten. Returns the new path, or the os_error_text of the failed rename.
 Result<std::filesystem::path> move_aside(const std::filesystem::path& file, const std::string& extension);
+
+// Writes all of `bytes` to the open descriptor `fd`. Returns nullopt or the os_error_text.
+std::optional<std::string> write_fully(int fd, std::string_view bytes);
+
+// A new file with a unique name (".sorumika-<random>.part") in `folder`, created exclusively
+// and never through a link, open for writing; `mode` is reduced by the umask as usual.
+struct TempFile {
+    int fd;
+    std::filesystem::path path;
+};
+Result<TempFile> create_temp_file(const std::filesystem::path& folder, mode_t mode);
+
+// Replaces the file at `target` with `bytes` as a whole, for saves the user chose the place of:
+// the bytes go to a temporary file in the same folder, are flushed and renamed over the target,
+// so a failed save leaves the old file as it was and removes its temporary file. A link is
+// followed to the file it names, which is replaced and the link kept. A new file gets 0666 less
+// the umask; an existing one keeps its permission bits. Only a regular file is ever replaced.
+// Returns nullopt on success, else a text saying which step failed.
+std::optional<std::string> replace_file(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace sorumika

@@ -9,6 +9,7 @@
 #include "account.h"
 #include "app_info.h"
 #include "costs.h"
+#include "files.h"
 #include "json_read.h"
 #include "list_file.h"
 #include "local.h"
@@ -98,7 +99,7 @@ CommandResult too_many_network_requests() {
                                                        std::to_string(kMaxNetworkTasks) + ")"));
 }
 
-CommandResult too_many_dialogs() { return CommandResult::error("too many dialogs are open at once"); }
+CommandResult too_many_dialogs() { return CommandResult::error("ほかのダイアログを閉じてから、もう一度試してください"); }
 
 // ---- the three commands whose bodies belong to the table itself ----
 
@@ -162,6 +163,14 @@ const std::vector<Command>& commands() {
          }},
         {"local_check", Mode::sync, {}, [](E e, A) { return local_check(e.state); }},
         {"pick_folder", Mode::dialog, {}, [](E e, A) { return pick_folder(e.dialogs); }, too_many_dialogs},
+        {"file_open_text", Mode::dialog, {}, [](E e, A) { return files::file_open_text(e.dialogs); }, too_many_dialogs},
+        {"file_save_text", Mode::dialog, {text("suggestedName"), text("text")},
+         [](E e, A a) { return files::file_save_text(e.dialogs, a.text(0), a.text(1)); }, too_many_dialogs},
+        {"file_save_bytes", Mode::dialog, {text("suggestedName"), text("bodyBase64")},
+         [](E e, A a) { return files::file_save_bytes(e.dialogs, a.text(0), a.text(1)); }, too_many_dialogs},
+        {"file_save_many", Mode::dialog, {text("folder"), record<files::read_named_bytes_list>("files")},
+         [](E e, A a) { return files::file_save_many(e.dialogs, a.text(0), a.at<std::vector<files::NamedBytes>>(1)); },
+         too_many_dialogs},
         {"http_request", Mode::network, {record<relay::read_request>("req")},
          [](E e, A a) { return relay::http_request(e.state, a.at<relay::RelayRequest>(0)); },
          too_many_network_requests},

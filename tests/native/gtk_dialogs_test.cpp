@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/gtk_dialogs.h"
 
@@ -84,6 +86,62 @@ TEST_F(GtkDialogsTest, AWorkerLearnsThatTheDialogWasCancelled) {
                                                 });
     EXPECT_TRUE(choice.cancelled);
     EXPECT_FALSE(choice.path.has_value());
+}
+
+// The names of the chooser's filters, and whether the first one admits `file_name`.
+std::vector<std::string> filter_names(GtkFileChooser* chooser) {
+    std::vector<std::string> names;
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    for (GSList* f = filters; f; f = f->next) names.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+    g_slist_free(filters);
+    return names;
+}
+
+bool first_filter_admits(GtkFileChooser* chooser, const char* file_name) {
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = file_name;
+    const bool admitted = filters && gtk_file_filter_filter(GTK_FILE_FILTER(filters->data), &info);
+    g_slist_free(filters);
+    return admitted;
+}
+
+TEST_F(GtkDialogsTest, TheSaveDialogProposesTheNameOffersTheFilterAndAsksBeforeReplacing) {
+    bool confirms = false;
+    std::string proposed;
+    std::vector<std::string> filters;
+    const DialogChoice choice = ask_from_worker(
+        [&] { return dialogs.save_file("", "声.wav", {{"wav", {"wav"}}}); },
+        [&](GtkWidget* widget) {
+            GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
+            confirms = gtk_file_chooser_get_do_overwrite_confirmation(chooser);
+            gchar* name = gtk_file_chooser_get_current_name(chooser);
+            proposed = name ? name : "";
+            g_free(name);
+            filters = filter_names(chooser);
+            gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+        });
+    EXPECT_TRUE(choice.cancelled);
+    EXPECT_TRUE(confirms);
+    EXPECT_EQ(proposed, "声.wav");
+    EXPECT_EQ(filters, std::vector<std::string>{"wav"});
+}
+
+TEST_F(GtkDialogsTest, TheOpenFilterAdmitsItsExtensionsInAnyLetterCase) {
+    std::vector<std::string> filters;
+    std::vector<bool> admitted;
+    ask_from_worker(
+        [&] { return dialogs.open_file("", {{"原稿・保存ファイル・辞書", {"txt", "json"}}}); },
+        [&](GtkWidget* widget) {
+            GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
+            filters = filter_names(chooser);
+            for (const char* name : {"原稿.txt", "原稿.TXT", "a.Json", "a.txt.bak", "a.wav"})
+                admitted.push_back(first_filter_admits(chooser, name));
+            gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+        });
+    EXPECT_EQ(filters, std::vector<std::string>{"原稿・保存ファイル・辞書"});
+    EXPECT_EQ(admitted, (std::vector<bool>{true, true, true, false, false}));
 }
 
 }  // namespace

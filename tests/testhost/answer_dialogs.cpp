@@ -17,9 +17,20 @@ shell::DialogChoice choice_of(const json& path) {
     return shell::DialogChoice::chosen(path.get<std::string>());
 }
 
+json asked(const char* dialog, const std::string& title, const std::string* name,
+           const std::vector<shell::FileFilter>& filters) {
+    json line = {{"dialog", dialog}, {"title", title}, {"name", name ? json(*name) : json()}, {"filters", json::array()}};
+    for (const auto& filter : filters) line["filters"].push_back({{"name", filter.name}, {"extensions", filter.extensions}});
+    return line;
+}
+
 }  // namespace
 
-AnswerDialogs::AnswerDialogs(const std::optional<std::filesystem::path>& file) {
+AnswerDialogs::AnswerDialogs(const std::optional<std::filesystem::path>& file,
+                             std::optional<std::filesystem::path> log)
+    : log_(std::move(log)) {
+    if (log_ && !std::ofstream(*log_, std::ios::app))
+        throw std::runtime_error("cannot write the dialog log " + log_->string());
     if (!file) return;
     std::ifstream in(*file);
     if (!in) throw std::runtime_error("cannot read the dialog answers " + file->string());
@@ -39,10 +50,12 @@ AnswerDialogs::AnswerDialogs(const std::optional<std::filesystem::path>& file) {
     }
 }
 
-shell::DialogChoice AnswerDialogs::next() {
+shell::DialogChoice AnswerDialogs::next(const json& question) {
     Answer answer;
     {
+        // Logged and taken in one step, so the log's order is the order answers are taken.
         std::lock_guard lock(mutex_);
+        if (log_) std::ofstream(*log_, std::ios::app) << question.dump() << '\n';
         if (answers_.empty()) throw std::runtime_error("the dialog answer file has no answer left");
         answer = std::move(answers_.front());
         answers_.pop_front();
@@ -53,15 +66,17 @@ shell::DialogChoice AnswerDialogs::next() {
     return answer.choice;
 }
 
-shell::DialogChoice AnswerDialogs::pick_folder(const std::string&) { return next(); }
-
-shell::DialogChoice AnswerDialogs::open_file(const std::string&, const std::vector<shell::FileFilter>&) {
-    return next();
+shell::DialogChoice AnswerDialogs::pick_folder(const std::string& title) {
+    return next(asked("folder", title, nullptr, {}));
 }
 
-shell::DialogChoice AnswerDialogs::save_file(const std::string&, const std::string&,
-                                             const std::vector<shell::FileFilter>&) {
-    return next();
+shell::DialogChoice AnswerDialogs::open_file(const std::string& title, const std::vector<shell::FileFilter>& filters) {
+    return next(asked("open", title, nullptr, filters));
+}
+
+shell::DialogChoice AnswerDialogs::save_file(const std::string& title, const std::string& suggested_name,
+                                             const std::vector<shell::FileFilter>& filters) {
+    return next(asked("save", title, &suggested_name, filters));
 }
 
 }  // namespace sorumika::testhost

@@ -6,11 +6,16 @@
 //    "wait_for": "/gate",                   answer only once this file exists
 //    "not_local": true}                     the choice is not a local path
 // A dialog with no answer left fails, and its command answers that failure.
+// With a log file, every dialog first appends one JSON line saying what it was asked:
+//   {"dialog": "open" | "save" | "folder", "title": "...", "name": "proposed name" | null,
+//    "filters": [{"name": "...", "extensions": ["..."]}]}
 #include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "shell/dialogs.h"
 
@@ -19,7 +24,8 @@ namespace sorumika::testhost {
 class AnswerDialogs : public shell::Dialogs {
 public:
     // Reads every answer of `file` at once; throws std::runtime_error on a bad line.
-    explicit AnswerDialogs(const std::optional<std::filesystem::path>& file);
+    explicit AnswerDialogs(const std::optional<std::filesystem::path>& file,
+                           std::optional<std::filesystem::path> log = std::nullopt);
 
     shell::DialogChoice pick_folder(const std::string& title) override;
     shell::DialogChoice open_file(const std::string& title, const std::vector<shell::FileFilter>& filters) override;
@@ -31,10 +37,12 @@ private:
         shell::DialogChoice choice;
         std::optional<std::filesystem::path> wait_for;
     };
-    shell::DialogChoice next();
+    // Logs what the dialog was asked, then takes the next answer.
+    shell::DialogChoice next(const nlohmann::json& question);
 
     std::mutex mutex_;
     std::deque<Answer> answers_;
+    std::optional<std::filesystem::path> log_;
 };
 
 }  // namespace sorumika::testhost

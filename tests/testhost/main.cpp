@@ -11,6 +11,7 @@
 //                          At end of input the pending replies are written, then exit 0.
 //   --config-dir DIR       the configuration folder (default: the XDG one)
 //   --dialog-answers FILE  each native dialog takes the next answer (see answer_dialogs.h)
+//   --dialog-log FILE      each native dialog appends what it was asked (see answer_dialogs.h)
 //   --openai-origin URL, --release-url URL, --time-scale X   the fixed peers (Peers)
 //   --automation           window mode for WebKitWebDriver (added with the desktop shell)
 //   --report-status        window mode: print a line when the status line is first written
@@ -47,12 +48,13 @@ struct Options {
     bool report_status = false;
     std::optional<std::filesystem::path> config_dir;
     std::optional<std::filesystem::path> dialog_answers;
+    std::optional<std::filesystem::path> dialog_log;
     Peers peers;
 };
 
 void usage() {
     std::cerr << "usage: sorumika_testhost [--headless | --automation | --report-status] [--config-dir DIR]\n"
-                 "                         [--dialog-answers FILE] [--openai-origin URL]\n"
+                 "                         [--dialog-answers FILE] [--dialog-log FILE] [--openai-origin URL]\n"
                  "                         [--release-url URL] [--time-scale X]\n";
 }
 
@@ -75,6 +77,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
             o.config_dir = *v;
         } else if (arg == "--dialog-answers" && (v = value())) {
             o.dialog_answers = *v;
+        } else if (arg == "--dialog-log" && (v = value())) {
+            o.dialog_log = *v;
         } else if (arg == "--openai-origin" && (v = value())) {
             o.peers.openai_origin = *v;
         } else if (arg == "--release-url" && (v = value())) {
@@ -178,7 +182,8 @@ int main(int argc, char** argv) {
         desktop.peers = options->peers;
         desktop.automation = options->automation;
         try {
-            if (options->dialog_answers) desktop.dialogs = std::make_unique<testhost::AnswerDialogs>(options->dialog_answers);
+            if (options->dialog_answers || options->dialog_log)
+                desktop.dialogs = std::make_unique<testhost::AnswerDialogs>(options->dialog_answers, options->dialog_log);
         } catch (const std::exception& e) {
             std::cerr << e.what() << '\n';
             return 2;
@@ -189,7 +194,7 @@ int main(int argc, char** argv) {
     }
     std::optional<testhost::AnswerDialogs> dialogs;
     try {
-        dialogs.emplace(options->dialog_answers);
+        dialogs.emplace(options->dialog_answers, options->dialog_log);
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 2;

@@ -1,4 +1,5 @@
 /// <reference types="node" />
+import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 import { chooseBridge, makeIpcBridge, type Bridge } from './bridge';
 import { SHIFT_JIS_UNREADABLE } from './shift-jis';
@@ -71,6 +72,40 @@ describe('openText', () => {
   ])('refuses %s with the decoder message', async (_name, raw) => {
     const legacy = Buffer.from(raw).toString('base64');
     const { bridge } = recording({ file_open_text: { name: 'd.txt', text: null, legacy_base64: legacy } });
+    await expect(bridge.openText()).rejects.toThrow(SHIFT_JIS_UNREADABLE);
+  });
+});
+
+describe('openText with real manuscripts', () => {
+  // The Shift_JIS originals as the native side hands them over, and their UTF-8 copies.
+  const corpus = new URL('../../../shared/corpus/', import.meta.url);
+  const read = (name: string) => readFileSync(new URL(name, corpus));
+  // The copies were made with iconv, whose table reads the minus sign 0x817C as U+2212; the web
+  // view's Shift_JIS (the Windows form every browser uses) reads it as U+FF0D.
+  const asTheWebReadsIt = (text: string) => text.replaceAll('\u2212', '\uFF0D');
+
+  it.each(['oto', 'haruto_shura', '03rososhinkan_retsuden', 'chukiichiran_kinyurei'])(
+    '%s.txt comes out as its UTF-8 copy, line ends untouched',
+    async (work) => {
+      const legacy = read(`${work}.txt`).toString('base64');
+      const { bridge } = recording({ file_open_text: { name: `${work}.txt`, text: null, legacy_base64: legacy } });
+      expect(await bridge.openText()).toEqual({ name: `${work}.txt`, text: asTheWebReadsIt(read(`${work}.utf8.txt`).toString('utf8')) });
+    },
+  );
+
+  it('a UTF-8 text with a byte-order mark keeps the mark', async () => {
+    const text = read('wagahaiwa_nekodearu.txt').toString('utf8');
+    const { bridge } = recording({ file_open_text: { name: '猫.txt', text, legacy_base64: null } });
+    const opened = await bridge.openText();
+    expect(opened?.text.startsWith('\uFEFF')).toBe(true);
+    expect(opened?.text).toBe(text);
+  });
+
+  it('a Shift_JIS text cut inside a character is refused, not patched', async () => {
+    const bytes = read('oto.txt');
+    const lead = bytes.findIndex((b) => b >= 0x81);
+    const legacy = bytes.subarray(0, lead + 1).toString('base64');
+    const { bridge } = recording({ file_open_text: { name: 'oto.txt', text: null, legacy_base64: legacy } });
     await expect(bridge.openText()).rejects.toThrow(SHIFT_JIS_UNREADABLE);
   });
 });

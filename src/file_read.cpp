@@ -1,0 +1,97 @@
+#include "file_read.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base64.h"
+#include "file_names.h"
+#include "text_units.h"
+
+namespace sorumika::files {
+namespace {
+
+constexpr const char* kCannotOpen = "ファイルを開けません";
+constexpr const char* kCannotRead = "ファイルを読めません";
+constexpr const char* kRichText =
+    "リッチテキスト（RTF）のファイルです。テキストエディットで「フォーマット」→「標準テキストにする」を選び、"
+    "UTF-8 のテキスト（.txt）として保存し直してください";
+
+std::string too_large(std::uintmax_t size) {
+    return "ファイルが大きすぎます（" + std::to_string(size) + " バイト。上限 " + std::to_string(kMaxOpenBytes) + "）";
+}
+
+// Reads at most `limit` + 1 bytes from `fd`, so a file that grew past the limit is noticed.
+std::optional<std::string> read_up_to(int fd, std::uintmax_t limit) {
+    std::string bytes;
+    char buffer[1 << 16];
+    while (bytes.size() <= limit) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+// The whole file, within the size limit. Only a regular file is read: a pipe or a device
+// would block or never end, so the file is opened without waiting and checked once open.
+Result<std::string> read_limited(const std::filesystem::path& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return fail(kCannotOpen);
+    if (!S_ISREG(st.st_mode)) return fail(kCannotRead);
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxOpenBytes) return fail(too_large(st.st_size));
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(kCannotRead);
+    struct stat opened;
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) bytes = read_up_to(fd, kMaxOpenBytes);
+    ::close(fd);
+    if (!bytes) return fail(kCannotRead);
+    if (bytes->size() > kMaxOpenBytes) return fail(too_large(std::max<std::uintmax_t>(bytes->size(), opened.st_size)));
+    return std::move(*bytes);
+}
+
+// The file's bytes, unless it is rich text.
+Result<std::string> read_plain(const std::filesystem::path& path) {
+    auto bytes = read_limited(path);
+    if (bytes && bytes->starts_with("{\\rtf")) return fail(kRichText);
+    return bytes;
+}
+
+}  // namespace
+
+ordered_json to_json(const Opened& opened) {
+    ordered_json out;
+    out["name"] = opened.name;
+    out["text"] = opened.text ? ordered_json(*opened.text) : ordered_json(nullptr);
+    out["legacy_base64"] = opened.legacy_base64 ? ordered_json(*opened.legacy_base64) : ordered_json(nullptr);
+    return out;
+}
+
+Result<std::pair<std::string, std::string>> read_text_limited(const std::filesystem::path& path) {
+    auto bytes = read_plain(path);
+    if (!bytes) return fail(bytes.error());
+    if (!text::is_utf8(*bytes)) return fail(kNotUtf8);
+    return std::pair{last_component(path.string()), std::move(bytes).value()};
+}
+
+Result<Opened> read_for_open(const std::filesystem::path& path) {
+    // One read serves both answers, so the text and the bytes are of the same file.
+    auto bytes = read_plain(path);
+    if (!bytes) return fail(bytes.error());
+    Opened opened{last_component(path.string()), std::nullopt, std::nullopt};
+    if (text::is_utf8(*bytes))
+        opened.text = std::move(bytes).value();
+    else
+        opened.legacy_base64 = base64::encode(*bytes);
+    return opened;
+}
+
+}  // namespace sorumika::files

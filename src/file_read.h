@@ -1,0 +1,36 @@
+#pragma once
+// Reading one manuscript, project or dictionary file the user chose: limited in size, regular
+// files only, rich text refused; a file that is not UTF-8 is handed back as its bytes for the
+// page to read as Shift_JIS.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "command_result.h"
+#include "result.h"
+
+namespace sorumika::files {
+
+inline constexpr std::uintmax_t kMaxOpenBytes = 5'000'000;
+
+// The answer of file_open_text: exactly one of `text` and `legacy_base64` is set.
+struct Opened {
+    std::string name;
+    std::optional<std::string> text;
+    std::optional<std::string> legacy_base64;
+};
+
+// {"name", "text", "legacy_base64"}, all three keys always written, in this order.
+ordered_json to_json(const Opened& opened);
+
+inline constexpr const char* kNotUtf8 = "UTF-8 のテキストではありません";
+
+// The file's name and its whole text when it is UTF-8; else the error text.
+Result<std::pair<std::string, std::string>> read_text_limited(const std::filesystem::path& path);
+
+// read_text_limited, except that a file that is not UTF-8 comes back as its bytes in Base64.
+Result<Opened> read_for_open(const std::filesystem::path& path);
+
+}  // namespace sorumika::files

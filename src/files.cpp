@@ -1,0 +1,107 @@
+#include "files.h"
+
+#include "atomic_file.h"
+#include "base64.h"
+#include "file_names.h"
+#include "file_read.h"
+#include "json_read.h"
+#include "new_folder.h"
+
+namespace sorumika::files {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kBrokenBody = "保存するデータが壊れています";
+
+const shell::FileFilter& open_filter() {
+    static const shell::FileFilter filter{"原稿・保存ファイル・辞書", {"txt", "text", "md", "json", "csv", "rtf"}};
+    return filter;
+}
+
+// The save dialog's filter, chosen by how the page's own name ends (exactly, before it is made
+// safe).
+std::string text_extension(const std::string& suggested_name) {
+    for (const char* extension : {"json", "html", "csv", "srt"})
+        if (suggested_name.ends_with(std::string(".") + extension)) return extension;
+    return "txt";
+}
+
+NamedBytes read_named_bytes(const json& value) {
+    const json* name = nullptr;
+    const json* body = nullptr;
+    if (value.is_object()) {
+        if (auto it = value.find("name"); it != value.end()) name = &*it;
+        if (auto it = value.find("body_base64"); it != value.end()) body = &*it;
+    } else if (value.is_array()) {
+        if (value.size() != 2)
+            throw json_read::ReadError("invalid length " + std::to_string(value.size()) +
+                                       ", expected struct NamedBytes with 2 elements");
+        name = &value[0];
+        body = &value[1];
+    } else {
+        json_read::invalid_type(value, "struct NamedBytes");
+    }
+    NamedBytes out;
+    if (name) out.name = json_read::string(*name);
+    if (body) out.body_base64 = json_read::string(*body);
+    if (!name) throw json_read::ReadError("missing field `name`");
+    if (!body) throw json_read::ReadError("missing field `body_base64`");
+    return out;
+}
+
+CommandResult answer(const Result<bool>& saved) {
+    return saved ? CommandResult::value(*saved) : CommandResult::error(saved.error());
+}
+
+}  // namespace
+
+std::vector<NamedBytes> read_named_bytes_list(const json& value) { return json_read::list(value, read_named_bytes); }
+
+Result<bool> save(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& extension,
+                  std::string_view bytes) {
+    const shell::DialogChoice choice =
+        dialogs.save_file("", suggested_file_name(suggested_name), {{extension, {extension}}});
+    if (choice.cancelled) return false;
+    if (!choice.path) return fail("この場所には保存できません");
+    if (replace_file(*choice.path, bytes)) return fail("保存できませんでした");
+    return true;
+}
+
+CommandResult file_open_text(shell::Dialogs& dialogs) {
+    const shell::DialogChoice choice = dialogs.open_file("", {open_filter()});
+    if (choice.cancelled) return CommandResult::null();
+    if (!choice.path) return CommandResult::error("このファイルは開けません");
+    auto opened = read_for_open(*choice.path);
+    if (!opened) return CommandResult::error(opened.error());
+    return CommandResult::value(to_json(*opened));
+}
+
+CommandResult file_save_text(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& text) {
+    return answer(save(dialogs, suggested_name, text_extension(suggested_name), text));
+}
+
+CommandResult file_save_bytes(shell::Dialogs& dialogs, const std::string& suggested_name,
+                              const std::string& body_base64) {
+    const auto bytes = base64::decode(body_base64);
+    if (!bytes) return CommandResult::error(kBrokenBody);
+    return answer(save(dialogs, suggested_name, "wav", *bytes));
+}
+
+CommandResult file_save_many(shell::Dialogs& dialogs, const std::string& folder, const std::vector<NamedBytes>& files) {
+    std::vector<NamedFile> decoded;
+    decoded.reserve(files.size());
+    for (const NamedBytes& file : files) {
+        auto bytes = base64::decode(file.body_base64);
+        if (!bytes) return CommandResult::error(kBrokenBody);
+        decoded.push_back({file.name, std::move(*bytes)});
+    }
+    const shell::DialogChoice choice = dialogs.pick_folder("");
+    if (choice.cancelled) return CommandResult::null();
+    if (!choice.path) return CommandResult::error("このフォルダには保存できません");
+    auto created = write_many(*choice.path, folder, decoded);
+    if (!created) return CommandResult::error(created.error());
+    return CommandResult::value(*created);
+}
+
+}  // namespace sorumika::files

@@ -1,0 +1,36 @@
+#pragma once
+// The four file commands of the page: each lets the user choose the place in a native dialog
+// first, then opens one file, saves one file, or saves several files into a new folder.
+// They keep nothing between calls.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "command_result.h"
+#include "result.h"
+#include "shell/dialogs.h"
+
+namespace sorumika::files {
+
+// One element of file_save_many's `files`: {"name", "body_base64"}; other keys are ignored.
+struct NamedBytes {
+    std::string name;
+    std::string body_base64;
+};
+
+// Reads the `files` argument. Throws json_read::ReadError with the reader's message.
+std::vector<NamedBytes> read_named_bytes_list(const nlohmann::json& value);
+
+// Asks where to save (proposing the safe form of `suggested_name`, with one filter for
+// `extension`) and replaces that file with `bytes`. True when written, false when cancelled.
+Result<bool> save(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& extension,
+                  std::string_view bytes);
+
+CommandResult file_open_text(shell::Dialogs& dialogs);
+CommandResult file_save_text(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& text);
+CommandResult file_save_bytes(shell::Dialogs& dialogs, const std::string& suggested_name,
+                              const std::string& body_base64);
+CommandResult file_save_many(shell::Dialogs& dialogs, const std::string& folder, const std::vector<NamedBytes>& files);
+
+}  // namespace sorumika::files

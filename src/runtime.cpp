@@ -103,6 +103,26 @@ struct Runtime::Pools {
     asio::thread_pool blocking{kBlockingThreads};
     ElasticPool network{kMaxNetworkTasks};
     ElasticPool dialogs{kMaxDialogTasks};
+    // The in-order line: its tasks wait here; one drain task at a time runs them.
+    std::mutex line_mutex;
+    std::deque<std::function<void()>> line;
+    bool draining = false;
+
+    void drain() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard lock(line_mutex);
+                if (line.empty()) {
+                    draining = false;
+                    return;
+                }
+                task = std::move(line.front());
+                line.pop_front();
+            }
+            task();
+        }
+    }
 };
 
 Runtime::Runtime() : pools_(std::make_unique<Pools>()) {}
@@ -117,6 +137,15 @@ void Runtime::spawn_blocking(std::function<void()> task) {
 bool Runtime::spawn_network(std::function<void()> task) { return pools_->network.post(std::move(task)); }
 
 bool Runtime::spawn_dialog(std::function<void()> task) { return pools_->dialogs.post(std::move(task)); }
+void Runtime::spawn_in_order(std::function<void()> task) {
+    {
+        std::lock_guard lock(pools_->line_mutex);
+        pools_->line.push_back(contained(std::move(task)));
+        if (pools_->draining) return;
+        pools_->draining = true;
+    }
+    asio::post(pools_->blocking, [pools = pools_.get()] { pools->drain(); });
+}
 
 void Runtime::join() {
     // Tasks of the other kinds may hand work to the blocking pool, so they finish first.

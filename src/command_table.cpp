@@ -84,8 +84,8 @@ private:
 
 // Where a command runs: on the main thread inside the call, or as a task of the runtime's kind
 // for its work (so a command that waits on a peer or on the user never holds up another kind);
-// in_order: on the blocking pool, one at a time in call order.
-enum class Mode { sync, async, network, dialog, in_order };
+// blocking: on the blocking pool; in_order: on the blocking pool, one at a time in call order.
+enum class Mode { sync, async, network, dialog, blocking, in_order };
 
 struct Command {
     const char* name;
@@ -164,6 +164,7 @@ const std::vector<Command>& commands() {
                                            a.at<std::vector<costs::CostRecord>>(0), e.state.list_refusals);
          }},
         {"local_check", Mode::sync, {}, [](E e, A) { return local_check(e.state); }},
+        {"analyze_local", Mode::blocking, {text("text")}, [](E e, A a) { return analyze_local(e.state, a.text(0)); }},
         {"pick_folder", Mode::dialog, {}, [](E e, A) { return pick_folder(e.dialogs); }, too_many_dialogs},
         {"file_open_text", Mode::dialog, {}, [](E e, A) { return files::file_open_text(e.dialogs); }, too_many_dialogs},
         {"file_save_text", Mode::dialog, {text("suggestedName"), text("text")},
@@ -259,6 +260,7 @@ bool command_table(CommandEnv& env, IpcRequest request) {
     switch (command->mode) {
         case Mode::network: taken = env.runtime.spawn_network(std::move(task)); break;
         case Mode::dialog: taken = env.runtime.spawn_dialog(std::move(task)); break;
+        case Mode::blocking: env.runtime.spawn_blocking(std::move(task)); break;
         case Mode::in_order:
             // A long list is read, checked and written without holding up the window.
             env.runtime.spawn_in_order(std::move(task));

@@ -56,6 +56,7 @@ export function fakeBridge(parts: Partial<BridgeTable> = {}): BridgeTable {
     costsSet: async (records) => records,
     misreadsGet: async () => ({ records: [], broken: false }),
     userdictGet: async () => ({ dicts: [{ id: 'mine', name: 'マイ辞書', entries: [] }], broken: false }),
+    userdictSet: async (dicts) => structuredClone(dicts),
     tokenStatus: async () => true,
     localCheck: async () => null,
     latestRelease: async () => null,

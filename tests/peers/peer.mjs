@@ -11,13 +11,15 @@
 //               the connection
 //   stallAfter  send only this many body bytes, then keep the connection open without a word
 //   times       how many requests the scripted answer serves (default 1; Infinity for all)
+//   drop        close the connection without any answer (a peer that went away)
 // A scripted answer may also be a function (request) => answer; its count is script's third
 // argument.
 //
 // Started with `control` (as the standalone peers are), a peer also takes scripts from other
 // processes: POST /__peer/script {route, answer} (the answer's body as `body` text or
-// `body_base64`), GET /__peer/received (bodies as `body_base64`), POST /__peer/clear. These
-// requests are not recorded.
+// `body_base64`), GET /__peer/received (bodies as `body_base64`), POST /__peer/clear, and the
+// peer's own `controls` ("METHOD /__peer/name" -> (request, peer) => answer). These requests
+// are not recorded.
 import { realpathSync } from "node:fs";
 import http from "node:http";
 import { pathToFileURL } from "node:url";
@@ -78,6 +80,10 @@ async function send(res, answer) {
   const bytes = bodyBytes(answer, pairs);
   if (answer.delay) await sleep(answer.delay);
   if (res.destroyed) return;
+  if (answer.drop) {
+    res.socket?.destroy();
+    return;
+  }
   if (!pairs.some(([name]) => name.toLowerCase() === "content-length")) pairs.push(["content-length", String(bytes.length)]);
   res.writeHead(answer.status ?? 200, pairs.flat());
   const partial = answer.cutAfter ?? answer.stallAfter;
@@ -93,7 +99,7 @@ async function send(res, answer) {
 
 // Starts a peer. `handle(request, peer)` gives the default answer of a request no script
 // claimed. Resolves to {url, port, script, received, clear, close, ...extra}.
-export async function startPeer({ name, handle, port = 0, control = false, extra = {} }) {
+export async function startPeer({ name, handle, port = 0, control = false, controls = {}, extra = {} }) {
   const scripts = new Map(); // "METHOD /path" or "*" -> list of {answer, left}
   let received = [];
   const peer = { name, ...extra };
@@ -114,7 +120,8 @@ export async function startPeer({ name, handle, port = 0, control = false, extra
     try {
       const record = recordOf(req, await readBody(req));
       if (control && record.path.startsWith("/__peer/")) {
-        await send(res, controlAnswer(record));
+        const own = controls[`${record.method} ${record.path}`];
+        await send(res, own ? await own(record, peer) : controlAnswer(record));
         return;
       }
       received.push(record);
@@ -169,6 +176,11 @@ export async function startPeer({ name, handle, port = 0, control = false, extra
       const left = times;
       if (!scripts.has(route)) scripts.set(route, []);
       scripts.get(route).push({ answer, left });
+      return peer;
+    },
+    // Drops every queued answer of the route.
+    unscript(route) {
+      scripts.delete(route);
       return peer;
     },
     received: () => [...received],

@@ -179,6 +179,19 @@ function readText(body, account) {
   };
 }
 
+// The text for the voice engine: every decided reading (overrides first) put in, the rest in
+// kana as the analyzer reads it; line breaks and every other character stay where they are.
+function engineText(text, decisions) {
+  let out = "";
+  let at = 0;
+  for (const d of [...decisions].sort((a, b) => a.begin - b.begin)) {
+    if (d.begin < at) continue;
+    out += kanaText(text.slice(at, d.begin)) + d.reading;
+    at = d.end;
+  }
+  return out + kanaText(text.slice(at));
+}
+
 function normalizeAnswer(body, account) {
   const read = readText(body, account);
   const wanted = body.options?.outputs ?? [];
@@ -186,7 +199,7 @@ function normalizeAnswer(body, account) {
   if (wanted.includes("diff")) outputs.diff = [];
   if (wanted.includes("tokens")) outputs.tokens = read.tokens;
   if (wanted.includes("kana")) outputs.kana = kanaText(body.text);
-  if (wanted.includes("voicevox")) outputs.voicevox = { text_for_audio_query: kanaText(body.text) };
+  if (wanted.includes("voicevox")) outputs.voicevox = { text_for_audio_query: engineText(body.text, read.decisions) };
   const answer = {
     decisions: read.decisions,
     sites: read.sites,

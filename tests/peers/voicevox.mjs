@@ -2,15 +2,28 @@
 // and /synthesis (a real 16-bit PCM WAV), with the engine's key order, status codes and
 // error bodies (validation errors as {"detail": [...]}, engine checks as {"message": ...}).
 //
+// A synthesized WAV is exactly as long as the query's moras say: the pre- and post-phoneme
+// lengths plus every consonant, vowel and pause length, divided by speedScale, at the query's
+// outputSamplingRate (mono, or L = R with outputStereo). What it holds depends on the audio
+// mode: "tone" (a hum at each mora's pitch; the default), "silence" (fast, for benchmarks) or
+// "speech" (espeak-ng reading the moras, fitted to that length, so a person can listen).
+//
 //   import { start } from "./voicevox.mjs";
-//   const engine = await start();  // engine.url, engine.script(...), engine.received()
+//   const engine = await start({ audio: "tone" });  // engine.url, engine.script(...), engine.received()
+//   engine.setAudio("speech"); engine.fault({ kind: "status", route: "POST /synthesis", status: 500 });
+//
+// Started with `control` (standalone), the same is reachable outside the relay's routes:
+// POST /__peer/audio {"mode"}, POST /__peer/fault {"kind", ...} (see `fault`), and the
+// request log at GET /__peer/received.
+import { execFile } from "node:child_process";
 import { tokenize, toKatakana } from "./lexicon.mjs";
 import { isMain, json, runStandalone, startPeer } from "./peer.mjs";
 
 const ENGINE_VERSION = "0.25.2";
 const SAMPLING_RATE = 24000;
 
-const style = (name, id, type = "talk") => ({ name, id, type });
+// `rate` is the style's own output sampling rate, which /audio_query proposes; it is not shown.
+const style = (name, id, type = "talk", rate = SAMPLING_RATE) => ({ name, id, type, rate });
 const speaker = (name, uuid, styles, morphing = "ALL") => ({
   name,
   speaker_uuid: uuid,
@@ -43,11 +56,17 @@ const CHARACTERS = [
   speaker("春日部つむぎ", "35b2c544-660e-401e-b503-0e14c635303a", [style("ノーマル", 8)], "SELF_ONLY"),
   speaker("雨晴はう", "3474ee95-c274-47f9-aa1a-8322163d96f1", [style("ノーマル", 10)]),
   speaker("波音リツ", "b1a81618-b27b-40d2-b0ea-27a9ad408c4b", [style("ノーマル", 9), style("クイーン", 65)], "NOTHING"),
+  speaker("†聖騎士 紅桜†", "0156da66-4300-474a-a398-49eb2e8dd853", [style("ノーマル", 51, "talk", 44100)]),
 ];
 
 export function talkSpeakers() {
-  return CHARACTERS.map((c) => ({ ...c, styles: c.styles.filter((s) => s.type === "talk") })).filter((c) => c.styles.length > 0);
+  return CHARACTERS.map((c) => ({
+    ...c,
+    styles: c.styles.filter((s) => s.type === "talk").map(({ name, id, type }) => ({ name, id, type })),
+  })).filter((c) => c.styles.length > 0);
 }
+
+const rateOf = (id) => CHARACTERS.flatMap((c) => c.styles).find((s) => s.id === id)?.rate ?? SAMPLING_RATE;
 
 const STYLE_NOT_FOUND = { message: "指定されたスタイルが見つかりませんでした。" };
 const STYLE_UNSUPPORTED = { message: "指定されたスタイルはこの機能をサポートしていません。" };
@@ -165,7 +184,7 @@ function kanaNotation(phrases) {
     .join("");
 }
 
-function audioQuery(text) {
+function audioQuery(text, styleId) {
   const accent_phrases = phrasesOf(text).filter((p) => p.kana).map(accentPhrase);
   return {
     accent_phrases,
@@ -177,7 +196,7 @@ function audioQuery(text) {
     postPhonemeLength: 0.1,
     pauseLength: null,
     pauseLengthScale: 1.0,
-    outputSamplingRate: SAMPLING_RATE,
+    outputSamplingRate: rateOf(styleId),
     outputStereo: false,
     kana: kanaNotation(accent_phrases),
   };
@@ -185,53 +204,133 @@ function audioQuery(text) {
 
 // ---- WAV ----
 
-// 16-bit PCM, little endian, 44-byte header, as the engine writes it.
+// 16-bit PCM, little endian, 44-byte header, as the engine writes it. `samples` are floats
+// in [-1, 1] (any array-like); a stereo file repeats each sample on both channels.
 export function wavFile(samples, rate, channels) {
-  const data = Buffer.alloc(samples.length * 2 * channels);
-  samples.forEach((s, i) => {
-    const v = Math.max(-32767, Math.min(32767, Math.round(s * 32767)));
-    for (let c = 0; c < channels; c += 1) data.writeInt16LE(v, (i * channels + c) * 2);
-  });
-  const header = Buffer.alloc(44);
-  header.write("RIFF", 0, "ascii");
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write("WAVE", 8, "ascii");
-  header.write("fmt ", 12, "ascii");
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(channels, 22);
-  header.writeUInt32LE(rate, 24);
-  header.writeUInt32LE(rate * 2 * channels, 28);
-  header.writeUInt16LE(2 * channels, 32);
-  header.writeUInt16LE(16, 34);
-  header.write("data", 36, "ascii");
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
+  const frames = samples.length;
+  const out = Buffer.alloc(44 + frames * 2 * channels);
+  out.write("RIFF", 0, "ascii");
+  out.writeUInt32LE(36 + frames * 2 * channels, 4);
+  out.write("WAVE", 8, "ascii");
+  out.write("fmt ", 12, "ascii");
+  out.writeUInt32LE(16, 16);
+  out.writeUInt16LE(1, 20);
+  out.writeUInt16LE(channels, 22);
+  out.writeUInt32LE(rate, 24);
+  out.writeUInt32LE(rate * 2 * channels, 28);
+  out.writeUInt16LE(2 * channels, 32);
+  out.writeUInt16LE(16, 34);
+  out.write("data", 36, "ascii");
+  out.writeUInt32LE(frames * 2 * channels, 40);
+  const pcm = new Int16Array(out.buffer, out.byteOffset + 44, frames * channels);
+  for (let i = 0; i < frames; i += 1) {
+    const v = Math.max(-32767, Math.min(32767, Math.round(samples[i] * 32767)));
+    for (let c = 0; c < channels; c += 1) pcm[i * channels + c] = v;
+  }
+  return out;
 }
 
-// A hum that follows the query: each voiced mora sounds at its pitch (log F0) for its length.
-function synthesize(query) {
+// The query as timed pieces: [seconds, log F0 (0 for silence or noise), kana]. A pause mora
+// lasts pauseLength (when set) instead of its own length, times pauseLengthScale.
+function segmentsOf(query) {
+  const pieces = [[query.prePhonemeLength, 0, ""]];
+  const pauseScale = typeof query.pauseLengthScale === "number" ? query.pauseLengthScale : 1;
+  for (const phrase of query.accent_phrases) {
+    for (const m of phrase.moras) {
+      pieces.push([m.consonant_length ?? 0, 0, ""]);
+      pieces.push([m.vowel_length, m.pitch, m.text]);
+    }
+    if (phrase.pause_mora) pieces.push([(query.pauseLength ?? phrase.pause_mora.vowel_length) * pauseScale, 0, "、"]);
+  }
+  pieces.push([query.postPhonemeLength, 0, ""]);
+  return pieces;
+}
+
+// The exact length in sample frames: the summed seconds over speedScale, at the rate.
+export function framesOf(query) {
+  const seconds = segmentsOf(query).reduce((sum, [s]) => sum + Math.max(0, s), 0);
+  const speed = query.speedScale > 0 ? query.speedScale : 1;
+  return Math.round((seconds / speed) * query.outputSamplingRate);
+}
+
+// A hum: each voiced mora sounds at its pitch for its length. Piece boundaries are rounded
+// from the running sum, so the pieces add up to exactly framesOf(query).
+function tone(query, frames) {
   const rate = query.outputSamplingRate;
   const speed = query.speedScale > 0 ? query.speedScale : 1;
-  const samples = [];
+  const samples = new Float32Array(frames);
   let phase = 0;
-  const segment = (seconds, logF0) => {
-    const n = Math.max(0, Math.round((seconds / speed) * rate));
+  let elapsed = 0;
+  for (const [seconds, logF0] of segmentsOf(query)) {
+    const from = Math.round((elapsed / speed) * rate);
+    elapsed += Math.max(0, seconds);
+    const to = Math.min(frames, Math.round((elapsed / speed) * rate));
     const f = logF0 > 0 ? Math.exp(logF0) * 2 ** query.pitchScale : 0;
-    for (let i = 0; i < n; i += 1) {
-      if (f > 0) phase += (2 * Math.PI * f) / rate;
-      samples.push(f > 0 ? 0.3 * query.volumeScale * Math.sin(phase) : 0);
-    }
-  };
-  segment(query.prePhonemeLength, 0);
-  for (const phrase of query.accent_phrases) {
-    for (const m of [...phrase.moras, ...(phrase.pause_mora ? [phrase.pause_mora] : [])]) {
-      segment(m.consonant_length ?? 0, 0);
-      segment(m.vowel_length, m.pitch);
+    for (let i = from; i < to; i += 1) {
+      if (f === 0) continue;
+      phase += (2 * Math.PI * f) / rate;
+      samples[i] = 0.3 * query.volumeScale * Math.sin(phase);
     }
   }
-  segment(query.postPhonemeLength, 0);
-  return wavFile(samples, rate, query.outputStereo ? 2 : 1);
+  return samples;
+}
+
+// espeak-ng reads the moras aloud; its samples are resampled onto exactly `frames` frames.
+function speech(query, frames) {
+  const kana = segmentsOf(query).map(([, , text]) => text).join("");
+  const speed = query.speedScale > 0 ? query.speedScale : 1;
+  const args = ["-v", "ja", "-s", String(Math.round(175 * speed)), "--stdout", kana || "、"];
+  return new Promise((resolve, reject) => {
+    execFile("espeak-ng", args, { encoding: "buffer", maxBuffer: 256 * 1024 * 1024 }, (error, stdout) => {
+      if (error) return reject(new Error(`espeak-ng failed: ${error.message}`));
+      // espeak-ng writes to a pipe with an unknown length: the samples run to the end.
+      const at = stdout.indexOf("data", 12, "ascii");
+      const count = at < 0 ? 0 : Math.floor((stdout.length - at - 8) / 2);
+      const source = new Int16Array(count);
+      for (let i = 0; i < count; i += 1) source[i] = stdout.readInt16LE(at + 8 + 2 * i);
+      const samples = new Float32Array(frames);
+      const step = count / Math.max(1, frames);
+      for (let i = 0; i < frames && count > 0; i += 1) {
+        const x = i * step;
+        const k = Math.floor(x);
+        const next = source[Math.min(count - 1, k + 1)];
+        samples[i] = (query.volumeScale * (source[k] + (next - source[k]) * (x - k))) / 32768;
+      }
+      resolve(samples);
+    });
+  });
+}
+
+const AUDIO_MODES = ["tone", "silence", "speech"];
+
+async function synthesize(query, audio) {
+  const frames = framesOf(query);
+  const samples = audio === "speech" ? await speech(query, frames) : audio === "tone" ? tone(query, frames) : new Float32Array(frames);
+  return wavFile(samples, query.outputSamplingRate, query.outputStereo ? 2 : 1);
+}
+
+// ---- faulty answers ----
+
+// A WAV whose data chunk promises more bytes than the file holds.
+function truncatedWav(wav) {
+  return wav.subarray(0, 44 + Math.floor((wav.length - 44) / 2));
+}
+
+// The same sound with a LIST chunk before fmt and an odd-length chunk (and its pad byte) before data.
+function wavWithExtraChunks(wav) {
+  const chunk = (id, body) => {
+    const head = Buffer.alloc(8);
+    head.write(id, 0, "ascii");
+    head.writeUInt32LE(body.length, 4);
+    return Buffer.concat([head, body, Buffer.alloc(body.length % 2)]);
+  };
+  const list = chunk("LIST", Buffer.from("INFOISFT\x06\0\0\0stand\0", "latin1"));
+  const odd = chunk("note", Buffer.from("odd", "ascii"));
+  const body = Buffer.concat([Buffer.from("WAVE"), list, wav.subarray(12, 36), odd, wav.subarray(36)]);
+  const head = Buffer.alloc(8);
+  head.write("RIFF", 0, "ascii");
+  head.writeUInt32LE(body.length, 4);
+  return Buffer.concat([head, body]);
 }
 
 // ---- request checks, in FastAPI's words ----
@@ -308,7 +407,24 @@ function bodyErrors(request) {
 
 const ALLOWED_ORIGIN = /^[a-zA-Z+\-.]+:\/\/(([^/]+\.)?localhost|127\.0\.0\.1|\[::1\])(:[0-9]+)?$/;
 
-export async function start({ port = 0, control = false } = {}) {
+export async function start({ port = 0, control = false, audio = "tone" } = {}) {
+  if (!AUDIO_MODES.includes(audio)) throw new Error(`unknown audio mode ${audio}`);
+  let audioMode = audio;
+  const synthesized = async (request) => {
+    const params = queryErrors(request, ["speaker"]);
+    const body = bodyErrors(request);
+    const errors = [...params.errors, ...body.errors];
+    if (errors.length) return { error: json(422, { detail: errors }) };
+    const wrong = styleProblem(params.values.speaker);
+    if (wrong) return { error: json(422, wrong) };
+    return { wav: await synthesize(body.query, audioMode) };
+  };
+  const wavAnswer = (wav) => ({ status: 200, headers: { "content-type": "audio/wav" }, body: wav });
+  // A synthesis whose good WAV is altered; engine errors stay as they are.
+  const alteredWav = (alter) => async (request) => {
+    const { error, wav } = await synthesized(request);
+    return error ?? wavAnswer(alter(wav));
+  };
   const routes = {
     "GET /version": () => json(200, ENGINE_VERSION),
     "GET /speakers": () => json(200, talkSpeakers()),
@@ -316,22 +432,54 @@ export async function start({ port = 0, control = false } = {}) {
       const { errors, values } = queryErrors(request, ["text", "speaker"]);
       if (errors.length) return json(422, { detail: errors });
       const wrong = styleProblem(values.speaker);
-      return wrong ? json(422, wrong) : json(200, audioQuery(values.text));
+      return wrong ? json(422, wrong) : json(200, audioQuery(values.text, values.speaker));
     },
     "POST /accent_phrases": (request) => {
       const { errors, values } = queryErrors(request, ["text", "speaker"]);
       if (errors.length) return json(422, { detail: errors });
       const wrong = styleProblem(values.speaker);
-      return wrong ? json(422, wrong) : json(200, audioQuery(values.text).accent_phrases);
+      return wrong ? json(422, wrong) : json(200, audioQuery(values.text, values.speaker).accent_phrases);
     },
-    "POST /synthesis": (request) => {
-      const params = queryErrors(request, ["speaker"]);
-      const body = bodyErrors(request);
-      const errors = [...params.errors, ...body.errors];
-      if (errors.length) return json(422, { detail: errors });
-      const wrong = styleProblem(params.values.speaker);
-      if (wrong) return json(422, wrong);
-      return { status: 200, headers: { "content-type": "audio/wav" }, body: synthesize(body.query) };
+    "POST /synthesis": alteredWav((wav) => wav),
+  };
+
+  // Faults, each for `times` requests (default 1) of `route` ("METHOD /path"; default every route):
+  //   {kind: "status", status}      that status with the engine's body for it (422 or 500)
+  //   {kind: "not-json"}            200 with an HTML body
+  //   {kind: "truncated-wav"}       /synthesis: a data chunk longer than the file
+  //   {kind: "extra-chunks"}        /synthesis: the WAV with a LIST chunk and an odd chunk
+  //   {kind: "delay", ms}           the usual answer, late
+  //   {kind: "down"}                the connection closes without an answer (until {kind: "up"};
+  //                                 default times: every request)
+  const fault = ({ kind, route = "*", times, status = 500, ms = 1000 }) => {
+    const usual = async (request) => {
+      const own = routes[`${request.method} ${request.path}`];
+      return own ? own(request) : json(404, { detail: "Not Found" });
+    };
+    const answers = {
+      status: () => (status === 422 ? json(422, STYLE_NOT_FOUND) : json(status, { detail: "Internal Server Error" })),
+      "not-json": () => ({ status: 200, headers: { "content-type": "text/html" }, body: "<html>busy</html>" }),
+      "truncated-wav": alteredWav(truncatedWav),
+      "extra-chunks": alteredWav(wavWithExtraChunks),
+      delay: async (request) => ({ ...(await usual(request)), delay: ms }),
+      down: () => ({ drop: true }),
+    };
+    if (kind === "up") return engine.unscript(route);
+    if (!answers[kind]) throw new Error(`unknown fault ${kind}`);
+    return engine.script(route, answers[kind], times ?? (kind === "down" ? Infinity : 1));
+  };
+  const setAudio = (mode) => {
+    if (!AUDIO_MODES.includes(mode)) throw new Error(`unknown audio mode ${mode}`);
+    audioMode = mode;
+  };
+  const controls = {
+    "POST /__peer/audio": (request) => {
+      setAudio(request.json().mode);
+      return json(200, { audio: audioMode });
+    },
+    "POST /__peer/fault": (request) => {
+      fault(request.json());
+      return json(200, { fault: request.json() });
     },
   };
 
@@ -344,7 +492,11 @@ export async function start({ port = 0, control = false } = {}) {
     return json(404, { detail: "Not Found" });
   };
 
-  return startPeer({ name: "voicevox", port, control, handle });
+  const engine = await startPeer({ name: "voicevox", port, control, controls, handle, extra: { fault, setAudio } });
+  return engine;
 }
 
-if (isMain(import.meta.url)) await runStandalone(start);
+if (isMain(import.meta.url)) {
+  const at = process.argv.indexOf("--audio");
+  await runStandalone((options) => start({ ...options, audio: at > 0 ? process.argv[at + 1] : "tone" }));
+}

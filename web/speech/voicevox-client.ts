@@ -1,5 +1,6 @@
-// The page's client of the VOICEVOX engine. Only the voice list is asked here so far.
-import type { FetchLike } from '../check/fetch-types';
+// The page's client of the VOICEVOX engine: the voice list, the audio query, the accent phrases
+// and the synthesis. It holds nothing but its three settings.
+import type { FetchInit, FetchLike } from '../check/fetch-types';
 
 export interface VoicevoxStyle {
   name: string;
@@ -24,6 +25,9 @@ export class VoicevoxError extends Error {
   }
 }
 
+/** The engine's audio query: opaque but for the fields the page sets before synthesis. */
+export type AudioQuery = Record<string, unknown>;
+
 export interface VoicevoxClientOptions {
   baseUrl?: string;
   fetch?: FetchLike;
@@ -43,12 +47,38 @@ export class VoicevoxClient {
 
   /** The engine's speakers in its order, each with its styles; every other field is dropped. */
   async speakers(): Promise<VoicevoxSpeaker[]> {
-    const answer = await this.fetchFn(this.baseUrl + '/speakers', {
-      method: 'GET',
-      signal: AbortSignal.timeout(this.timeoutMs),
-    });
-    if (!answer.ok) throw new VoicevoxError('/speakers', answer.status);
+    const answer = await this.send('GET', '/speakers', []);
     return readSpeakers(await answer.json());
+  }
+
+  /** The engine's audio query for a text read with the style `speaker`. */
+  async audioQuery(text: string, speaker: number): Promise<AudioQuery> {
+    const answer = await this.send('POST', '/audio_query', [['speaker', String(speaker)], ['text', text]]);
+    return (await answer.json()) as AudioQuery;
+  }
+
+  /** The engine's accent phrases for a text, as it gives them. */
+  async accentPhrases(text: string, speaker: number): Promise<unknown[]> {
+    const answer = await this.send('POST', '/accent_phrases', [['speaker', String(speaker)], ['text', text]]);
+    return (await answer.json()) as unknown[];
+  }
+
+  /** The WAV file the engine makes of an audio query. */
+  async synthesis(query: AudioQuery, speaker: number): Promise<Uint8Array> {
+    const answer = await this.send('POST', '/synthesis', [['speaker', String(speaker)]], JSON.stringify(query));
+    return new Uint8Array(await answer.arrayBuffer());
+  }
+
+  private async send(method: 'GET' | 'POST', path: string, query: [string, string][], body?: string) {
+    const url = this.baseUrl + path + (query.length ? '?' + new URLSearchParams(query).toString() : '');
+    const init: FetchInit = { method, signal: AbortSignal.timeout(this.timeoutMs) };
+    if (body !== undefined) {
+      init.headers = { 'content-type': 'application/json', accept: 'audio/wav' };
+      init.body = body;
+    }
+    const answer = await this.fetchFn(url, init);
+    if (!answer.ok) throw new VoicevoxError(path, answer.status);
+    return answer;
   }
 }
 

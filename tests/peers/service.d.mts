@@ -1,0 +1,11 @@
+// Types of the stand-in reading service for the page's TypeScript tests.
+import type { ReceivedRequest } from './voicevox.mjs';
+
+export interface StandInService {
+  url: string;
+  received(): ReceivedRequest[];
+  clear(): void;
+  close(): Promise<void>;
+}
+
+export function start(options?: { tokens?: Record<string, string> }): Promise<StandInService>;

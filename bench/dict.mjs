@@ -26,6 +26,7 @@ const rounds = Number(process.argv[2] ?? 9);
 const bundled = await build({
   stdin: {
     contents: `export { entriesInText } from './web/dict/text-entries';
+               export { indexSurfaces, sweepText } from './web/dict/surface-index';
                export { dictionaryFixes } from './web/dict/dictionary-fixes';
                export { normalizeNewlines } from './web/dict/newlines';`,
     resolveDir: root,
@@ -124,5 +125,9 @@ for (const setup of setups) {
   const row = (fn, t, found) =>
     console.log(`| ${setup.name} | ${words} | ${fn} | ${found} | ${t.ms.toFixed(1)} ms | ${t.median.toFixed(1)} ms | ${(t.ms / baseline.ms).toFixed(0)}× | ${(t.ms / baselineCrlf.ms).toFixed(1)}× |`);
   row('entriesInText', inText, `${inText.result.entries.length} sent, ${inText.result.dropped} dropped`);
+  const index = timed(() => page.indexSurfaces(setup.dicts, enabled));
+  const sweep = timed(() => page.sweepText(text, index.result));
+  row('of which: the index of the words', index, `${index.result.words.length} surfaces`);
+  row('of which: the sweep over the text', sweep, '');
   row('dictionaryFixes', fixes, `${fixes.result.fixes.length} fixes, ${fixes.result.candidates} candidates, ${fixes.result.misaligned} misaligned`);
 }

@@ -14,6 +14,8 @@ export interface SurfaceIndex {
   words: UserEntry[];
   /** One-unit surfaces: index in `words` by code unit, -1 for none. */
   single: Int32Array;
+  /** 1 for each code unit that begins a surface of two or more units. */
+  opens: Uint8Array;
   starts: HashSlots;
   surfaces: HashSlots;
   /** Surfaces over 32 units (no stored word is that long): searched one by one. */
@@ -32,6 +34,7 @@ export function indexSurfaces(dicts: readonly WordDict[], enabled: readonly stri
   const count = chosen.reduce((n, dict) => n + dict.entries.length, 0);
   const words: UserEntry[] = [];
   const single = new Int32Array(0x10000).fill(-1);
+  const opens = new Uint8Array(0x10000);
   const starts = new HashSlots(count);
   const surfaces = new HashSlots(count);
   const long: number[] = [];
@@ -65,12 +68,13 @@ export function indexSurfaces(dicts: readonly WordDict[], enabled: readonly stri
       if (duplicate) continue;
       surfaces.put(slot, hash, words.length);
       words.push(entry);
+      opens[surface.charCodeAt(0)] = 1;
       const pair = pairKey(surface, 0);
       const at = starts.find(pair);
       starts.put(at, pair, ((starts.used(at) ? (starts.values[at] as number) : 0) | (1 << (length - 2))) >>> 0);
     }
   }
-  return { words, single, starts, surfaces, long };
+  return { words, single, opens, starts, surfaces, long };
 }
 
 export interface Sweep {
@@ -82,7 +86,7 @@ export interface Sweep {
 
 /** Where the words of the index stand in the text; `keepPlaces` marks the words whose places are wanted. */
 export function sweepText(text: string, index: SurfaceIndex, keepPlaces?: Uint8Array): Sweep {
-  const { words, single, starts, surfaces } = index;
+  const { words, single, opens, starts, surfaces } = index;
   const found = new Uint8Array(words.length);
   const places: (number[] | undefined)[] = [];
   const note = (word: number, at: number): void => {
@@ -90,11 +94,11 @@ export function sweepText(text: string, index: SurfaceIndex, keepPlaces?: Uint8A
     if (keepPlaces && keepPlaces[word] === 1) (places[word] ??= []).push(at);
   };
   const n = text.length;
-  const anyPairs = starts.count > 0;
   for (let i = 0; i < n; i++) {
-    const word = single[text.charCodeAt(i)] as number;
+    const unit = text.charCodeAt(i);
+    const word = single[unit] as number;
     if (word >= 0) note(word, i);
-    if (!anyPairs || i + 1 >= n) continue;
+    if (opens[unit] === 0 || i + 1 >= n) continue;
     const at = starts.find(pairKey(text, i));
     if (!starts.used(at)) continue;
     // Bit k of the mask stands for the length k + 2.

@@ -129,5 +129,12 @@ for (const setup of setups) {
   const sweep = timed(() => page.sweepText(text, index.result));
   row('of which: the index of the words', index, `${index.result.words.length} surfaces`);
   row('of which: the sweep over the text', sweep, '');
+  // For scale: one plain search of the whole text per word, which the index avoids. Over many
+  // words it is measured on the first 2,000 and scaled up.
+  const all = setup.dicts.flatMap((d) => d.entries.map((e) => e.surface));
+  const sample = all.slice(0, 2000);
+  const naive = timed(() => sample.filter((surface) => text.includes(surface)).length, 1);
+  const scaled = { ms: (naive.ms * all.length) / sample.length, median: (naive.median * all.length) / sample.length };
+  row(all.length > sample.length ? 'for scale: one search of the text per word (scaled from 2,000)' : 'for scale: one search of the text per word', scaled, '');
   row('dictionaryFixes', fixes, `${fixes.result.fixes.length} fixes, ${fixes.result.candidates} candidates, ${fixes.result.misaligned} misaligned`);
 }

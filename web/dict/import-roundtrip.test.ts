@@ -50,12 +50,12 @@ function expectSound(parsed: ParsedDict): void {
 }
 
 describe('the readers never throw', () => {
-  const pieces = ['{', '}', '[', ']', '"', ',', ':', '|', '#', '\n', '\r', '\ufeff', 'null', 'true', '1e999', '-', '\\',
+  const fragments = ['{', '}', '[', ']', '"', ',', ':', '|', '#', '\n', '\r', '\ufeff', 'null', 'true', '1e999', '-', '\\',
     '"surface"', '"fixed"', '"candidates"', '"entries"', '"name"', '"__proto__"', 'ア', '寒', '𠮷', '\ud800', ' ', '表記'];
   it.each(seeds)('seed %i', (seed) => {
     const r = seededRandom(seed);
     for (let round = 0; round < 20; round++) {
-      const text = Array.from({ length: r.below(80) }, () => r.pick(pieces)).join('');
+      const text = Array.from({ length: r.below(80) }, () => r.pick(fragments)).join('');
       for (const parse of [parseDictCsv, parseDictJson]) {
         expectSound(parse(text));
       }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "input_limits.h"
 #include "token.h"
 #include "unicode_text.h"
 
@@ -37,6 +38,7 @@ std::variant<HttpResponse, RelayError> post_json(const HttpClient& client, const
 }
 
 std::optional<json> parse_object(const std::string& body) {
+    if (input_limits::nests_too_deep(body)) return std::nullopt;
     json value = json::parse(body, nullptr, false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     return value;

@@ -9,6 +9,7 @@
 
 #include "guarded.h"
 #include "http.h"
+#include "list_file.h"
 #include "peers.h"
 #include "settings.h"
 #include "token.h"
@@ -25,6 +26,8 @@ struct AppState {
     std::unique_ptr<SecretStore> ai_key_store;
     Guarded<Settings> settings;
     Guarded<std::optional<std::filesystem::path>> chapter_dir;
+    // The list files whose unusable content a save has refused to replace once.
+    list_file::RefusedOnce list_refusals;
     // Where the fixed peers live (test host only changes them).
     Peers peers;
 };

@@ -30,6 +30,28 @@ std::optional<std::string> write_all(int fd, std::string_view bytes) {
     return std::nullopt;
 }
 
+std::string random_suffix() {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string out;
+    for (int i = 0; i < 12; ++i) out += kDigits[generator() % 36];
+    return out;
+}
+
+// A new file beside `target` named "<name>.<temp_extension>.<random>", created exclusively
+// (O_EXCL also refuses to follow a link left under the name). -1 with errno set.
+int create_temp(const fs::path& target, const std::string& temp_extension, fs::path& temp) {
+    fs::path base = target;
+    base.replace_extension(temp_extension);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = base.string() + "." + random_suffix();
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 void sync_folder(const fs::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -48,11 +70,8 @@ std::optional<std::string> write_file_atomically(const fs::path& target, std::st
         fs::create_directories(folder, ec);
         if (ec) return os_error_text(ec.value());
     }
-    fs::path temp = target;
-    temp.replace_extension(temp_extension);
-
-    // O_NOFOLLOW: never write through a link someone left in the folder.
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    fs::path temp;
+    const int fd = create_temp(target, temp_extension, temp);
     if (fd < 0) return os_error_text(errno);
     auto failed = write_all(fd, bytes);
     if (!failed && ::fsync(fd) != 0) failed = os_error_text(errno);
@@ -80,7 +99,7 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-Result<fs::path> move_aside(const fs::path& file, const std::string& extension) {
+Result<fs::path> move_aside(const fs::path& file, const std::string& extension, int* error) {
     fs::path first = file;
     first.replace_extension(extension);
     fs::path aside = first;
@@ -90,20 +109,39 @@ Result<fs::path> move_aside(const fs::path& file, const std::string& extension) 
             sync_folder(file.parent_path());
             return aside;
         }
-        if (err != EEXIST || n > 9999) return fail(os_error_text(err));
+        if (err != EEXIST || n > 9999) {
+            if (error) *error = err;
+            return fail(os_error_text(err));
+        }
         aside = first.string() + "." + std::to_string(n);
     }
 }
 
-namespace {
-
-std::string random_suffix() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string out;
-    for (int i = 0; i < 12; ++i) out += kDigits[generator() % 36];
-    return out;
+Result<fs::path> copy_aside(const fs::path& file, std::string_view bytes, const std::string& extension) {
+    fs::path first = file;
+    first.replace_extension(extension);
+    fs::path aside = first;
+    for (int n = 1;; ++n) {
+        const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0) {
+            auto failed = write_all(fd, bytes);
+            if (!failed && ::fsync(fd) != 0) failed = os_error_text(errno);
+            if (::close(fd) != 0 && !failed) failed = os_error_text(errno);
+            if (failed) {
+                ::unlink(aside.c_str());
+                return fail(*failed);
+            }
+            sync_folder(file.parent_path());
+            return aside;
+        }
+        if (errno != EEXIST || n > 9999) return fail(os_error_text(errno));
+        aside = first.string() + "." + std::to_string(n);
+    }
 }
+
+bool is_folder_error(int errnum) { return errnum == EACCES || errnum == EROFS || errnum == ENOTDIR; }
+
+namespace {
 
 // Where `path` leads after its links: the path of the file itself (which may not exist yet)
 // and its status when it exists.

@@ -19,7 +19,8 @@ namespace sorumika {
 std::string os_error_text(int errnum);
 
 // Writes `bytes` to `target` atomically. The temporary file is `target` with its extension
-// replaced by `temp_extension` (for example "json.tmp"). Missing parent folders are created.
+// replaced by `temp_extension` and a random suffix ("costs.json.tmp.k3x9q2m0a7zd"), created
+// exclusively, so two writers never share one. Missing parent folders are created.
 // Returns nullopt on success, else the os_error_text of the failing step.
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
                                                  std::string_view bytes,
@@ -27,8 +28,19 @@ std::optional<std::string> write_file_atomically(const std::filesystem::path& ta
 
 // Renames `file` to the same name with `extension` (for example "json.broken"). When that name
 // is taken, the next free one of "<name>.1", "<name>.2", ... is used, so an earlier copy is never
-// overwritten. Returns the new path, or the os_error_text of the failed rename.
-Result<std::filesystem::path> move_aside(const std::filesystem::path& file, const std::string& extension);
+// overwritten. Returns the new path, or the os_error_text of the failed rename (its number in
+// `error` when given).
+Result<std::filesystem::path> move_aside(const std::filesystem::path& file, const std::string& extension,
+                                         int* error = nullptr);
+
+// Writes `bytes` to the first free name that move_aside would use, created exclusively, for a
+// file that cannot be moved. Returns the new path or the os_error_text.
+Result<std::filesystem::path> copy_aside(const std::filesystem::path& file, std::string_view bytes,
+                                         const std::string& extension);
+
+// True when a failed rename or open of this number is the folder's fault (no permission,
+// read-only, not a folder) rather than the file's.
+bool is_folder_error(int errnum);
 
 // Writes all of `bytes` to the open descriptor `fd`. Returns nullopt or the os_error_text.
 std::optional<std::string> write_fully(int fd, std::string_view bytes);

@@ -9,6 +9,7 @@
 #include "app_info.h"
 #include "costs.h"
 #include "files.h"
+#include "input_limits.h"
 #include "json_read.h"
 #include "list_file.h"
 #include "local.h"
@@ -80,7 +81,9 @@ private:
     std::vector<std::any> values_;
 };
 
-enum class Mode { sync, async };
+// sync: answered inside the call; async: on the pool; in_order: on the blocking pool, one
+// at a time in call order.
+enum class Mode { sync, async, in_order };
 
 struct Command {
     const char* name;
@@ -128,26 +131,26 @@ const std::vector<Command>& commands() {
         {"settings_get", Mode::sync, {}, [](E e, A) { return settings_get(e.state); }},
         {"settings_set", Mode::sync, {{"settings", settings_arg}},
          [](E e, A a) { return settings_set(e.state, a.at<Settings>(0)); }},
-        {"userdict_get", Mode::sync, {},
+        {"userdict_get", Mode::in_order, {},
          [](E e, A) { return list_file::get_command(e.state.userdict_path, userdict::format); }},
-        {"userdict_set", Mode::sync, {record<userdict::read_dicts>("dicts")},
+        {"userdict_set", Mode::in_order, {record<userdict::read_dicts>("dicts")},
          [](E e, A a) {
              return list_file::set_command(e.state.userdict_path, userdict::format,
-                                           a.at<std::vector<userdict::WordDict>>(0));
+                                           a.at<std::vector<userdict::WordDict>>(0), e.state.list_refusals);
          }},
-        {"misreads_get", Mode::sync, {},
+        {"misreads_get", Mode::in_order, {},
          [](E e, A) { return list_file::get_command(e.state.misreads_path, misreads::format); }},
-        {"misreads_set", Mode::sync, {record<misreads::read_records>("records")},
+        {"misreads_set", Mode::in_order, {record<misreads::read_records>("records")},
          [](E e, A a) {
              return list_file::set_command(e.state.misreads_path, misreads::format,
-                                           a.at<std::vector<misreads::Misread>>(0));
+                                           a.at<std::vector<misreads::Misread>>(0), e.state.list_refusals);
          }},
-        {"costs_get", Mode::sync, {},
+        {"costs_get", Mode::in_order, {},
          [](E e, A) { return list_file::get_command(e.state.costs_path, costs::format); }},
-        {"costs_set", Mode::sync, {record<costs::read_records>("records")},
+        {"costs_set", Mode::in_order, {record<costs::read_records>("records")},
          [](E e, A a) {
              return list_file::set_command(e.state.costs_path, costs::format,
-                                           a.at<std::vector<costs::CostRecord>>(0));
+                                           a.at<std::vector<costs::CostRecord>>(0), e.state.list_refusals);
          }},
         {"local_check", Mode::sync, {}, [](E e, A) { return local_check(e.state); }},
         {"pick_folder", Mode::async, {}, [](E e, A) { return pick_folder(e.dialogs); }},
@@ -227,14 +230,24 @@ void run(const Command& c, CommandEnv& env, IpcRequest& request) {
 bool command_table(CommandEnv& env, IpcRequest request) {
     const Command* command = find(request.command);
     if (!command) return false;
-    if (command->mode == Mode::sync) {
-        run(*command, env, request);
-    } else {
-        env.runtime.spawn([command, env, request = std::move(request)]() mutable { run(*command, env, request); });
+    switch (command->mode) {
+        case Mode::sync:
+            run(*command, env, request);
+            break;
+        case Mode::async:
+            env.runtime.spawn([command, env, request = std::move(request)]() mutable { run(*command, env, request); });
+            break;
+        case Mode::in_order:
+            // A long list is read, checked and written without holding up the window.
+            env.runtime.spawn_in_order(
+                [command, env, request = std::move(request)]() mutable { run(*command, env, request); });
+            break;
     }
     return true;
 }
 
-std::string not_found_text(const std::string& command) { return "command " + command + " not found"; }
+std::string not_found_text(const std::string& command) {
+    return "command " + input_limits::quoted(command) + " not found";
+}
 
 }  // namespace sorumika

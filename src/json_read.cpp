@@ -1,5 +1,7 @@
 #include "json_read.h"
 
+#include "input_limits.h"
+
 namespace sorumika::json_read {
 namespace {
 
@@ -12,7 +14,7 @@ std::string unexpected(const json& v) {
         case json::value_t::number_integer:
         case json::value_t::number_unsigned: return "integer " + ticked(v.dump());
         case json::value_t::number_float: return "floating point " + ticked(v.dump());
-        case json::value_t::string: return "string " + v.dump();
+        case json::value_t::string: return "string " + json(input_limits::quoted(v.get_ref<const std::string&>())).dump();
         case json::value_t::array: return "sequence";
         case json::value_t::object: return "map";
         default: return "value";
@@ -55,7 +57,7 @@ Fields::Fields(const json& v, std::string_view record, std::initializer_list<std
             if (!known) {
                 std::string names;
                 for (auto k : keys) names += (names.empty() ? "" : ", ") + ticked(k);
-                throw ReadError("unknown field " + ticked(key) + ", expected one of " + names);
+                throw ReadError("unknown field " + ticked(input_limits::quoted(key)) + ", expected one of " + names);
             }
         }
         for (auto k : keys) {

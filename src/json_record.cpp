@@ -1,5 +1,7 @@
 #include "json_record.h"
 
+#include "input_limits.h"
+
 namespace sorumika::json_record {
 
 using strict_json::Kind;
@@ -71,7 +73,7 @@ Refusal read_variant(const Node& node, std::string_view enum_name, std::initiali
             }
             ++i;
         }
-        return "unknown variant `" + text + "`, expected " + expected_names() + where(at.position);
+        return "unknown variant `" + input_limits::quoted(text) + "`, expected " + expected_names() + where(at.position);
     };
     if (node.kind == Kind::string) return find(node.text, node);
     if (node.kind == Kind::object) {

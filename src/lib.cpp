@@ -130,6 +130,8 @@ void run_desktop(DesktopOptions options) {
     builder.setup = [running](shell::Window& window) { return setup(*running, window); };
     builder.ipc = [running](shell::IpcCall call) { dispatch(*running, std::move(call)); };
     builder.automation = running->options.automation;
+    // Copies with a configuration folder of their own (test copies) may run side by side.
+    builder.single_instance = !running->options.config_dir;
 
     shell::AppContext context = build_context();
     std::string error;

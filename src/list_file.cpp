@@ -1,11 +1,7 @@
 #include "list_file.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "atomic_file.h"
+#include "config_file.h"
 #include "strict_json.h"
 #include "text_units.h"
 
@@ -13,54 +9,37 @@ namespace sorumika::list_file {
 namespace fs = std::filesystem;
 using json_read::ReadError;
 
-namespace {
-
-// The whole file, or nullopt when it cannot be read. `missing` tells a file that is not there.
-std::optional<std::string> read_bytes(const fs::path& path, bool& missing) {
-    missing = false;
-    // O_NONBLOCK: a FIFO left under the name must not stall the caller.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        missing = errno == ENOENT;
-        return std::nullopt;
-    }
-    struct stat info {};
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        bytes.emplace();
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                bytes->append(buffer, static_cast<size_t>(n));
-            } else if (n == 0) {
-                break;
-            } else if (errno != EINTR) {
-                bytes.reset();
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return bytes;
+bool RefusedOnce::first(const fs::path& path) {
+    std::lock_guard lock(mutex_);
+    return refused_.insert(path).second;
 }
 
-}  // namespace
+void RefusedOnce::forget(const fs::path& path) {
+    std::lock_guard lock(mutex_);
+    refused_.erase(path);
+}
 
-Found read(const fs::path& path) {
-    bool missing = false;
-    const auto bytes = read_bytes(path, missing);
-    if (missing) return {Found::Kind::missing, {}};
-    if (!bytes || !text::is_utf8(*bytes)) return {Found::Kind::unusable, {}};
-    auto value = strict_json::parse(*bytes);
+Found read(const fs::path& path, std::size_t max_bytes) {
+    using Status = config_file::Read::Status;
+    const config_file::Read file = config_file::read(path, max_bytes);
+    if (file.status == Status::missing) return {Found::Kind::missing, {}};
+    if (file.status == Status::folder_unusable) return {Found::Kind::folder_unusable, {}};
+    if (file.status != Status::ok || !text::is_utf8(file.bytes)) return {Found::Kind::unusable, {}};
+    auto value = strict_json::parse(file.bytes);
     if (!value) return {Found::Kind::unusable, {}};
     return {Found::Kind::parsed, nlohmann::json(strict_json::to_json(*value))};
 }
 
-std::optional<std::string> set_aside(const fs::path& path) {
-    auto aside = move_aside(path, "json.broken");
-    if (!aside) return aside.error();
-    return std::nullopt;
+SetAside set_aside(const fs::path& path) {
+    int error = 0;
+    auto aside = move_aside(path, "json.broken", &error);
+    if (!aside) return {std::nullopt, aside.error(), is_folder_error(error)};
+    return {std::move(aside).value(), {}, false};
+}
+
+void keep_copy(const fs::path& path, std::size_t max_bytes) {
+    const config_file::Read file = config_file::read(path, max_bytes);
+    if (file.status == config_file::Read::Status::ok) copy_aside(path, file.bytes, "json.broken");
 }
 
 std::uint64_t version_of(const nlohmann::json& file) {

@@ -5,7 +5,9 @@
 // and replaces the file atomically. Each file gives its own Format.
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,25 +30,51 @@ struct Format {
     std::optional<std::string> (*validate)(const std::vector<Record>& list);
     ordered_json (*write_record)(const Record& record);
     std::vector<Record> (*default_list)();
+    // Above what the largest list the validation allows takes on disk; a bigger file is not read.
+    std::size_t max_file_bytes;
 };
 
 template <class Record>
 struct Loaded {
     std::vector<Record> list;
     bool broken = false;  // a file was there but unusable, and has been set aside
+    std::optional<std::string> broken_copy;  // with `broken`: the name it was set aside under
+    bool folder_unusable = false;            // the folder could not be read, or the file not moved
+};
+
+// The list files whose unusable file a save could not move aside. The first such save is
+// refused; the next one replaces the file (keeping a copy of its bytes when it can).
+class RefusedOnce {
+public:
+    // True the first time it is asked for a path since the path was last forgotten.
+    bool first(const std::filesystem::path& path);
+    void forget(const std::filesystem::path& path);
+
+private:
+    std::mutex mutex_;
+    std::set<std::filesystem::path> refused_;
 };
 
 // --- the parts that do not depend on the record ---
 
 struct Found {
-    enum class Kind { missing, unusable, parsed } kind;
+    enum class Kind { missing, unusable, parsed, folder_unusable } kind;
     nlohmann::json value;  // set when parsed
 };
-// Reads and parses the file. A file that cannot be read, is not UTF-8 or is not strict JSON
-// is unusable.
-Found read(const std::filesystem::path& path);
-// Moves an unusable file to its broken name; a failure leaves it where it is and gives the reason.
-std::optional<std::string> set_aside(const std::filesystem::path& path);
+// Reads and parses the file through the folder's one reader. A file that cannot be read, is
+// not a regular file, is over `max_bytes`, is not UTF-8 or is not strict JSON is unusable.
+Found read(const std::filesystem::path& path, std::size_t max_bytes);
+
+struct SetAside {
+    std::optional<std::filesystem::path> copy;  // where the file went
+    std::string error;                          // else why it could not be moved
+    bool folder_error = false;                  // ... because of the folder
+};
+// Moves an unusable file to its broken name, never over an earlier copy.
+SetAside set_aside(const std::filesystem::path& path);
+// For a file that cannot be moved: keeps its bytes (when they can be read) under a free
+// broken name, so that replacing the file loses nothing.
+void keep_copy(const std::filesystem::path& path, std::size_t max_bytes);
 // The top-level `version` of a file record: present and a non-negative integer (u32).
 std::uint64_t version_of(const nlohmann::json& file);
 // The list of a file record that must be exactly {version: `accepted`, list_key: [...]}.
@@ -65,12 +93,12 @@ ordered_json to_json(const Format<Record>& format, const std::vector<Record>& li
     return out;
 }
 
-// The list a file holds; nullopt when the file is missing (`missing` set) or unusable.
+// The list a file holds; nullopt when the file is missing, unusable or out of reach (`kind`).
 template <class Record>
 std::optional<std::vector<Record>> read_list(const std::filesystem::path& path, const Format<Record>& format,
-                                             bool& missing) {
-    Found found = read(path);
-    missing = found.kind == Found::Kind::missing;
+                                             Found::Kind& kind) {
+    Found found = read(path, format.max_file_bytes);
+    kind = found.kind;
     if (found.kind != Found::Kind::parsed) return std::nullopt;
     try {
         auto list = format.read_file(found.value);
@@ -78,46 +106,64 @@ std::optional<std::vector<Record>> read_list(const std::filesystem::path& path, 
     } catch (const json_read::ReadError&) {
         // unusable: the caller sets the file aside whole
     }
+    kind = Found::Kind::unusable;
     return std::nullopt;
 }
 
 template <class Record>
 Loaded<Record> load(const std::filesystem::path& path, const Format<Record>& format) {
-    bool missing = false;
-    if (auto list = read_list(path, format, missing)) return {std::move(*list), false};
-    if (missing) return {format.default_list(), false};
-    set_aside(path);
-    return {format.default_list(), true};
+    Found::Kind kind{};
+    if (auto list = read_list(path, format, kind)) return {std::move(*list), false, {}, false};
+    Loaded<Record> loaded{format.default_list(), false, {}, false};
+    if (kind == Found::Kind::folder_unusable) {
+        loaded.folder_unusable = true;
+    } else if (kind == Found::Kind::unusable) {
+        const SetAside aside = set_aside(path);
+        loaded.broken = aside.copy.has_value();
+        if (aside.copy) loaded.broken_copy = aside.copy->filename().string();
+        loaded.folder_unusable = aside.folder_error;
+    }
+    return loaded;
 }
 
-// A save never replaces an unusable file: it is moved aside first (a load may have failed to),
-// and when that fails nothing is written.
+// A save never replaces an unusable file unseen: it is moved aside first (a load may have
+// failed to). When that fails the save is refused once with the reason; the next save
+// replaces the file, after keeping a copy of its bytes where one can be made.
 template <class Record>
 std::optional<std::string> save(const std::filesystem::path& path, const Format<Record>& format,
-                                const std::vector<Record>& list) {
+                                const std::vector<Record>& list, RefusedOnce& refused) {
     if (auto message = format.validate(list)) return message;
-    bool missing = false;
-    if (!read_list(path, format, missing) && !missing) {
-        if (auto failed = set_aside(path)) return failed;
+    Found::Kind kind{};
+    if (!read_list(path, format, kind) && kind == Found::Kind::unusable) {
+        const SetAside aside = set_aside(path);
+        if (!aside.copy) {
+            if (refused.first(path)) return aside.error;
+            keep_copy(path, format.max_file_bytes);
+        }
     }
+    refused.forget(path);
     return write(path, format.version, format.list_key, to_json(format, list));
 }
 
-// The get command: {list_key: [...], "broken": bool}.
+// The get command: {list_key: [...], "broken": bool}, followed by "broken_copy" (the name the
+// file was set aside under) when it was, and "folder_unusable": true when the folder could not
+// be read or the file could not be moved.
 template <class Record>
 CommandResult get_command(const std::filesystem::path& path, const Format<Record>& format) {
     const Loaded<Record> loaded = load(path, format);
     ordered_json answer;
     answer[std::string(format.list_key)] = to_json(format, loaded.list);
     answer["broken"] = loaded.broken;
+    if (loaded.broken_copy) answer["broken_copy"] = *loaded.broken_copy;
+    if (loaded.folder_unusable) answer["folder_unusable"] = true;
     return CommandResult::value(answer);
 }
 
 // The set command: answers the list it was given.
 template <class Record>
 CommandResult set_command(const std::filesystem::path& path, const Format<Record>& format,
-                          const std::vector<Record>& list) {
-    if (auto failure = save(path, format, list)) return CommandResult::error(*failure);
+                          const std::vector<Record>& list, RefusedOnce& refused) {
+    if (auto failure = save(path, format, list, refused)) return CommandResult::error(*failure);
     return CommandResult::value(to_json(format, list));
 }
 

@@ -87,6 +87,7 @@ std::optional<std::string> validate(const std::vector<Misread>& records) {
     return std::nullopt;
 }
 
-const list_file::Format<Misread> format{"records", 1, read_file, validate, write_record, none};
+// 5000 records of the longest fields, every character escaped, take under 20 MB.
+const list_file::Format<Misread> format{"records", 1, read_file, validate, write_record, none, 64u << 20};
 
 }  // namespace sorumika::misreads

@@ -5,6 +5,7 @@
 
 #include "app_info.h"
 #include "base64.h"
+#include "input_limits.h"
 #include "json_read.h"
 
 namespace sorumika::relay {
@@ -44,7 +45,7 @@ Target read_target(const json& v) {
     const auto& name = v.get_ref<const std::string&>();
     if (name == "sorumika") return Target::sorumika;
     if (name == "voicevox") return Target::voicevox;
-    throw json_read::ReadError("unknown variant `" + name + "`, expected `sorumika` or `voicevox`");
+    throw json_read::ReadError("unknown variant `" + input_limits::quoted(name) + "`, expected `sorumika` or `voicevox`");
 }
 
 std::pair<std::string, std::string> read_pair(const json& v) {
@@ -113,7 +114,7 @@ RelayRequest read_request(const json& value) {
 std::variant<const Route*, RelayError> route(const RelayRequest& request) {
     for (const Route& r : routes())
         if (r.target == request.target && r.method == request.method && r.path == request.path) return &r;
-    return err("forbidden", request.method + " " + request.path + " is not allowed");
+    return err("forbidden", input_limits::quoted(request.method) + " " + input_limits::quoted(request.path) + " is not allowed");
 }
 
 std::variant<std::optional<std::string>, RelayError> read_token(const SecretStore& store) {
@@ -137,7 +138,7 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
 
     for (const auto& [key, value] : request.query) {
         if (std::find(row.query_keys.begin(), row.query_keys.end(), key) == row.query_keys.end())
-            return failed(err("forbidden", "query " + key + " is not allowed for " + request.path));
+            return failed(err("forbidden", "query " + input_limits::quoted(key) + " is not allowed for " + request.path));
     }
     if (request.body && request.body->size() > kMaxBodyBytes) return failed(err("bad_request", "body too large"));
 

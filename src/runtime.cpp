@@ -1,8 +1,10 @@
 #include "runtime.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <asio/post.hpp>
@@ -33,6 +35,26 @@ std::function<void()> contained(std::function<void()> task) {
 struct Runtime::Pools {
     asio::thread_pool async{async_threads()};
     asio::thread_pool blocking{kBlockingThreads};
+    // The in-order line: its tasks wait here; one drain task at a time runs them.
+    std::mutex line_mutex;
+    std::deque<std::function<void()>> line;
+    bool draining = false;
+
+    void drain() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard lock(line_mutex);
+                if (line.empty()) {
+                    draining = false;
+                    return;
+                }
+                task = std::move(line.front());
+                line.pop_front();
+            }
+            task();
+        }
+    }
 };
 
 Runtime::Runtime() : pools_(std::make_unique<Pools>()) {}
@@ -42,6 +64,16 @@ void Runtime::spawn(std::function<void()> task) { asio::post(pools_->async, cont
 
 void Runtime::spawn_blocking(std::function<void()> task) {
     asio::post(pools_->blocking, contained(std::move(task)));
+}
+
+void Runtime::spawn_in_order(std::function<void()> task) {
+    {
+        std::lock_guard lock(pools_->line_mutex);
+        pools_->line.push_back(contained(std::move(task)));
+        if (pools_->draining) return;
+        pools_->draining = true;
+    }
+    asio::post(pools_->blocking, [pools = pools_.get()] { pools->drain(); });
 }
 
 void Runtime::join() {

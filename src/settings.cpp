@@ -1,10 +1,7 @@
 #include "settings.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "atomic_file.h"
+#include "config_file.h"
 #include "settings_json.h"
 #include "unicode_text.h"
 #include "url.h"
@@ -73,24 +70,17 @@ struct Loaded {
     FileUse use;
 };
 
+// Far above any record the page can send (paths and addresses are short).
+constexpr std::size_t kMaxFileBytes = 16u << 20;
+
 Loaded read_settings_file(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
-        return {Settings::defaults(), missing ? FileUse::missing : FileUse::none};
-    }
-    std::string text;
-    char chunk[8192];
-    bool read_failed = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) read_failed = true;
-        if (n <= 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (read_failed) return {Settings::defaults(), FileUse::none};
+    using Status = config_file::Read::Status;
+    const config_file::Read file = config_file::read(path, kMaxFileBytes);
+    // A folder that cannot be read leaves nothing to keep aside: the save reports the folder.
+    if (file.status == Status::missing || file.status == Status::folder_unusable)
+        return {Settings::defaults(), FileUse::missing};
+    if (file.status != Status::ok) return {Settings::defaults(), FileUse::none};
+    const std::string& text = file.bytes;
 
     auto parsed = settings_from_json_text(text);  // also refuses text that is not UTF-8
     if (!parsed) return {Settings::defaults(), FileUse::none};

@@ -198,7 +198,7 @@ private:
     }
 
     void enter(std::size_t depth) {
-        if (depth >= kMaxDepth) throw ParseError{"recursion limit exceeded", i_};
+        if (depth >= kMaxDepth) throw ParseError{input_limits::too_deep_text(), i_};
     }
 
     void array(Node& node, std::size_t depth) {
@@ -243,7 +243,7 @@ private:
             if (peek() != '"') throw ParseError{"key must be a string", i_};
             const std::size_t key_at = i_;
             std::string key = string();
-            if (!keys.insert(key).second) throw ParseError{"duplicate key `" + key + "`", key_at};
+            if (!keys.insert(key).second) throw ParseError{"duplicate key `" + input_limits::quoted(key) + "`", key_at};
             skip_space();
             if (at_end()) throw ParseError{"EOF while parsing an object", i_};
             if (peek() != ':') throw ParseError{"expected `:`", i_};
@@ -376,9 +376,9 @@ std::string describe(const Node& node) {
             return node.boolean ? "boolean `true`" : "boolean `false`";
         case Kind::number:
             return (node.text.find_first_of(".eE") == std::string::npos ? "integer `" : "floating point `") +
-                   node.text + "`";
+                   input_limits::quoted(node.text) + "`";
         case Kind::string:
-            return "string \"" + node.text + "\"";
+            return "string \"" + input_limits::quoted(node.text) + "\"";
         case Kind::array:
             return "sequence";
         case Kind::object:

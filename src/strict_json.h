@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "input_limits.h"
 #include "result.h"
 
 namespace sorumika::strict_json {
@@ -36,7 +37,7 @@ struct Node {
 };
 
 // Nesting this deep (arrays and objects inside each other) is refused.
-inline constexpr std::size_t kMaxDepth = 128;
+inline constexpr std::size_t kMaxDepth = input_limits::kMaxDepth;
 
 // Parses one whole JSON text; only space, tab, line feed and carriage return may surround it.
 Result<Node> parse(std::string_view text);
@@ -54,7 +55,7 @@ nlohmann::ordered_json to_json(const Node& node);
 std::string where(const Position& position);
 
 // What a value is, for messages: `string "x"`, "integer `5`", "floating point `1.5`",
-// "boolean `true`", "null", "sequence", "map".
+// "boolean `true`", "null", "sequence", "map". Long strings and numbers are cut short.
 std::string describe(const Node& node);
 
 // True when the number is written as digits only: no sign, fraction or exponent.

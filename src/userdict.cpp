@@ -141,6 +141,8 @@ std::optional<std::string> validate_dicts(const std::vector<WordDict>& dicts) {
 
 std::vector<WordDict> empty() { return {WordDict{kMineId, kMineName, {}}}; }
 
-const list_file::Format<WordDict> format{"dicts", 2, read_file, validate_dicts, write_dict, empty};
+// 50 dictionaries of 5000 entries, each with the longest word and eight longest readings, take
+// about 270 MB.
+const list_file::Format<WordDict> format{"dicts", 2, read_file, validate_dicts, write_dict, empty, 384u << 20};
 
 }  // namespace sorumika::userdict

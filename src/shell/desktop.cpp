@@ -1,6 +1,7 @@
 #include "shell/desktop.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include <gtk/gtk.h>
@@ -46,6 +47,7 @@ struct App::Impl {
     std::function<std::optional<std::string>(Window&)> setup;
     IpcHandler ipc;
     bool automation = false;
+    bool single_instance = true;
 };
 
 App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -70,6 +72,7 @@ std::unique_ptr<App> App::build(ShellBuilder builder, AppContext context, std::s
     impl->setup = std::move(builder.setup);
     impl->ipc = std::move(builder.ipc);
     impl->automation = builder.automation;
+    impl->single_instance = builder.single_instance;
     return std::unique_ptr<App>(new App(std::move(impl)));
 }
 
@@ -79,10 +82,52 @@ namespace {
 
 void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
+// The copy that runs first owns the identifier's name on the session bus. A later start finds
+// it there, asks it to activate (it brings its window forward) and ends. Without a session bus
+// every copy runs on its own.
+class Uniqueness {
+public:
+    explicit Uniqueness(const std::string& identifier)
+        : app_(g_application_new(identifier.c_str(), static_cast<GApplicationFlags>(0))) {
+        GError* error = nullptr;
+        if (!g_application_register(app_, nullptr, &error)) {
+            g_error_free(error);
+            return;
+        }
+        remote_ = g_application_get_is_remote(app_);
+    }
+    ~Uniqueness() { g_object_unref(app_); }
+    Uniqueness(const Uniqueness&) = delete;
+    Uniqueness& operator=(const Uniqueness&) = delete;
+
+    bool another_runs() const { return remote_; }
+    // Sends the activation to the running copy; returns once it has gone out.
+    void wake_the_other() { g_application_run(app_, 0, nullptr); }
+    void present_on_activation(GtkWindow* window) {
+        // Disconnected by itself when the window goes.
+        g_signal_connect_object(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer window) {
+                                    gtk_window_present(GTK_WINDOW(window));
+                                }),
+                                window, GConnectFlags{});
+    }
+
+private:
+    GApplication* app_;
+    bool remote_ = false;
+};
+
 }  // namespace
 
 int App::run() {
     const AppContext& context = impl_->context;
+    std::optional<Uniqueness> unique;
+    if (impl_->single_instance) {
+        unique.emplace(context.identifier);
+        if (unique->another_runs()) {
+            unique->wake_the_other();
+            return 0;
+        }
+    }
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     IpcChannel channel(content, kPageOrigin, impl_->ipc);
 
@@ -101,6 +146,7 @@ int App::run() {
                         context.start_page, context.icon};
     Window window(config, view);
     live_window = &window;
+    if (unique) unique->present_on_activation(window.gtk_window());
     if (impl_->gtk_dialogs) impl_->gtk_dialogs->set_parent(window.gtk_window());
     g_signal_connect(window.gtk_window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), window.gtk_window());

@@ -47,6 +47,9 @@ struct ShellBuilder {
     std::function<std::optional<std::string>(Window&)> setup;
     IpcHandler ipc;
     bool automation = false;  // WebKitWebDriver may drive the window (test host only)
+    // One running copy per user: a second start brings the first window forward and ends.
+    // Off only for test copies that each have a configuration folder of their own.
+    bool single_instance = true;
 };
 
 class App {
@@ -60,7 +63,8 @@ public:
     Dialogs& dialogs();
     // Creates the window "main" (it loads the start page), runs the setup hook, shows the
     // window and runs the loop until the window is gone. Returns the exit status; a failed
-    // setup hook is reported on standard error.
+    // setup hook is reported on standard error. When another copy already runs, asks it to
+    // bring its window forward and returns 0 at once.
     int run();
 
 private:

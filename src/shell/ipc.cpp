@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "input_limits.h"
+
 namespace sorumika::shell {
 
 struct IpcChannel::Shared {
@@ -124,8 +126,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         return TRUE;
     }
     char* raw = jsc_value_to_string(value);
-    json message = json::parse(raw, nullptr, false);
+    // Refused before parsing: a deep value would overflow the stack of whatever walks it later.
+    const bool too_deep = input_limits::nests_too_deep(raw);
+    json message = too_deep ? json(nullptr) : json::parse(raw, nullptr, false);
     g_free(raw);
+    if (too_deep) {
+        sink->send(false, error_text("IPC message refused: " + input_limits::too_deep_text()));
+        return TRUE;
+    }
     if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
         sink->send(false, error_text("IPC message must be a JSON object with a command name \"cmd\""));
         return TRUE;
@@ -143,7 +151,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     try {
         channel->handler(std::move(call));
     } catch (const std::exception& e) {
-        pending->answer(false, error_text("command " + command + " failed: " + e.what()));
+        pending->answer(false, error_text("command " + input_limits::quoted(command) + " failed: " + e.what()));
     }
     return TRUE;
 }

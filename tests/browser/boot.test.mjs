@@ -76,6 +76,46 @@ describe('boot with a stored token', () => {
     }
   });
 
+  it('names the copy the native side made, and says once that the folder cannot be used', async () => {
+    const folder = '設定のフォルダを読み書きできません（辞書と記録を読めないか、保存できません）';
+    const rows = [
+      ['costs', { records: [], broken: true, broken_copy: 'costs.json.broken.3' }, brokenCosts.replace('costs.json.broken', 'costs.json.broken.3')],
+      ['dicts', { dicts: [{ id: 'mine', name: 'マイ辞書', entries: [] }], broken: true, broken_copy: 'user-dict.json.broken.1' },
+        brokenDicts.replace('user-dict.json.broken', 'user-dict.json.broken.1')],
+      ['misreads', { records: [], broken: false, folder_unusable: true }, folder],
+    ];
+    for (const [field, loaded, text] of rows) {
+      const native = new FakeNative();
+      native[field] = loaded;
+      const page = await booted(native);
+      assert.equal(page.seen.message, text, field);
+      await page.close();
+    }
+
+    // Every list out of reach: one message, after the first list, and nothing names a broken copy.
+    const native = new FakeNative();
+    native.costs = { records: [], broken: false, folder_unusable: true };
+    native.misreads = { records: [], broken: false, folder_unusable: true };
+    native.dicts = { dicts: [{ id: 'mine', name: 'マイ辞書', entries: [] }], broken: false, folder_unusable: true };
+    // The ledger is held back until the page's message line is watched.
+    let release;
+    const watched = new Promise((resolve) => (release = resolve));
+    const answer = native.on_costsGet.bind(native);
+    native.on_costsGet = async () => (await watched, answer());
+    const { page, close } = await harness.open(native);
+    await page.waitForFunction(() => document.getElementById('message') !== null);
+    await page.evaluate(() => {
+      window.__shown = [];
+      new MutationObserver(() => window.__shown.push(document.getElementById('message').textContent)).observe(
+        document.getElementById('message'), { childList: true, characterData: true, subtree: true });
+    });
+    release();
+    await waitForBoot(page);
+    const shown = await page.evaluate(() => window.__shown.filter((text) => text.includes('フォルダ')));
+    assert.deepEqual(shown, [folder]);
+    await close();
+  });
+
   it('sets the dictionary from the settings and adds the local analyzer to the status line', async () => {
     const native = new FakeNative();
     native.settings = { ...native.settings, dictionary: 'kindai_bungo' };

@@ -60,6 +60,17 @@ describe('IPC through the real window', () => {
     assert.deepEqual(order, ['settingsGet', 'test_sleep']);
   });
 
+  it('refuses a message nested 20,000 deep with a clear text, and goes on answering', async () => {
+    const refused = await inPage(
+      app.driver,
+      `const deep = '['.repeat(20000) + ']'.repeat(20000);
+       window.webkit.messageHandlers.ipc.postMessage('{"cmd":"settings_set","args":{"settings":' + deep + '}}')
+         .then((answer) => done({ answer }), (e) => done({ refused: JSON.parse(e.message) }));`,
+    );
+    assert.deepEqual(refused, { refused: 'IPC message refused: nesting deeper than 127 levels is not allowed' });
+    assert.equal(typeof (await callBridge(app.driver, 'settingsGet')).ok.api_url, 'string');
+  });
+
   it("refuses messages from a page that is not the program's own", async () => {
     await app.driver.get('about:blank');
     const refused = await app.driver.executeAsyncScript(

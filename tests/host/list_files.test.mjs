@@ -2,7 +2,7 @@
 // host: round trips, every validation message, damaged files set aside, durable layout.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { startHost, tempDir } from '../lib/host.mjs';
@@ -66,7 +66,7 @@ test('round trip: set answers the list, get reads it back, the file holds the pr
       assert.deepEqual(await host.request(`${cmd}_get`), { ok: { [file.key]: list, broken: false } });
       const text = await readFile(path.join(config, file.name), 'utf8');
       assert.equal(text, pretty(file, list), `${file.name} layout`);
-      assert.equal(existsSync(path.join(config, `${file.name}.tmp`)), false);
+      assert.deepEqual((await readdir(config)).filter((name) => name.includes('.tmp')), [], 'no temporary file is left');
     }
     await host.request('misreads_set', { records: [] });
     assert.equal(await readFile(path.join(config, 'misreadings.json'), 'utf8'), '{\n  "version": 1,\n  "records": []\n}');
@@ -244,7 +244,7 @@ test('an unusable file is set aside whole as .broken and the default list comes 
       const target = path.join(config, file.name);
       for (const content of contents) {
         await writeFile(target, content);
-        assert.deepEqual(await host.request(`${cmd}_get`), { ok: { [file.key]: file.empty, broken: true } }, content);
+        assert.deepEqual(await host.request(`${cmd}_get`), { ok: { [file.key]: file.empty, broken: true, broken_copy: `${file.name}.broken` } }, content);
         assert.equal(existsSync(target), false, content);
         assert.equal(await readFile(`${target}.broken`, 'utf8'), content);
         assert.deepEqual(await host.request(`${cmd}_get`), { ok: { [file.key]: file.empty, broken: false } }, content);
@@ -260,12 +260,12 @@ test('bytes that are not UTF-8 and a file that cannot be read count as broken to
     const target = path.join(config, 'user-dict.json');
     const bytes = Buffer.concat([Buffer.from('{"version":2,"dicts":[{"id":"mine","name":"'), Buffer.from([0xff, 0xfe]), Buffer.from('","entries":[]}]}')]);
     await writeFile(target, bytes);
-    assert.deepEqual(await host.request('userdict_get'), { ok: { dicts: files.userdict.empty, broken: true } });
+    assert.deepEqual(await host.request('userdict_get'), { ok: { dicts: files.userdict.empty, broken: true, broken_copy: 'user-dict.json.broken' } });
     assert.deepEqual(await readFile(`${target}.broken`), bytes);
 
     const costs = path.join(config, 'costs.json');
     await mkdir(path.join(costs, 'inside'), { recursive: true });
-    assert.deepEqual(await host.request('costs_get'), { ok: { records: [], broken: true } });
+    assert.deepEqual(await host.request('costs_get'), { ok: { records: [], broken: true, broken_copy: 'costs.json.broken' } });
     assert.ok((await stat(`${costs}.broken`)).isDirectory());
     assert.ok(existsSync(path.join(`${costs}.broken`, 'inside')));
   });
@@ -275,10 +275,14 @@ test('a second damaged file gets its own copy; the first copy is kept', async ()
   await withHost(async (host, config) => {
     await mkdir(config, { recursive: true });
     const target = path.join(config, 'misreadings.json');
-    const contents = ['first damage', 'second damage', 'third damage'];
-    for (const content of contents) {
+    const contents = [
+      ['first damage', 'misreadings.json.broken'],
+      ['second damage', 'misreadings.json.broken.1'],
+      ['third damage', 'misreadings.json.broken.2'],
+    ];
+    for (const [content, copy] of contents) {
       await writeFile(target, content);
-      assert.deepEqual(await host.request('misreads_get'), { ok: { records: [], broken: true } });
+      assert.deepEqual(await host.request('misreads_get'), { ok: { records: [], broken: true, broken_copy: copy } });
     }
     assert.equal(await readFile(`${target}.broken`, 'utf8'), 'first damage');
     assert.equal(await readFile(`${target}.broken.1`, 'utf8'), 'second damage');
@@ -313,7 +317,7 @@ test('an older dictionary file is read as "mine" and stays as it is until the ne
   });
 });
 
-test('a tmp file left behind is ignored by get and replaced by the next save', async () => {
+test('a tmp file left behind is ignored by get and left alone by the next save', async () => {
   await withHost(async (host, config) => {
     await mkdir(config, { recursive: true });
     const target = path.join(config, 'costs.json');
@@ -323,6 +327,8 @@ test('a tmp file left behind is ignored by get and replaced by the next save', a
     assert.deepEqual(await host.request('costs_get'), { ok: { records: [{ ...cost(), usd: null }], broken: false } });
     assert.deepEqual(await host.request('costs_set', { records: [cost()] }), { ok: [cost()] });
     assert.equal(await readFile(target, 'utf8'), pretty(files.costs, [cost()]));
-    assert.equal(existsSync(`${target}.tmp`), false);
+    // Every save writes through a name of its own, so someone else's half-written file is never taken over.
+    assert.equal(await readFile(`${target}.tmp`, 'utf8'), '{"version":1,"records":[');
+    assert.deepEqual((await readdir(config)).sort(), ['costs.json', 'costs.json.tmp']);
   });
 });

@@ -2,7 +2,7 @@
 // normalized one; a refused record changes nothing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readdir, readFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { startHost, tempDir } from '../lib/host.mjs';
@@ -34,7 +34,7 @@ test('settings_set stores the normalized record, answers it, and a new run reads
 
   const text = await readFile(path.join(config, 'settings.json'), 'utf8');
   assert.equal(text, JSON.stringify(stored, null, 2));
-  assert.equal(existsSync(path.join(config, 'settings.json.tmp')), false);
+  assert.deepEqual(await readdir(config), ['settings.json'], 'no temporary file is left');
 
   const again = startHost({ configDir: config });
   assert.deepEqual(await again.request('settings_get'), { ok: stored });

@@ -7,7 +7,8 @@
 //                          one reply a line on standard output, in the order they finish,
 //                            {"id":ID,"ok":VALUE}  or  {"id":ID,"err":VALUE}
 //                          A name outside the table gets the not-found text; a line that is not
-//                          a request gets {"id":ID or null,"err":"bad request line: ..."}.
+//                          a request gets {"id":ID or null,"err":"bad request line: ..."}; so does
+//                          a line nested too deep (its id when that is a plain value).
 //                          At end of input the pending replies are written, then exit 0.
 //   --config-dir DIR       the configuration folder (default: the XDG one)
 //   --dialog-answers FILE  each native dialog takes the next answer (see answer_dialogs.h)
@@ -34,6 +35,7 @@
 #include "window_commands.h"
 #include "app_state.h"
 #include "command_table.h"
+#include "input_limits.h"
 #include "runtime.h"
 #include "shell/config_dir.h"
 
@@ -151,7 +153,16 @@ int run_headless(CommandEnv& env, Protocol protocol) {
     while (const auto read = read_line(protocol.in)) {
         const std::string& line = *read;
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        // Parsing and freeing a deep value is safe; copying or walking it is not. So a deep line
+        // is refused, as the window's channel refuses it, before anything but its id is taken.
         json request = json::parse(line, nullptr, false);
+        if (input_limits::nests_too_deep(line)) {
+            json id;
+            if (request.is_object())
+                if (auto it = request.find("id"); it != request.end() && it->is_primitive()) id = *it;
+            out.write(id, false, json("bad request line: " + input_limits::too_deep_text()).dump());
+            continue;
+        }
         const json id = request.is_object() ? request.value("id", json()) : json();
         if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string() ||
             (request.contains("args") && !request["args"].is_object())) {
@@ -159,7 +170,8 @@ int run_headless(CommandEnv& env, Protocol protocol) {
             continue;
         }
         const std::string command = request["cmd"];
-        IpcRequest ipc{command, request.value("args", json::object()),
+        json args = request.contains("args") ? std::move(request["args"]) : json::object();
+        IpcRequest ipc{command, std::move(args),
                        [&out, id](bool ok, std::string value) { out.write(id, ok, value); }};
         if (!command_table(env, std::move(ipc))) out.write(id, false, json(not_found_text(command)).dump());
     }

@@ -7,12 +7,15 @@ import { offerUpdate, wireUpdateNotice } from './update-notice';
 import { addCostRecord } from '../ai/cost-ledger';
 import { carriedRecord, legacyMonthKey, parseLegacyMonth } from '../ai/legacy-month';
 
-export const brokenCostsText =
-  '費用の記録のファイルが壊れていたので、空にしました（元のファイルは costs.json.broken に残しています）';
-export const brokenMisreadsText =
-  '誤読の記録のファイルが壊れていたので、空にしました（元のファイルは misreadings.json.broken に残しています）';
-export const brokenDictsText =
-  'あなたの辞書のファイルが壊れていたので、空にしました（元のファイルは user-dict.json.broken に残しています）';
+// The broken-file messages name the copy the native side just made (a number follows when
+// earlier copies are kept).
+export const brokenCostsText = (copy = 'costs.json.broken') =>
+  `費用の記録のファイルが壊れていたので、空にしました（元のファイルは ${copy} に残しています）`;
+export const brokenMisreadsText = (copy = 'misreadings.json.broken') =>
+  `誤読の記録のファイルが壊れていたので、空にしました（元のファイルは ${copy} に残しています）`;
+export const brokenDictsText = (copy = 'user-dict.json.broken') =>
+  `あなたの辞書のファイルが壊れていたので、空にしました（元のファイルは ${copy} に残しています）`;
+export const unusableFolderText = '設定のフォルダを読み書きできません（辞書と記録を読めないか、保存できません）';
 export const signInHint =
   'ログインしなくても「速い」段階で使えます。AI で確かめるときはログイン（ログインは無料・カード不要。無料で 1,000 クレジット。設定 →「基本」）';
 
@@ -26,9 +29,10 @@ export const sampleOpenedKey = 'sorumika.sampleOpened';
 export async function runBoot(ctx: PageContext): Promise<void> {
   ctx.showTab('edit');
   await readSettings(ctx);
-  await readCosts(ctx);
-  await readMisreads(ctx);
-  await readDicts(ctx);
+  const told: Told = { folder: false };
+  await readCosts(ctx, told);
+  await readMisreads(ctx, told);
+  await readDicts(ctx, told);
   await greet(ctx);
   await ctx.probeStatus();
   wireUpdateNotice(ctx);
@@ -43,12 +47,27 @@ async function readSettings(ctx: PageContext): Promise<void> {
   ctx.seams.view.renderPicked();
 }
 
-async function readCosts(ctx: PageContext): Promise<void> {
+type LoadedFile = Pick<LoadedCosts, 'broken' | 'broken_copy' | 'folder_unusable'>;
+/** What the boot has said about the list files so far. */
+interface Told {
+  folder: boolean;
+}
+
+/** One message for a list file that was set aside; the unusable folder is told once. */
+function tellLoaded(ctx: PageContext, told: Told, loaded: LoadedFile, brokenText: (copy?: string) => string): void {
+  if (loaded.broken) ctx.showMessage(brokenText(loaded.broken_copy));
+  if (loaded.folder_unusable && !told.folder) {
+    told.folder = true;
+    ctx.showMessage(unusableFolderText);
+  }
+}
+
+async function readCosts(ctx: PageContext, told: Told): Promise<void> {
   const loaded: LoadedCosts = await ctx.bridge.costsGet();
   ctx.slots.costRecords = loaded.records;
   await carryLegacyMonth(ctx);
   ctx.seams.costs.renderCosts();
-  if (loaded.broken) ctx.showMessage(brokenCostsText);
+  tellLoaded(ctx, told, loaded, brokenCostsText);
 }
 
 /** Carries the old month total into the ledger once; a failed save is tried again next start. */
@@ -66,20 +85,20 @@ async function carryLegacyMonth(ctx: PageContext): Promise<void> {
   ctx.store.set(legacyMonthKey, '');
 }
 
-async function readMisreads(ctx: PageContext): Promise<void> {
+async function readMisreads(ctx: PageContext, told: Told): Promise<void> {
   const loaded = await ctx.bridge.misreadsGet();
   ctx.state.misreads = loaded.records;
   ctx.seams.records.renderMisreads();
   ctx.seams.records.renderSentLog();
-  if (loaded.broken) ctx.showMessage(brokenMisreadsText);
+  tellLoaded(ctx, told, loaded, brokenMisreadsText);
 }
 
-async function readDicts(ctx: PageContext): Promise<void> {
+async function readDicts(ctx: PageContext, told: Told): Promise<void> {
   const loaded = await ctx.bridge.userdictGet();
   ctx.state.dicts = loaded.dicts;
   ctx.seams.records.renderDictList();
   ctx.seams.records.renderDictPicker();
-  if (loaded.broken) ctx.showMessage(brokenDictsText);
+  tellLoaded(ctx, told, loaded, brokenDictsText);
 }
 
 /** Without a service token: the fast mode, and the welcome once or else the sign-in hint. */

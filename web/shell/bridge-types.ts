@@ -130,16 +130,28 @@ export interface CostRecord {
 export interface LoadedDicts {
   dicts: WordDict[];
   broken: boolean;
+  /** With `broken`: the name the file was set aside under. */
+  broken_copy?: string;
+  /** The configuration folder could not be read, or the file could not be moved aside. */
+  folder_unusable?: boolean;
 }
 
 export interface LoadedMisreads {
   records: Misread[];
   broken: boolean;
+  /** With `broken`: the name the file was set aside under. */
+  broken_copy?: string;
+  /** The configuration folder could not be read, or the file could not be moved aside. */
+  folder_unusable?: boolean;
 }
 
 export interface LoadedCosts {
   records: CostRecord[];
   broken: boolean;
+  /** With `broken`: the name the file was set aside under. */
+  broken_copy?: string;
+  /** The configuration folder could not be read, or the file could not be moved aside. */
+  folder_unusable?: boolean;
 }
 
 export interface LocalToken {

@@ -8,4 +8,4 @@ export interface StandInService {
   close(): Promise<void>;
 }
 
-export function start(options?: { tokens?: Record<string, string> }): Promise<StandInService>;
+export function start(options?: { tokens?: Record<string, string>; zelKey?: 'ok' | 'rejected'; claudeKey?: 'ok' | 'rejected' }): Promise<StandInService>;

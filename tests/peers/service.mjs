@@ -7,15 +7,13 @@
 //
 // Options: tokens (token -> "operator" or an e-mail address), code (the sign-in code every
 // mail carries, default "123456"), billingAvailable (default true), feedbackConfigured
-// (default true), zelKey / claudeKey ("ok" or "rejected").
+// (default true), zelKey / claudeKey ("ok" or "rejected": "/readyz" reports it and normalize
+// answers degrade and warn as readings.mjs tells).
 // Extra methods: grantToken(token, who), account(email) (the stand-in's record of an account).
 import { randomBytes } from "node:crypto";
-import { homographs, kanaText, readingsOf, tokenize } from "./lexicon.mjs";
+import { homographs, readingsOf } from "./lexicon.mjs";
 import { isMain, json, runStandalone, startPeer } from "./peer.mjs";
-
-const MODES = ["fast", "standard", "careful", "max"];
-const MAX_TEXT = 20000;
-const MAX_OVERRIDES = 100;
+import { checkNormalizeBody, estimateAnswer, normalizeAnswer } from "./readings.mjs";
 
 function problem(status, title, fields = {}) {
   return {
@@ -56,204 +54,7 @@ function bodyObject(request) {
   }
 }
 
-// ---- readings ----
-
-function checkNormalizeBody(body) {
-  if (!body) return "the body is not a JSON object";
-  if (typeof body.text !== "string") return "text must be a string";
-  if (body.text.length > MAX_TEXT) return `text is ${body.text.length} chars (max ${MAX_TEXT})`;
-  const options = body.options ?? {};
-  if (options.mode !== undefined && !MODES.includes(options.mode)) return `unknown mode ${options.mode}`;
-  const overrides = options.overrides ?? [];
-  if (!Array.isArray(overrides)) return "overrides must be a list";
-  if (overrides.length > MAX_OVERRIDES) return `more than ${MAX_OVERRIDES} overrides (${overrides.length})`;
-  for (const o of overrides) {
-    if (!(Number.isInteger(o?.begin) && Number.isInteger(o?.end) && 0 <= o.begin && o.begin < o.end && o.end <= body.text.length))
-      return "an override is not a span inside the text";
-  }
-  if ((options.user_entries ?? []).length > 500) return "more than 500 user entries";
-  return null;
-}
-
-const overlaps = (a, b) => a.begin < b.end && b.begin < a.end;
-
-function readText(body, account) {
-  const { text } = body;
-  const options = body.options ?? {};
-  const mode = options.mode ?? "fast";
-  const overrides = options.overrides ?? [];
-  const entries = options.user_entries ?? [];
-  const tokens = tokenize(text);
-  const decisions = [];
-  const sites = [];
-  let zelCalls = 0;
-
-  overrides.forEach((o, n) => {
-    decisions.push({
-      site_id: `o${n}`,
-      entry_id: "override",
-      surface: text.slice(o.begin, o.end),
-      begin: o.begin,
-      end: o.end,
-      reading: o.reading,
-      source: "override",
-      confidence: null,
-      probabilities: null,
-      tokenizer_reading: tokens.find((t) => overlaps(t, o))?.reading ?? "",
-      changed_from_tokenizer: true,
-      latency_ms: null,
-    });
-  });
-  const free = (span) => !decisions.some((d) => overlaps(d, span));
-
-  entries.forEach((entry, n) => {
-    if (typeof entry?.surface !== "string" || entry.surface === "") return;
-    for (let at = text.indexOf(entry.surface); at >= 0; at = text.indexOf(entry.surface, at + entry.surface.length)) {
-      const span = { begin: at, end: at + entry.surface.length };
-      if (!free(span)) continue;
-      const reading = entry.fixed ?? entry.candidates?.[0] ?? "";
-      decisions.push({
-        site_id: `u${n}_${at}`,
-        entry_id: `u_${n}`,
-        surface: entry.surface,
-        ...span,
-        reading,
-        source: entry.fixed ? "user_fixed" : mode === "fast" ? "tokenizer" : "zel",
-        confidence: entry.fixed ? 1 : null,
-        probabilities: null,
-        tokenizer_reading: tokens.find((t) => overlaps(t, span))?.reading ?? "",
-        changed_from_tokenizer: false,
-        latency_ms: null,
-      });
-    }
-  });
-
-  for (const token of tokens) {
-    const readings = homographs[token.surface];
-    if (!readings || !free(token)) continue;
-    const siteId = `s${sites.length}`;
-    const asked = mode !== "fast";
-    if (asked) zelCalls += 1;
-    const probabilities = asked
-      ? Object.fromEntries(readings.map((r, k) => [r, k === 0 ? 0.9 : Number((0.1 / (readings.length - 1)).toFixed(4))]))
-      : null;
-    const source = asked ? "zel" : "tokenizer";
-    sites.push({
-      site_id: siteId,
-      entry_id: `h_${token.surface}`,
-      surface: token.surface,
-      begin: token.begin,
-      end: token.end,
-      token_indexes: [token.index],
-      split_across_tokens: false,
-      inside_longer_token: false,
-      candidates: readings.map((reading, k) => ({ key: `k${k}`, reading, description: "", style_key: null })),
-      tokenizer_reading: readings[0],
-      resolution: { reading: readings[0], source, rule_id: null },
-      snippet: text.slice(Math.max(0, token.begin - 8), token.end + 8),
-    });
-    decisions.push({
-      site_id: siteId,
-      entry_id: `h_${token.surface}`,
-      surface: token.surface,
-      begin: token.begin,
-      end: token.end,
-      reading: readings[0],
-      source,
-      confidence: asked ? 0.9 : null,
-      probabilities,
-      tokenizer_reading: readings[0],
-      changed_from_tokenizer: false,
-      latency_ms: asked ? 12 : null,
-    });
-  }
-  decisions.sort((a, b) => a.begin - b.begin);
-
-  return {
-    mode,
-    tokens,
-    decisions,
-    sites,
-    zelCalls,
-    credits: account ? { credits_charged: zelCalls, credits_left: account.available } : {},
-  };
-}
-
-// The text for the voice engine: every decided reading (overrides first) put in, the rest in
-// kana as the analyzer reads it; line breaks and every other character stay where they are.
-function engineText(text, decisions) {
-  let out = "";
-  let at = 0;
-  for (const d of [...decisions].sort((a, b) => a.begin - b.begin)) {
-    if (d.begin < at) continue;
-    out += kanaText(text.slice(at, d.begin)) + d.reading;
-    at = d.end;
-  }
-  return out + kanaText(text.slice(at));
-}
-
-function normalizeAnswer(body, account) {
-  const read = readText(body, account);
-  const wanted = body.options?.outputs ?? [];
-  const outputs = {};
-  if (wanted.includes("diff")) outputs.diff = [];
-  if (wanted.includes("tokens")) outputs.tokens = read.tokens;
-  if (wanted.includes("kana")) outputs.kana = kanaText(body.text);
-  if (wanted.includes("voicevox")) outputs.voicevox = { text_for_audio_query: engineText(body.text, read.decisions) };
-  const answer = {
-    decisions: read.decisions,
-    sites: read.sites,
-    outputs,
-    meta: {
-      degraded: false,
-      warnings: [],
-      mode: read.mode,
-      homograph_dict_version: "standin-2025.1",
-      tokenizer_version: "standin-tokenizer-1",
-      escalations: 0,
-      escalation_input_tokens: 0,
-      escalation_output_tokens: 0,
-      escalation_cost_usd: 0,
-      zel_calls: read.zelCalls,
-      ...read.credits,
-    },
-  };
-  if (body.options?.llm === "client") answer.llm_requests = [];
-  return answer;
-}
-
-function estimateAnswer(body) {
-  const read = readText(body, null);
-  const mode = read.mode;
-  const sites = read.sites.length;
-  const upper = mode === "careful" || mode === "max";
-  const answer = {
-    mode,
-    sites,
-    without_ai: mode === "fast" ? sites : 0,
-    cached: 0,
-    zel: mode === "fast" ? null : { sites, calls: sites },
-    claude: upper
-      ? {
-          model: "claude-standin",
-          sites_max: sites,
-          sites_expected: Math.ceil(sites / 4),
-          calls_max: sites,
-          output_tokens_expected: 40 * Math.ceil(sites / 4),
-          output_tokens_max: 40 * sites,
-          input_tokens_max: 600 * sites,
-          input_tokens_expected: 600 * Math.ceil(sites / 4),
-          cost_expected_usd: 0.0004 * Math.ceil(sites / 4),
-          cost_max_usd: 0.0004 * sites,
-          output_basis: "default",
-        }
-      : null,
-    warnings: [],
-  };
-  if (body.options?.llm === "client" && upper)
-    answer.client_llm = { sites_max: sites, sites_expected: Math.ceil(sites / 4), calls_max: sites, requests: [] };
-  return answer;
-}
+// ---- readings (answers in readings.mjs) ----
 
 function rangeAnswer(body) {
   const { text, begin, end } = body;
@@ -372,11 +173,11 @@ export async function start({
       const { token, holder } = who(request);
       if (token !== null && holder === undefined) return problems.badToken();
       if (token === null && (body.options?.mode ?? "fast") !== "fast") return problems.loginRequired();
-      return json(200, normalizeAnswer(body, accounts.get(holder) ?? null));
+      return json(200, normalizeAnswer(body, { account: accounts.get(holder) ?? null, zelKey, claudeKey }));
     },
     "POST /v1/estimate": (request) => {
       const body = bodyObject(request);
-      const wrong = checkNormalizeBody(body);
+      const wrong = checkNormalizeBody(body, { estimate: true });
       if (wrong) return problems.invalid(wrong);
       return json(200, estimateAnswer(body));
     },

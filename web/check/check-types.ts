@@ -1,5 +1,7 @@
 // Records of a reading check as the page holds them. Offsets count UTF-16 code units of the
-// editor text, `begin` inclusive and `end` exclusive.
+// editor text, `begin` inclusive and `end` exclusive; inside a request and its answer they count
+// from the chunk's start.
+import type { UserEntry } from '../shell/bridge-types';
 
 export interface Span {
   begin: number;
@@ -32,11 +34,25 @@ export interface SiteCandidate {
   style_key: string | null;
 }
 
+/** How the service settled a site, when it did. */
+export interface SiteResolution {
+  reading: string;
+  source: string;
+  rule_id: string | null;
+}
+
 export interface ReadingSite extends Span {
   site_id: string;
   entry_id: string;
   surface: string;
+  /** Indexes into the token list of the chunk's own answer (not renumbered by a merge). */
+  token_indexes: number[];
+  split_across_tokens: boolean;
+  inside_longer_token: boolean;
   candidates: SiteCandidate[];
+  tokenizer_reading: string;
+  resolution: SiteResolution | null;
+  snippet: string | null;
 }
 
 export interface AnalysisToken extends Span {
@@ -49,9 +65,112 @@ export interface AnalysisToken extends Span {
   is_oov: boolean;
 }
 
+/** One user fix inside one chunk, as the service takes it. */
+export interface SpanOverride extends Span {
+  surface: string;
+  reading: string;
+  scope: 'span';
+}
+
+/** Options of "/v1/normalize" and "/v1/estimate", keys in the order the page writes them. */
+export interface NormalizeOptions {
+  domain?: string;
+  mode: 'fast' | 'standard' | 'careful' | 'max';
+  llm?: 'client';
+  auto_depth?: 0 | 1 | 2;
+  user_entries?: UserEntry[];
+  outputs?: string[];
+  overrides?: SpanOverride[];
+}
+
+export interface NormalizeMeta {
+  degraded: boolean;
+  warnings: string[];
+  mode?: string;
+  homograph_dict_version?: string;
+  tokenizer_version?: string;
+  escalations?: number;
+  escalation_input_tokens?: number;
+  escalation_output_tokens?: number;
+  zel_calls?: number;
+  escalation_cost_usd?: number | null;
+  credits_charged?: number;
+  credits_left?: number;
+}
+
+export interface LlmRequestSite extends Span {
+  site_id: string;
+  surface: string;
+  candidates: { key: string; reading: string; description: string }[];
+  copies: string[];
+}
+
+/** A paragraph whose doubtful words the user's own key is to answer; spans within the paragraph. */
+export interface LlmRequest {
+  paragraph: string;
+  domain?: string;
+  sites: LlmRequestSite[];
+}
+
+export interface NormalizeOutputs {
+  tokens?: AnalysisToken[];
+  kana?: string;
+  voicevox?: { text_for_audio_query: string };
+  [name: string]: unknown;
+}
+
+/** The answer of "/v1/normalize" for one chunk; offsets relative to the chunk. */
+export interface NormalizeResponse {
+  decisions: ReadingDecision[];
+  sites: ReadingSite[];
+  outputs: NormalizeOutputs;
+  llm_requests?: LlmRequest[];
+  meta: NormalizeMeta;
+}
+
 export interface CheckChunk {
+  /** The chunk's start in the whole text. */
   offset: number;
-  response: unknown;
+  /** The chunk's answer as received, offsets unshifted. */
+  response: NormalizeResponse;
+}
+
+export interface ZelEstimate {
+  sites: number;
+  calls: number;
+}
+
+export interface ClaudeEstimate {
+  model: string;
+  sites_max: number;
+  sites_expected: number;
+  calls_max: number;
+  output_tokens_expected: number;
+  output_tokens_max: number;
+  input_tokens_max: number | null;
+  input_tokens_expected: number | null;
+  cost_expected_usd: number | null;
+  cost_max_usd: number | null;
+  output_basis: 'records' | 'default';
+}
+
+export interface ClientLlmEstimate {
+  sites_max: number;
+  sites_expected: number;
+  calls_max: number;
+  requests: LlmRequest[];
+}
+
+/** The answer of "/v1/estimate", and the sum of several. */
+export interface EstimateResponse {
+  mode: string;
+  sites: number;
+  without_ai: number;
+  cached: number;
+  zel: ZelEstimate | null;
+  claude: ClaudeEstimate | null;
+  client_llm?: ClientLlmEstimate;
+  warnings: string[];
 }
 
 export interface CheckResult {

@@ -1,6 +1,7 @@
 // A fetch function bound to one relay target: one URL fetch becomes one bridge `http` call.
 import type { BridgeTable, RelayRequest, RelayResponse, RelayTarget } from '../shell/bridge-types';
 import type { FetchInit, FetchLike, FetchResponse } from './fetch-types';
+import { fromBase64 } from '../shell/base64';
 
 export function relayFetch(bridge: Pick<BridgeTable, 'http'>, target: RelayTarget): FetchLike {
   return async (url: string, init: FetchInit = {}) => {
@@ -30,7 +31,7 @@ class RelayedResponse implements FetchResponse {
     this.headers = {
       get: (name) => (contentType !== null && name.toLowerCase() === 'content-type' ? contentType : null),
     };
-    this.bytes = bytesOfBase64(answer.body_base64);
+    this.bytes = fromBase64(answer.body_base64);
   }
 
   async arrayBuffer(): Promise<ArrayBuffer> {
@@ -44,11 +45,4 @@ class RelayedResponse implements FetchResponse {
   async json(): Promise<unknown> {
     return JSON.parse(await this.text());
   }
-}
-
-export function bytesOfBase64(text: string): Uint8Array {
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
 }

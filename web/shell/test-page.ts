@@ -16,10 +16,7 @@ export function loadPageMarkup(doc: Document): void {
 
 export function relayAnswer(status: number, body: unknown, contentType: string | null = 'application/json'): RelayResponse {
   const text = typeof body === 'string' ? body : JSON.stringify(body);
-  const bytes = new TextEncoder().encode(text);
-  let binary = '';
-  for (const byte of bytes) binary += String.fromCharCode(byte);
-  return { status, content_type: contentType, body_base64: btoa(binary) };
+  return { status, content_type: contentType, body_base64: Buffer.from(text, 'utf8').toString('base64') };
 }
 
 export const testSettings: Settings = {

@@ -3,7 +3,7 @@ import { start as startEngine, type StandInEngine } from '../../tests/peers/voic
 import { start as startService, type StandInService } from '../../tests/peers/service.mjs';
 import { relayFetch } from '../check/relay-fetch';
 import { ServiceClient } from '../check/service-client';
-import type { CheckResult } from '../check/check-types';
+import type { CheckResult, NormalizeResponse } from '../check/check-types';
 import { checkAndSynthesize, type NormalizeTextFn, type SpeechNormalizeOptions } from './check-and-synthesize';
 import { engineThrough, forwardingBridge, plainSplit, type ForwardingBridge } from './test-engine';
 
@@ -31,7 +31,7 @@ type Options = SpeechNormalizeOptions & { mode?: string; auto_depth?: number };
 /** A one-chunk normalize run: the text with the fixes as span overrides, as the service gets it. */
 const oneChunkRun: NormalizeTextFn<Options> = async (text, { client, options, fixes = [] }) => {
   const overrides = fixes.map((f) => ({ surface: text.slice(f.begin, f.end), reading: f.reading, scope: 'span', begin: f.begin, end: f.end }));
-  const response = await client.normalize<{ meta: { degraded: boolean; warnings: string[] } }>(text, { ...options, overrides });
+  const response = await client.normalize<NormalizeResponse>(text, { ...options, overrides });
   return {
     chunks: [{ offset: 0, response }],
     decisions: [],
@@ -46,7 +46,7 @@ const oneChunkRun: NormalizeTextFn<Options> = async (text, { client, options, fi
 const answeredRun = (texts: Array<string | null>): NormalizeTextFn<Options> => async () => ({
   chunks: texts.map((text, n) => ({
     offset: n * 10,
-    response: { outputs: text === null ? { diff: [] } : { voicevox: { text_for_audio_query: text } }, meta: {} },
+    response: { outputs: text === null ? { diff: [] } : { voicevox: { text_for_audio_query: text } }, meta: {} } as unknown as NormalizeResponse,
   })),
   decisions: [],
   sites: [],

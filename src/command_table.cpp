@@ -81,9 +81,10 @@ private:
     std::vector<std::any> values_;
 };
 
-// sync: answered inside the call; async: on the pool; in_order: on the blocking pool, one
-// at a time in call order.
-enum class Mode { sync, async, in_order };
+// sync: answered inside the call; async: on the pool; blocking: on the blocking pool, so a
+// long run starves no other command; in_order: on the blocking pool, one at a time in call
+// order.
+enum class Mode { sync, async, blocking, in_order };
 
 struct Command {
     const char* name;
@@ -153,6 +154,7 @@ const std::vector<Command>& commands() {
                                            a.at<std::vector<costs::CostRecord>>(0), e.state.list_refusals);
          }},
         {"local_check", Mode::sync, {}, [](E e, A) { return local_check(e.state); }},
+        {"analyze_local", Mode::blocking, {text("text")}, [](E e, A a) { return analyze_local(e.state, a.text(0)); }},
         {"pick_folder", Mode::async, {}, [](E e, A) { return pick_folder(e.dialogs); }},
         {"file_open_text", Mode::async, {}, [](E e, A) { return files::file_open_text(e.dialogs); }},
         {"file_save_text", Mode::async, {text("suggestedName"), text("text")},
@@ -236,6 +238,10 @@ bool command_table(CommandEnv& env, IpcRequest request) {
             break;
         case Mode::async:
             env.runtime.spawn([command, env, request = std::move(request)]() mutable { run(*command, env, request); });
+            break;
+        case Mode::blocking:
+            env.runtime.spawn_blocking(
+                [command, env, request = std::move(request)]() mutable { run(*command, env, request); });
             break;
         case Mode::in_order:
             // A long list is read, checked and written without holding up the window.

@@ -19,8 +19,8 @@ constexpr const char* kRichText =
     "リッチテキスト（RTF）のファイルです。テキストエディットで「フォーマット」→「標準テキストにする」を選び、"
     "UTF-8 のテキスト（.txt）として保存し直してください";
 
-std::string too_large(std::uintmax_t size) {
-    return "ファイルが大きすぎます（" + std::to_string(size) + " バイト。上限 " + std::to_string(kMaxOpenBytes) + "）";
+std::string too_large(std::uintmax_t size, std::uintmax_t limit) {
+    return "ファイルが大きすぎます（" + std::to_string(size) + " バイト。上限 " + std::to_string(limit) + "）";
 }
 
 // Reads at most `limit` + 1 bytes from `fd`, so a file that grew past the limit is noticed.
@@ -41,31 +41,35 @@ std::optional<std::string> read_up_to(int fd, std::uintmax_t limit) {
 
 // The whole file, within the size limit. Only a regular file is read: a pipe or a device
 // would block or never end, so the file is opened without waiting and checked once open.
-Result<std::string> read_limited(const std::filesystem::path& path) {
+Result<std::string> read_limited(const std::filesystem::path& path, std::uintmax_t limit) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return fail(kCannotOpen);
     if (!S_ISREG(st.st_mode)) return fail(kCannotRead);
-    if (static_cast<std::uintmax_t>(st.st_size) > kMaxOpenBytes) return fail(too_large(st.st_size));
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) return fail(too_large(st.st_size, limit));
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return fail(kCannotRead);
     struct stat opened;
     std::optional<std::string> bytes;
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) bytes = read_up_to(fd, kMaxOpenBytes);
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) bytes = read_up_to(fd, limit);
     ::close(fd);
     if (!bytes) return fail(kCannotRead);
-    if (bytes->size() > kMaxOpenBytes) return fail(too_large(std::max<std::uintmax_t>(bytes->size(), opened.st_size)));
+    if (bytes->size() > limit) return fail(too_large(std::max<std::uintmax_t>(bytes->size(), opened.st_size), limit));
     return std::move(*bytes);
 }
 
 // The file's bytes, unless it is rich text.
-Result<std::string> read_plain(const std::filesystem::path& path) {
-    auto bytes = read_limited(path);
+Result<std::string> read_plain(const std::filesystem::path& path, std::uintmax_t limit) {
+    auto bytes = read_limited(path, limit);
     if (bytes && bytes->starts_with("{\\rtf")) return fail(kRichText);
     return bytes;
 }
 
 }  // namespace
+
+std::uintmax_t open_limit(std::string_view name) {
+    return name.ends_with(kProjectEnding) ? kMaxProjectBytes : kMaxOpenBytes;
+}
 
 ordered_json to_json(const Opened& opened) {
     ordered_json out;
@@ -76,7 +80,7 @@ ordered_json to_json(const Opened& opened) {
 }
 
 Result<std::pair<std::string, std::string>> read_text_limited(const std::filesystem::path& path) {
-    auto bytes = read_plain(path);
+    auto bytes = read_plain(path, kMaxOpenBytes);
     if (!bytes) return fail(bytes.error());
     if (!text::is_utf8(*bytes)) return fail(kNotUtf8);
     return std::pair{last_component(path.string()), std::move(bytes).value()};
@@ -84,7 +88,7 @@ Result<std::pair<std::string, std::string>> read_text_limited(const std::filesys
 
 Result<Opened> read_for_open(const std::filesystem::path& path) {
     // One read serves both answers, so the text and the bytes are of the same file.
-    auto bytes = read_plain(path);
+    auto bytes = read_plain(path, open_limit(last_component(path.string())));
     if (!bytes) return fail(bytes.error());
     Opened opened{last_component(path.string()), std::nullopt, std::nullopt};
     if (text::is_utf8(*bytes))

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "command_result.h"
@@ -14,6 +15,12 @@
 namespace sorumika::files {
 
 inline constexpr std::uintmax_t kMaxOpenBytes = 5'000'000;
+// A project file carries the manuscript with its whole check result, many times the text's size.
+inline constexpr std::uintmax_t kMaxProjectBytes = 536'870'912;
+inline constexpr std::string_view kProjectEnding = ".sorumika.json";
+
+// How many bytes file_open_text reads of a file of this name.
+std::uintmax_t open_limit(std::string_view name);
 
 // The answer of file_open_text: exactly one of `text` and `legacy_base64` is set.
 struct Opened {

@@ -113,6 +113,15 @@ std::u16string utf16(std::string_view s) {
     return out;
 }
 
+std::size_t utf16_units(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80) n += b >= 0xF0 ? 2 : 1;
+    }
+    return n;
+}
+
 std::string_view trim_white_space(std::string_view s) {
     auto chars = characters(s);
     auto white = [](std::string_view ch) {

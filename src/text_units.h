@@ -17,6 +17,9 @@ std::size_t code_points(std::string_view utf8);
 
 std::u16string utf16(std::string_view utf8);
 
+// The length the page sees: UTF-16 code units (two for a character above U+FFFF).
+std::size_t utf16_units(std::string_view utf8);
+
 // Removes characters with the Unicode White_Space property from both ends.
 std::string_view trim_white_space(std::string_view utf8);
 

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { chmod, lstat, mkdir, readFile, readdir, readlink, stat, symlink, writeFile } from 'node:fs/promises';
+import { chmod, lstat, mkdir, readFile, readdir, readlink, stat, symlink, truncate, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { dialogAnswers, startHost, tempDir } from '../lib/host.mjs';
@@ -145,6 +145,31 @@ test('file_open_text: sizes, encodings, rich text and files that are not files',
   const host = await filesHost(dir, rows.map(([answer]) => answer));
   for (const [answer, expected] of rows)
     assert.deepEqual(await host.request('file_open_text'), expected, JSON.stringify(answer));
+  await host.close();
+});
+
+test('file_open_text: a project file may be far larger than a manuscript', async () => {
+  const dir = await tempDir();
+  const at = (name) => path.join(dir, name);
+  const big = `{"version":2,"text":"${'あ'.repeat(1_666_660)}"}`; // over 5,000,000 bytes
+  assert.ok(Buffer.byteLength(big) > 5_000_000);
+  await writeFile(at('big.sorumika.json'), big);
+  await writeFile(at('big.json'), big);
+  await writeFile(at('big.SORUMIKA.JSON'), big);
+  await writeFile(at('huge.sorumika.json'), '');
+  await truncate(at('huge.sorumika.json'), 536_870_913); // sparse: refused by its size before any read
+  const tooLarge = (size, limit) => ({ err: `ファイルが大きすぎます（${size} バイト。上限 ${limit}）` });
+  const size = Buffer.byteLength(big);
+
+  const rows = [
+    [at('big.sorumika.json'), { ok: { name: 'big.sorumika.json', text: big, legacy_base64: null } }],
+    [at('big.json'), tooLarge(size, 5_000_000)],
+    [at('big.SORUMIKA.JSON'), tooLarge(size, 5_000_000)],
+    [at('huge.sorumika.json'), tooLarge(536_870_913, 536_870_912)],
+  ];
+  const host = await filesHost(dir, rows.map(([answer]) => answer));
+  for (const [answer, expected] of rows)
+    assert.deepEqual(await host.request('file_open_text'), expected, answer);
   await host.close();
 });
 

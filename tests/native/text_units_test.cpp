@@ -24,6 +24,8 @@ TEST(TextUnits, CountsCodePointsAndUtf16Units) {
     EXPECT_EQ(text::utf16("𠮷野家").size(), 4u);
     EXPECT_EQ(text::utf16("𠮷")[0], 0xD842);
     EXPECT_EQ(text::utf16("𠮷")[1], 0xDFB7);
+    for (const char* s : {"", "a", "\u00e9", "野", "𠮷野家", "a\u3000\r\n\U0001F600b"})
+        EXPECT_EQ(text::utf16_units(s), text::utf16(s).size()) << s;
 }
 
 TEST(TextUnits, TrimsUnicodeWhiteSpaceOnly) {

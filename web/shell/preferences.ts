@@ -25,6 +25,9 @@ export interface SwitchPreference {
   offText: string;
 }
 
+/** "1" when bracket readings after kanji are taken in with manuscript ruby. */
+export const rubyBracketsKey = 'sorumika.rubyBrackets';
+
 export const switchPreferences: readonly SwitchPreference[] = [
   {
     id: 'second-reader',
@@ -35,7 +38,7 @@ export const switchPreferences: readonly SwitchPreference[] = [
   },
   {
     id: 'ruby-brackets',
-    key: 'sorumika.rubyBrackets',
+    key: rubyBracketsKey,
     defaultOn: false,
     onText: '括弧の読みがなも読みにします',
     offText: '括弧の読みがなは使いません',
@@ -65,6 +68,7 @@ export const rubyBracketsOn = (store: KeyStore): boolean => preferenceOn(store, 
 export const findingsShown = (store: KeyStore): boolean => preferenceOn(store, 'proof-show');
 
 export type RubyMode = 'ask' | 'always' | 'never';
+/** "always" or "never" take manuscript ruby in without a question; anything else asks. */
 export const rubyModeKey = 'sorumika.rubyMode';
 
 export function rubyModeFrom(stored: string | null): RubyMode {

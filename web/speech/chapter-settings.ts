@@ -17,3 +17,6 @@ export const defaultChapterGaps: Readonly<ChapterSettings['gaps']> = { heading: 
 export function defaultChapters(): ChapterSettings {
   return { read_headings: true, gaps: { ...defaultChapterGaps }, done: [] };
 }
+
+/** The page's test of a chapter WAV name: 2 or 3 digits, "_", a title without slashes, ".wav". */
+export const chapterFilePattern = /^[0-9]{2,3}_[^/\\]+\.wav$/;

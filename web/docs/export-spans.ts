@@ -1,0 +1,78 @@
+// Writing a stretch of the manuscript with readings: each reading over its whole span, and with
+// the scope "all" the check's words as well, with ruby over their kanji runs only.
+import type { Span } from '../check/check-types';
+import { rubySplit } from '../check/kana';
+
+export interface ReadingSpan extends Span {
+  reading: string;
+}
+
+export type PlainWriter = (text: string) => string;
+export type RubyWriter = (base: string, reading: string) => string;
+
+interface Item extends ReadingSpan {
+  token: boolean;
+}
+
+/** The tokens that overlap no reading: readings sorted by start, with the furthest end so far. */
+function tokensClearOf(readings: readonly Span[], tokens: readonly ReadingSpan[]): ReadingSpan[] {
+  const sorted = [...readings].sort((a, b) => a.begin - b.begin);
+  const furthest: number[] = [];
+  let end = -Infinity;
+  for (const r of sorted) {
+    end = Math.max(end, r.end);
+    furthest.push(end);
+  }
+  return tokens.filter((t) => {
+    // count of readings that begin before the token ends
+    let lo = 0;
+    let hi = sorted.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (sorted[mid]!.begin < t.end) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo === 0 || furthest[lo - 1]! <= t.begin;
+  });
+}
+
+export function exportSpans(
+  text: string,
+  readings: readonly ReadingSpan[],
+  tokens: readonly ReadingSpan[],
+  scope: string,
+  plain: PlainWriter,
+  ruby: RubyWriter,
+  from = 0,
+  to = text.length,
+): string {
+  const items: Item[] = [
+    ...readings.map((r) => ({ begin: r.begin, end: r.end, reading: r.reading, token: false })),
+    ...(scope === 'all' ? tokensClearOf(readings, tokens) : []).map((t) => ({
+      begin: t.begin,
+      end: t.end,
+      reading: t.reading,
+      token: true,
+    })),
+  ]
+    .filter((item) => item.begin >= from && item.end <= to)
+    .sort((a, b) => a.begin - b.begin);
+
+  const out: string[] = [];
+  let p = from;
+  for (const item of items) {
+    if (item.begin < p) continue;
+    out.push(plain(text.slice(p, item.begin)));
+    const base = text.slice(item.begin, item.end);
+    if (!item.token) {
+      out.push(ruby(base, item.reading));
+    } else {
+      for (const piece of rubySplit(base, item.reading)) {
+        out.push(piece.rt === undefined ? plain(piece.base) : ruby(piece.base, piece.rt));
+      }
+    }
+    p = item.end;
+  }
+  out.push(plain(text.slice(p, to)));
+  return out.join('');
+}

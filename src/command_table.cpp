@@ -252,6 +252,12 @@ bool command_table(CommandEnv& env, IpcRequest request) {
     return true;
 }
 
+std::vector<std::string> command_names() {
+    std::vector<std::string> names;
+    for (const Command& c : commands()) names.emplace_back(c.name);
+    return names;
+}
+
 std::string not_found_text(const std::string& command) {
     return "command " + input_limits::quoted(command) + " not found";
 }

@@ -2,6 +2,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { WordDict } from '../shell/bridge-types';
 import { errorMessage } from '../shell/error-message';
+import { FakeNative } from '../shell/fake-native';
 import { fakeBridge, testContext } from '../shell/test-page';
 import { addToLearnTarget, learnedMessage, learnTarget, storeDicts } from './dict-store';
 
@@ -9,8 +10,8 @@ const mine: WordDict = { id: 'mine', name: 'マイ辞書', entries: [{ surface: 
 const law: WordDict = { id: 'd_00000a', name: '法律用語', entries: [{ surface: '遺言', fixed: 'いごん' }] };
 const medicine: WordDict = { id: 'd_00000b', name: '医学', entries: [] };
 
-function context(parts: Parameters<typeof fakeBridge>[0] = {}) {
-  const ctx = testContext(fakeBridge(parts));
+function context(native = new FakeNative()) {
+  const ctx = testContext(fakeBridge({}, native));
   ctx.state.dicts = [mine, law, medicine];
   ctx.state.enabled = ['d_00000b', 'mine', 'd_00000a'];
   ctx.state.openDict = 'd_00000b';
@@ -21,8 +22,10 @@ function context(parts: Parameters<typeof fakeBridge>[0] = {}) {
 
 describe('storeDicts', () => {
   it('sends the whole list, takes the answer, forgets removed ids and redraws', async () => {
-    const ctx = context();
+    const native = new FakeNative();
+    const ctx = context(native);
     await storeDicts(ctx, [mine, law]);
+    expect(native.dicts.dicts).toEqual([mine, law]);
     expect(ctx.bridge.userdictSet).toHaveBeenCalledWith([mine, law]);
     expect(ctx.state.dicts).toEqual([mine, law]);
     expect(ctx.state.dicts[0]).not.toBe(mine); // the native answer, not the list sent
@@ -41,10 +44,13 @@ describe('storeDicts', () => {
 
   it('a refusal changes nothing and its English text reaches the user as it is', async () => {
     const refusal = 'dictionary 1: entry 0: the reading must be hiragana (up to 32)';
-    const ctx = context({ userdictSet: () => Promise.reject(refusal) });
+    const native = new FakeNative();
+    native.failing.userdictSet = refusal;
+    const ctx = context(native);
     const before = structuredClone({ dicts: ctx.state.dicts, enabled: ctx.state.enabled, openDict: ctx.state.openDict });
     const failure = await storeDicts(ctx, [mine, { ...law, entries: [{ surface: '遺言', fixed: 'イゴン' }] }]).catch((e: unknown) => e);
     expect(errorMessage(failure)).toBe(refusal);
+    expect(native.dicts.dicts).toEqual([{ id: 'mine', name: 'マイ辞書', entries: [] }]);
     expect({ dicts: ctx.state.dicts, enabled: ctx.state.enabled, openDict: ctx.state.openDict }).toEqual(before);
     expect(ctx.seams.records.renderDictList).not.toHaveBeenCalled();
     expect(ctx.seams.records.renderDictPicker).not.toHaveBeenCalled();

@@ -12,6 +12,7 @@ import type {
   RelayRequest,
   RelayResponse,
   Settings,
+  WordDict,
 } from './bridge-types';
 import { makeIpcBridge } from './bridge';
 import { toBase64 } from './base64';
@@ -126,6 +127,11 @@ export class FakeNative {
   }
   on_userdictGet(): Answer {
     return { ok: this.dicts };
+  }
+  /** Stores the list whole and answers it as read back (a copy); `failing.userdictSet` refuses. */
+  on_userdictSet(dicts: WordDict[]): Answer {
+    this.dicts = { dicts: structuredClone(dicts), broken: false };
+    return { ok: structuredClone(dicts) };
   }
   on_tokenStatus(): Answer {
     return typeof this.token === 'boolean' ? { ok: this.token } : this.token;

@@ -16,6 +16,8 @@ using relay::failed;
 using relay::RelayError;
 
 constexpr std::chrono::milliseconds kTimeout = 30s;
+// The service's sign-in and billing replies are a few hundred bytes.
+constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 
 // The payment provider's hosted checkout and billing-portal pages.
 constexpr std::string_view kPaymentPrefixes[] = {"https://checkout.stripe.com/", "https://billing.stripe.com/"};
@@ -28,12 +30,19 @@ std::variant<HttpResponse, RelayError> post_json(const HttpClient& client, const
     request.method = "POST";
     request.url = settings.api_url + std::string(path);
     request.timeout = std::chrono::milliseconds(peers.scaled_ms(kTimeout.count()));
-    if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
+    request.max_body = kMaxReplyBytes;
+    if (token) {
+        request.headers.emplace_back("Authorization", "Bearer " + *token);
+        // The token goes to this one path only; a redirect is answered as it came.
+        request.follow_redirect = nullptr;
+    }
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = value.dump();  // nlohmann::json keeps object keys sorted
     HttpResult result = client.send(request);
-    if (auto* failure = std::get_if<HttpFailure>(&result))
+    if (auto* failure = std::get_if<HttpFailure>(&result)) {
+        if (failure->too_large) return err("bad_request", std::string(path) + " response is too large (over 1 MiB)");
         return err(failure->timed_out ? "timeout" : "network", std::string(path) + " could not be reached");
+    }
     return std::get<HttpResponse>(std::move(result));
 }
 

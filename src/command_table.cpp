@@ -2,11 +2,13 @@
 
 #include <any>
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "account.h"
 #include "app_info.h"
+#include "chapters.h"
 #include "costs.h"
 #include "files.h"
 #include "input_limits.h"
@@ -58,10 +60,8 @@ struct Arg {
 };
 
 Arg text(const char* key) { return {key, text_arg}; }
-// The argument kinds of rows that later modules add (billing_open's `item`, chapters_concat's
-// `names`).
 Arg optional_text(const char* key) { return {key, optional_text_arg, true}; }
-[[maybe_unused]] Arg text_list(const char* key) { return {key, text_list_arg}; }
+Arg text_list(const char* key) { return {key, text_list_arg}; }
 template <auto Reader>
 Arg record(const char* key) {
     return {key, record_arg<Reader>};
@@ -81,17 +81,26 @@ private:
     std::vector<std::any> values_;
 };
 
-// sync: answered inside the call; async: on the pool; blocking: on the blocking pool, so a
-// long run starves no other command; in_order: on the blocking pool, one at a time in call
-// order.
-enum class Mode { sync, async, blocking, in_order };
+// Where a command runs: on the main thread inside the call, or as a task of the runtime's kind
+// for its work (so a command that waits on a peer or on the user never holds up another kind);
+// blocking: on the blocking pool; in_order: on the blocking pool, one at a time in call order.
+enum class Mode { sync, async, network, dialog, blocking, in_order };
 
 struct Command {
     const char* name;
     Mode mode;
     std::vector<Arg> args;
     CommandResult (*body)(CommandEnv& env, const Args& args);
+    // The answer when the runtime has no room for one more task of the kind.
+    CommandResult (*busy)() = nullptr;
 };
+
+CommandResult too_many_network_requests() {
+    return relay::failed(relay::err("bad_request", "too many network requests at once (at most " +
+                                                       std::to_string(kMaxNetworkTasks) + ")"));
+}
+
+CommandResult too_many_dialogs() { return CommandResult::error("ほかのダイアログを閉じてから、もう一度試してください"); }
 
 // ---- the three commands whose bodies belong to the table itself ----
 
@@ -155,29 +164,47 @@ const std::vector<Command>& commands() {
          }},
         {"local_check", Mode::sync, {}, [](E e, A) { return local_check(e.state); }},
         {"analyze_local", Mode::blocking, {text("text")}, [](E e, A a) { return analyze_local(e.state, a.text(0)); }},
-        {"pick_folder", Mode::async, {}, [](E e, A) { return pick_folder(e.dialogs); }},
-        {"file_open_text", Mode::async, {}, [](E e, A) { return files::file_open_text(e.dialogs); }},
-        {"file_save_text", Mode::async, {text("suggestedName"), text("text")},
-         [](E e, A a) { return files::file_save_text(e.dialogs, a.text(0), a.text(1)); }},
-        {"file_save_bytes", Mode::async, {text("suggestedName"), text("bodyBase64")},
-         [](E e, A a) { return files::file_save_bytes(e.dialogs, a.text(0), a.text(1)); }},
-        {"file_save_many", Mode::async, {text("folder"), record<files::read_named_bytes_list>("files")},
-         [](E e, A a) { return files::file_save_many(e.dialogs, a.text(0), a.at<std::vector<files::NamedBytes>>(1)); }},
-        {"http_request", Mode::async, {record<relay::read_request>("req")},
-         [](E e, A a) { return relay::http_request(e.state, a.at<relay::RelayRequest>(0)); }},
-        {"ai_request", Mode::async, {record<openai::read_request>("req")},
-         [](E e, A a) { return openai::ai_request(e.state, a.at<openai::AiRequest>(0)); }},
-        {"account_request_code", Mode::async, {text("email")},
-         [](E e, A a) { return account::account_request_code(e.state, a.text(0)); }},
-        {"account_login", Mode::async, {text("email"), text("code"), text("device")},
-         [](E e, A a) { return account::account_login(e.state, a.text(0), a.text(1), a.text(2)); }},
-        {"billing_open", Mode::async, {optional_text("item")},
+        {"pick_folder", Mode::dialog, {}, [](E e, A) { return pick_folder(e.dialogs); }, too_many_dialogs},
+        {"file_open_text", Mode::dialog, {}, [](E e, A) { return files::file_open_text(e.dialogs); }, too_many_dialogs},
+        {"file_save_text", Mode::dialog, {text("suggestedName"), text("text")},
+         [](E e, A a) { return files::file_save_text(e.dialogs, a.text(0), a.text(1)); }, too_many_dialogs},
+        {"file_save_bytes", Mode::dialog, {text("suggestedName"), text("bodyBase64")},
+         [](E e, A a) { return files::file_save_bytes(e.dialogs, a.text(0), a.text(1)); }, too_many_dialogs},
+        {"file_save_many", Mode::dialog, {text("folder"), record<files::read_named_bytes_list>("files")},
+         [](E e, A a) { return files::file_save_many(e.dialogs, a.text(0), a.at<std::vector<files::NamedBytes>>(1)); },
+         too_many_dialogs},
+        {"http_request", Mode::network, {record<relay::read_request>("req")},
+         [](E e, A a) { return relay::http_request(e.state, a.at<relay::RelayRequest>(0)); },
+         too_many_network_requests},
+        {"ai_request", Mode::network, {record<openai::read_request>("req")},
+         [](E e, A a) { return openai::ai_request(e.state, a.at<openai::AiRequest>(0)); },
+         too_many_network_requests},
+        {"account_request_code", Mode::network, {text("email")},
+         [](E e, A a) { return account::account_request_code(e.state, a.text(0)); }, too_many_network_requests},
+        {"account_login", Mode::network, {text("email"), text("code"), text("device")},
+         [](E e, A a) { return account::account_login(e.state, a.text(0), a.text(1), a.text(2)); },
+         too_many_network_requests},
+        {"billing_open", Mode::network, {optional_text("item")},
          [](E e, A a) {
              return account::billing_open(e.state, a.at<std::optional<std::string>>(0), [](const std::string& url) {
                  return !shell::open_in_browser(url).has_value();
              });
-         }},
-        {"latest_release", Mode::async, {}, [](E e, A) { return release::latest_release(e.state); }},
+         },
+         too_many_network_requests},
+        // The update check is silent: with no room it simply finds nothing.
+        {"latest_release", Mode::network, {}, [](E e, A) { return release::latest_release(e.state); },
+         [] { return CommandResult::null(); }},
+        // the chapter folder of this run; its file work off the main thread, one at a time in call order
+        {"chapters_open_folder", Mode::dialog, {},
+         [](E e, A) { return chapters::chapters_open_folder(e.state, e.dialogs); }, too_many_dialogs},
+        {"chapters_new_folder", Mode::dialog, {text("folder")},
+         [](E e, A a) { return chapters::chapters_new_folder(e.state, e.dialogs, a.text(0)); }, too_many_dialogs},
+        {"chapters_write", Mode::in_order, {text("name"), text("bodyBase64")},
+         [](E e, A a) { return chapters::chapters_write(e.state, a.text(0), a.text(1)); }},
+        {"chapters_read", Mode::in_order, {text("name")},
+         [](E e, A a) { return chapters::chapters_read(e.state, a.text(0)); }},
+        {"chapters_concat", Mode::in_order, {text_list("names")},
+         [](E e, A a) { return chapters::chapters_concat(e.state, a.at<std::vector<std::string>>(0)); }},
     };
     return table;
 }
@@ -232,24 +259,35 @@ void run(const Command& c, CommandEnv& env, IpcRequest& request) {
 bool command_table(CommandEnv& env, IpcRequest request) {
     const Command* command = find(request.command);
     if (!command) return false;
+    if (command->mode == Mode::sync) {
+        run(*command, env, request);
+        return true;
+    }
+    // The request stays here until the runtime takes the task, so a refused one is still answered.
+    auto shared = std::make_shared<IpcRequest>(std::move(request));
+    auto task = [command, env, shared]() mutable { run(*command, env, *shared); };
+    bool taken = true;
     switch (command->mode) {
-        case Mode::sync:
-            run(*command, env, request);
-            break;
-        case Mode::async:
-            env.runtime.spawn([command, env, request = std::move(request)]() mutable { run(*command, env, request); });
-            break;
-        case Mode::blocking:
-            env.runtime.spawn_blocking(
-                [command, env, request = std::move(request)]() mutable { run(*command, env, request); });
-            break;
+        case Mode::network: taken = env.runtime.spawn_network(std::move(task)); break;
+        case Mode::dialog: taken = env.runtime.spawn_dialog(std::move(task)); break;
+        case Mode::blocking: env.runtime.spawn_blocking(std::move(task)); break;
         case Mode::in_order:
             // A long list is read, checked and written without holding up the window.
-            env.runtime.spawn_in_order(
-                [command, env, request = std::move(request)]() mutable { run(*command, env, request); });
+            env.runtime.spawn_in_order(std::move(task));
             break;
+        default: env.runtime.spawn(std::move(task)); break;
+    }
+    if (!taken) {
+        const CommandResult refused = command->busy();
+        shared->reply(refused.ok, refused.json);
     }
     return true;
+}
+
+std::vector<std::string> command_names() {
+    std::vector<std::string> names;
+    for (const Command& c : commands()) names.emplace_back(c.name);
+    return names;
 }
 
 std::string not_found_text(const std::string& command) {

@@ -3,6 +3,7 @@
 // The shell (window IPC or the headless test host) hands every request here.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,9 @@ struct CommandEnv {
 // Runs one request. Returns false, sending nothing, when the name is not in the table;
 // the caller then answers with not_found_text.
 bool command_table(CommandEnv& env, IpcRequest request);
+
+// The names of the table's commands, in table order (the page's bridge is checked against them).
+std::vector<std::string> command_names();
 
 // The shell's own texts for requests the table cannot run.
 std::string not_found_text(const std::string& command);

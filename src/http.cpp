@@ -84,41 +84,62 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-struct UrlParts {
-    std::string scheme, host, port;
-};
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
 
-std::optional<UrlParts> origin_of(const char* url) {
+// The keys of a query string, each decoded as a form field name is ("+" is a space).
+std::vector<std::string> query_keys(std::string_view query) {
+    std::vector<std::string> keys;
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        std::string_view field = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        if (field.empty()) continue;
+        std::string key(field.substr(0, field.find('=')));
+        std::replace(key.begin(), key.end(), '+', ' ');
+        int length = 0;
+        char* decoded = curl_easy_unescape(nullptr, key.data(), static_cast<int>(key.size()), &length);
+        if (decoded) {
+            key.assign(decoded, static_cast<std::size_t>(length));
+            curl_free(decoded);
+        }
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+// The URL as curl itself reads it (and will send it); nullopt when curl cannot read it.
+std::optional<UrlParts> parts_of(const char* url) {
     CURLU* u = curl_url();
     if (!u) return std::nullopt;
     std::optional<UrlParts> out;
     if (curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK) {
         UrlParts parts;
         bool complete = true;
-        auto get = [&](CURLUPart part, std::string& into, unsigned flags) {
+        auto get = [&](CURLUPart part, unsigned flags) -> std::optional<std::string> {
             char* text = nullptr;
-            if (curl_url_get(u, part, &text, flags) != CURLUE_OK) {
+            const CURLUcode code = curl_url_get(u, part, &text, flags);
+            if (code == CURLUE_NO_QUERY) return std::string();
+            if (code != CURLUE_OK) {
                 complete = false;
-                return;
+                return std::nullopt;
             }
-            into = text;
+            std::string value = text;
             curl_free(text);
-            std::transform(into.begin(), into.end(), into.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            return value;
         };
-        get(CURLUPART_SCHEME, parts.scheme, 0);
-        get(CURLUPART_HOST, parts.host, 0);
-        get(CURLUPART_PORT, parts.port, CURLU_DEFAULT_PORT);
+        parts.scheme = lower(get(CURLUPART_SCHEME, 0).value_or(""));
+        parts.host = lower(get(CURLUPART_HOST, 0).value_or(""));
+        parts.port = get(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
+        parts.path = get(CURLUPART_PATH, 0).value_or("");
+        parts.query_keys = query_keys(get(CURLUPART_QUERY, 0).value_or(""));
         if (complete) out = std::move(parts);
     }
     curl_url_cleanup(u);
     return out;
-}
-
-bool same_origin(const std::string& from, const char* to) {
-    auto a = origin_of(from.c_str());
-    auto b = origin_of(to);
-    return a && b && a->scheme == b->scheme && a->host == b->host && a->port == b->port;
 }
 
 bool is_redirect(long status) {
@@ -137,6 +158,10 @@ struct HeaderList {
 };
 
 }  // namespace
+
+bool same_origin_redirect(const RedirectHop& hop) {
+    return hop.from.scheme == hop.to.scheme && hop.from.host == hop.to.host && hop.from.port == hop.to.port;
+}
 
 struct HttpClient::Pool {
     std::mutex mutex;
@@ -212,6 +237,9 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+        // An answer that announces a larger body is refused before any of it is read.
+        if (request.max_body != 0)
+            curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
         if (method == "POST" || body) {
             curl_easy_setopt(h, CURLOPT_POST, 1L);
             curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
@@ -222,32 +250,38 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
         }
 
         const CURLcode code = curl_easy_perform(h);
+        // As browsers do: 303, and 301/302 after a POST, continue as a GET without the body.
+        const bool as_get = ex.status == 303 || ((ex.status == 301 || ex.status == 302) && method == "POST");
+        const std::string next_method = as_get ? "GET" : method;
         std::string next_url;
-        if (code == CURLE_OK && request.follow_redirects && is_redirect(ex.status)) {
+        if (code == CURLE_OK && is_redirect(ex.status)) {
             char* location = nullptr;
-            if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location &&
-                same_origin(url, location))
-                next_url = location;
+            if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+                const auto from = parts_of(url.c_str());
+                const auto to = parts_of(location);
+                if (from && to && request.follow_redirect && request.follow_redirect({*from, *to, next_method}))
+                    next_url = location;
+            }
         }
         pool_->give_back(h);
 
         if (code != CURLE_OK) {
+            ex.body_too_large = ex.body_too_large || code == CURLE_FILESIZE_EXCEEDED;
             const bool after_headers = ex.headers_complete || ex.body_too_large;
-            return HttpFailure{after_headers ? HttpFailure::Stage::body : HttpFailure::Stage::send,
-                               code == CURLE_OPERATION_TIMEDOUT};
+            HttpFailure failure{after_headers ? HttpFailure::Stage::body : HttpFailure::Stage::send,
+                                code == CURLE_OPERATION_TIMEDOUT};
+            failure.too_large = ex.body_too_large;
+            return failure;
         }
         if (next_url.empty())
             return HttpResponse{static_cast<std::uint16_t>(ex.status), std::move(ex.content_type), std::move(ex.body)};
         if (hop + 1 >= kMaxRedirects) return refused;
 
         url = std::move(next_url);
-        // As browsers do: 303, and 301/302 after a POST, continue as a GET without the body.
-        if (ex.status == 303 || ((ex.status == 301 || ex.status == 302) && method == "POST")) {
-            if (method != "GET" || body) {
-                method = "GET";
-                body.reset();
-                keep_content_type = false;
-            }
+        if (as_get && (method != "GET" || body)) {
+            method = "GET";
+            body.reset();
+            keep_content_type = false;
         }
     }
 }

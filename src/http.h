@@ -1,20 +1,42 @@
 #pragma once
 // The one HTTP client the network commands share. Each request carries its own time-out,
 // which covers the whole exchange including the answer body. Only http and https are
-// spoken; a redirect is followed only while it stays on the same scheme, host and port (any
-// other answers as the redirect itself). The client may be used from any number of threads
-// at once; connections to the same host are reused.
+// spoken; each request says which redirects it follows (by default only those that stay on
+// the same scheme, host and port); any other answers as the redirect itself. The client may be
+// used from any number of threads at once; connections to the same host are reused.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 namespace sorumika {
+
+// A URL as the client reads it: scheme and host in lower case, the port always given, the path
+// as it will be sent, and the keys of the query decoded ("+" and %XX).
+struct UrlParts {
+    std::string scheme, host, port, path;
+    std::vector<std::string> query_keys;
+};
+
+// One redirect the client may follow: from the URL just asked to the one the answer names,
+// with the method the next request would use.
+struct RedirectHop {
+    const UrlParts& from;
+    const UrlParts& to;
+    std::string_view method;
+};
+
+using RedirectRule = std::function<bool(const RedirectHop&)>;
+
+// Follows a redirect only while it stays on the same scheme, host and port.
+bool same_origin_redirect(const RedirectHop& hop);
 
 struct HttpRequest {
     std::string method = "GET";  // "GET" or "POST"
@@ -25,8 +47,8 @@ struct HttpRequest {
     std::chrono::milliseconds timeout{30000};
     // The most answer bytes accepted; a longer answer fails while its body is read. 0: no limit.
     std::size_t max_body = 0;
-    // false: a redirect answers as itself, even one to the same origin.
-    bool follow_redirects = true;
+    // Which redirects are followed (at most ten in a row).
+    RedirectRule follow_redirect = same_origin_redirect;
 };
 
 struct HttpResponse {
@@ -42,6 +64,7 @@ struct HttpFailure {
     enum class Stage { send, body };
     Stage stage = Stage::send;
     bool timed_out = false;
+    bool too_large = false;  // the body grew past the request's max_body
 };
 
 using HttpResult = std::variant<HttpResponse, HttpFailure>;

@@ -197,7 +197,8 @@ CommandResult send(AppState& state, const AiRequest& request, const std::string&
     out.url = state.peers.openai_origin + path;
     out.timeout = std::chrono::milliseconds(state.peers.scaled_ms(timeout_of(request.kind).count()));
     // A redirect would carry the key to wherever OpenAI's answer points.
-    out.follow_redirects = false;
+    out.follow_redirect = nullptr;
+    out.max_body = relay::kMaxAnswerBytes;
     out.headers.emplace_back("Authorization", "Bearer " + key);
     if (request.body) {
         out.headers.emplace_back("Content-Type", "application/json");
@@ -206,6 +207,10 @@ CommandResult send(AppState& state, const AiRequest& request, const std::string&
 
     HttpResult result = state.http_client->send(out);
     if (auto* failure = std::get_if<HttpFailure>(&result)) {
+        if (failure->too_large)
+            return relay::failed(err("bad_request", "OpenAI " + path + " response is too large (over " +
+                                                        std::to_string(relay::kMaxAnswerBytes / (1024 * 1024)) +
+                                                        " MiB)"));
         if (failure->stage == HttpFailure::Stage::body)
             return relay::failed(err("network", "OpenAI " + path + " response was cut off"));
         if (failure->timed_out) return relay::failed(err("timeout", "OpenAI " + path + " timed out"));

@@ -55,6 +55,12 @@ std::pair<std::string, std::string> read_pair(const json& v) {
     return {json_read::string(v[0]), json_read::string(v[1])};
 }
 
+const Route* find_route(Target target, std::string_view method, std::string_view path) {
+    for (const Route& r : routes())
+        if (r.target == target && r.method == method && r.path == path) return &r;
+    return nullptr;
+}
+
 std::chrono::milliseconds timeout_for(const RelayRequest& request) {
     if (request.target == Target::voicevox || request.path == "/v1/proofread") return 120s;
     return 60s;
@@ -112,15 +118,24 @@ RelayRequest read_request(const json& value) {
 }
 
 std::variant<const Route*, RelayError> route(const RelayRequest& request) {
-    for (const Route& r : routes())
-        if (r.target == request.target && r.method == request.method && r.path == request.path) return &r;
+    if (const Route* row = find_route(request.target, request.method, request.path)) return row;
     return err("forbidden", input_limits::quoted(request.method) + " " + input_limits::quoted(request.path) + " is not allowed");
+}
+
+bool may_follow(Target target, const RedirectHop& hop) {
+    if (!same_origin_redirect(hop)) return false;
+    const Route* row = find_route(target, hop.method, hop.to.path);
+    return row && std::all_of(hop.to.query_keys.begin(), hop.to.query_keys.end(), [&](const std::string& key) {
+               return std::find(row->query_keys.begin(), row->query_keys.end(), key) != row->query_keys.end();
+           });
 }
 
 std::variant<std::optional<std::string>, RelayError> read_token(const SecretStore& store) {
     auto got = store.get();
     if (!got) return err("bad_request", got.error());
     if (!*got || (*got)->empty()) return std::optional<std::string>();
+    if ((*got)->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        return err("bad_request", "the stored API token is unusable (it holds a line break or NUL); log in or set the token again");
     return std::move(got).value();
 }
 
@@ -128,9 +143,15 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
     const std::optional<Settings> settings = state.settings.copy();
     if (!settings) return failed(err("bad_request", "settings are unavailable"));
 
-    auto token_read = read_token(*state.token_store);
-    if (auto* e = std::get_if<RelayError>(&token_read)) return failed(*e);
-    const std::optional<std::string> token = std::get<std::optional<std::string>>(std::move(token_read));
+    // Only the service gets the token, so only its requests read the store: the engine must
+    // work on a desktop that has no Secret Service.
+    const bool to_service = request.target == Target::sorumika;
+    std::optional<std::string> token;
+    if (to_service) {
+        auto token_read = read_token(*state.token_store);
+        if (auto* e = std::get_if<RelayError>(&token_read)) return failed(*e);
+        token = std::get<std::optional<std::string>>(std::move(token_read));
+    }
 
     auto found = route(request);
     if (auto* e = std::get_if<RelayError>(&found)) return failed(*e);
@@ -142,12 +163,13 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
     }
     if (request.body && request.body->size() > kMaxBodyBytes) return failed(err("bad_request", "body too large"));
 
-    const bool to_service = request.target == Target::sorumika;
     HttpRequest out;
     out.method = request.method == "GET" ? "GET" : "POST";
     out.url = (to_service ? settings->api_url : settings->voicevox_url) + request.path;
     if (const std::string query = form_urlencoded(request.query); !query.empty()) out.url += "?" + query;
     out.timeout = std::chrono::milliseconds(state.peers.scaled_ms(timeout_for(request).count()));
+    out.max_body = kMaxAnswerBytes;
+    out.follow_redirect = [target = request.target](const RedirectHop& hop) { return may_follow(target, hop); };
 
     if (to_service) {
         out.headers.emplace_back("x-sorumika-version", app_info::kVersion);
@@ -163,6 +185,9 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
 
     HttpResult result = state.http_client->send(out);
     if (auto* failure = std::get_if<HttpFailure>(&result)) {
+        if (failure->too_large)
+            return failed(err("bad_request", request.path + " response is too large (over " +
+                                                 std::to_string(kMaxAnswerBytes / (1024 * 1024)) + " MiB)"));
         if (failure->stage == HttpFailure::Stage::body)
             return failed(err("network", request.path + " response was cut off"));
         if (failure->timed_out) return failed(err("timeout", request.path + " timed out"));

@@ -41,6 +41,12 @@ struct Route {
 };
 
 inline constexpr std::size_t kMaxBodyBytes = 1'000'000;
+// The largest answer taken from a peer. The largest real ones are a few MB: a checked chunk
+// of 20,000 characters (about 2 MB of answer per 15,000), a synthesized speech unit of at most
+// 150 characters at the slowest speed (24 kHz 16-bit mono, under 8 MB). Past this the answer is
+// no answer of the service or the engine, and holding it (with its Base64 copy) would cost
+// several times its size.
+inline constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
 
 RelayError err(std::string_view kind, std::string message);
 ordered_json error_json(const RelayError& error);
@@ -56,8 +62,13 @@ ordered_json response_json(std::uint16_t status, const std::optional<std::string
 std::variant<const Route*, RelayError> route(const RelayRequest& request);
 
 // The stored service token; a token stored as "" counts as none. The store's failure becomes
-// "bad_request" with its own message.
+// "bad_request" with its own message, as does a stored token that no request can carry (one
+// holding CR, LF or NUL).
 std::variant<std::optional<std::string>, RelayError> read_token(const SecretStore& store);
+
+// Whether a redirect of a request to `target` may be followed: only on the same origin, and
+// only to a path that is itself a route of the target for the next method, with its query keys.
+bool may_follow(Target target, const RedirectHop& hop);
 
 // Reads the page's `req` argument: an object (other keys ignored) or the five fields as an
 // array in order. Throws json_read::ReadError with the reader's message.

@@ -153,6 +153,8 @@ std::string decode_text(const std::optional<std::string>& content_type, std::str
     return text;
 }
 
+bool follow_redirect(const RedirectHop& hop) { return hop.to.scheme == "https" || hop.from.scheme == "http"; }
+
 ordered_json to_json(const LatestRelease& release) {
     ordered_json out;
     out["version"] = release.version;
@@ -166,6 +168,7 @@ CommandResult latest_release(AppState& state) {
     request.url = state.peers.release_url;
     request.timeout = std::chrono::milliseconds(state.peers.scaled_ms(kTimeout.count()));
     request.max_body = kMaxManifestBytes;
+    request.follow_redirect = follow_redirect;
     HttpResult result = state.http_client->send(request);
     const auto* answer = std::get_if<HttpResponse>(&result);
     if (!answer || answer->status < 200 || answer->status > 299) return CommandResult::null();

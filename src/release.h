@@ -9,6 +9,7 @@
 
 #include "app_state.h"
 #include "command_result.h"
+#include "http.h"
 
 namespace sorumika::release {
 
@@ -29,6 +30,10 @@ std::optional<LatestRelease> parse(std::string_view text);
 // The answer body as text, decoded with the charset its Content-Type names (UTF-8 when none
 // or unknown); undecodable bytes become U+FFFD.
 std::string decode_text(const std::optional<std::string>& content_type, std::string_view body);
+
+// The manifest sends no secret and release files are commonly served from another host, so a
+// redirect to any host is followed, but never from https down to http.
+bool follow_redirect(const RedirectHop& hop);
 
 ordered_json to_json(const LatestRelease& release);
 

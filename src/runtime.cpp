@@ -1,11 +1,14 @@
 #include "runtime.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
@@ -30,11 +33,76 @@ std::function<void()> contained(std::function<void()> task) {
     };
 }
 
+// A pool that starts a thread whenever every thread it has is busy, so each task in flight has
+// a thread of its own and never waits behind another; at most `limit` tasks at once. Threads
+// stay for later tasks until the pool is joined.
+class ElasticPool {
+public:
+    explicit ElasticPool(std::size_t limit) : limit_(limit) {}
+    ~ElasticPool() { join(); }
+
+    bool post(std::function<void()> task) {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || in_flight_ >= limit_) return false;
+        ++in_flight_;
+        queue_.push_back(std::move(task));
+        if (threads_.size() < in_flight_) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the task waits for one of the threads there are.
+                if (threads_.empty()) {
+                    queue_.pop_back();
+                    --in_flight_;
+                    return false;
+                }
+            }
+        }
+        ready_.notify_one();
+        return true;
+    }
+
+    void join() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping and nothing left
+            std::function<void()> task = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            contained(std::move(task))();
+            lock.lock();
+            --in_flight_;
+        }
+    }
+
+    const std::size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> threads_;
+    std::size_t in_flight_ = 0;
+    bool stopping_ = false;
+};
+
 }  // namespace
 
 struct Runtime::Pools {
     asio::thread_pool async{async_threads()};
     asio::thread_pool blocking{kBlockingThreads};
+    ElasticPool network{kMaxNetworkTasks};
+    ElasticPool dialogs{kMaxDialogTasks};
     // The in-order line: its tasks wait here; one drain task at a time runs them.
     std::mutex line_mutex;
     std::deque<std::function<void()>> line;
@@ -66,6 +134,9 @@ void Runtime::spawn_blocking(std::function<void()> task) {
     asio::post(pools_->blocking, contained(std::move(task)));
 }
 
+bool Runtime::spawn_network(std::function<void()> task) { return pools_->network.post(std::move(task)); }
+
+bool Runtime::spawn_dialog(std::function<void()> task) { return pools_->dialogs.post(std::move(task)); }
 void Runtime::spawn_in_order(std::function<void()> task) {
     {
         std::lock_guard lock(pools_->line_mutex);
@@ -77,8 +148,10 @@ void Runtime::spawn_in_order(std::function<void()> task) {
 }
 
 void Runtime::join() {
-    // Async tasks may hand work to the blocking pool, so they finish first.
+    // Tasks of the other kinds may hand work to the blocking pool, so they finish first.
     pools_->async.join();
+    pools_->dialogs.join();
+    pools_->network.join();
     pools_->blocking.join();
 }
 

@@ -1,10 +1,22 @@
 #pragma once
-// The async runtime the commands run on: a pool for async command tasks and a separate
-// pool for blocking work (the local analyzer, the list-file saves). Tasks are fire-and-forget.
+// The async runtime the commands run on. Work of different kinds never shares threads, so a
+// kind that waits long cannot starve another:
+//   - async command tasks: a fixed pool for short work;
+//   - network exchanges: one thread for each exchange in flight (an exchange waits on its
+//     peer for up to two minutes), up to kMaxNetworkTasks at once;
+//   - dialogs: one thread for each dialog open (it waits on the user), up to kMaxDialogTasks;
+//   - blocking work (the local analyzer, the list-file saves): a fixed pool of its own.
+// Tasks are fire-and-forget.
+#include <cstddef>
 #include <functional>
 #include <memory>
 
 namespace sorumika {
+
+// Far more than the page ever has in flight (the status probe, the update check, one check
+// chunk or synthesis unit at a time, a few account calls); a flood past it is refused at once.
+inline constexpr std::size_t kMaxNetworkTasks = 64;
+inline constexpr std::size_t kMaxDialogTasks = 8;
 
 class Runtime {
 public:
@@ -15,6 +27,9 @@ public:
 
     void spawn(std::function<void()> task);           // async command tasks
     void spawn_blocking(std::function<void()> task);  // long blocking work
+    // False, running nothing, when the kind already has its most tasks in flight.
+    [[nodiscard]] bool spawn_network(std::function<void()> task);
+    [[nodiscard]] bool spawn_dialog(std::function<void()> task);
     // Blocking work run on the blocking pool one task at a time, in the order given (the saves
     // of the list files: a later save must never land before an earlier one).
     void spawn_in_order(std::function<void()> task);

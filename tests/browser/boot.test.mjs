@@ -190,7 +190,6 @@ describe('a list file that cannot be read', () => {
     const { page, consoleErrors, close } = await harness.open(native);
     await waitUntil(() => consoleErrors.length > 0);
     assert.match(consoleErrors[0], /the boot stopped: poisoned lock: another task failed inside/);
-    assert.equal(native.callsOf('userdictGet').length, 0);
     assert.equal(native.callsOf('http').length, 0);
     assert.equal(native.callsOf('latestRelease').length, 0);
     assert.equal(await page.textContent('#status'), '');

@@ -6,6 +6,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { bridgeOperations } from './fake-native.mjs';
 
 const source = process.env.SORUMIKA_SOURCE ?? process.cwd();
 
@@ -68,7 +69,7 @@ export async function startHarness() {
         if (message.type() === 'error') consoleErrors.push(message.text());
       });
       await page.exposeFunction('__nativeCall', async (name, args) => native.call(name, args));
-      await page.addInitScript(installTestBridge, storage);
+      await page.addInitScript(installTestBridge, { storage, operations: bridgeOperations });
       await page.goto(url);
       const close = async () => {
         await context.close();
@@ -85,18 +86,11 @@ export async function startHarness() {
 }
 
 /** Runs in the page before its script: the test bridge forwards every operation to Node. */
-function installTestBridge(storage) {
+function installTestBridge({ storage, operations }) {
   if (!sessionStorage.getItem('seeded')) {
     for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
     sessionStorage.setItem('seeded', '1');
   }
-  const operations = [
-    'http', 'tokenSet', 'tokenClear', 'tokenStatus', 'aiKeySet', 'aiKeyClear', 'aiKeyStatus', 'aiRequest',
-    'accountRequestCode', 'accountLogin', 'billingOpen', 'openPage', 'latestRelease', 'settingsGet',
-    'settingsSet', 'userdictGet', 'userdictSet', 'openText', 'saveText', 'saveBytes', 'chaptersNewFolder',
-    'chaptersOpenFolder', 'chaptersWrite', 'chaptersRead', 'chaptersConcat', 'saveFiles', 'misreadsGet',
-    'misreadsSet', 'costsGet', 'costsSet', 'analyzeLocal', 'localCheck', 'pickFolder',
-  ];
   window.__bootDone = false;
   window.__sorumikaTestBridge = Object.fromEntries(
     operations.map((name) => [

@@ -25,8 +25,6 @@ const account = {
 
 /** The native side with the settings, folder, token, sign-in and billing commands scripted. */
 class SettingsNative extends FakeNative {
-  refuseSettings = null;
-  folders = [];
   mailed = [];
   routes = {
     ...this.routes,
@@ -34,21 +32,9 @@ class SettingsNative extends FakeNative {
     '/v1/account/logout': relayAnswer(204, ''),
   };
 
-  on_settingsSet(settings) {
-    if (this.refuseSettings) return { err: this.refuseSettings };
-    this.settings = settings;
-    return { ok: settings };
-  }
-  on_pickFolder() {
-    return this.folders.shift();
-  }
   on_tokenSet(token) {
     if (token.trim().length < 16) return { err: `鍵の長さが ${token.trim().length} 文字です（16〜512 文字のはず）。コピーし直してください` };
     this.token = true;
-    return { ok: null };
-  }
-  on_tokenClear() {
-    this.token = false;
     return { ok: null };
   }
   on_accountRequestCode(email) {
@@ -220,7 +206,10 @@ describe('settings dialog', () => {
     const native = new SettingsNative();
     native.token = { err: 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY' };
     const { page, close } = await booted(native);
+    // The boot opens the dialog itself to show the error; close it before opening it again.
+    await page.waitForFunction(() => document.getElementById('settings').open);
     await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('settings').open);
     await openSettings(page);
     assert.equal(await text(page, 'token-state'), 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY');
     await page.waitForFunction(() => document.getElementById('account-message').textContent !== '');

@@ -99,11 +99,16 @@ describe('the message line', () => {
     await page.click('#clear-script');
     assert.equal(await page.inputValue('#editor'), '');
     assert.equal(await page.textContent('#message'), '原稿を消しました（ファイルはそのままです）');
-    const toast = page.locator('body > .toast.show');
-    assert.equal(await toast.textContent(), '原稿を消しました（ファイルはそのままです）');
-    const [button, box] = [await page.locator('#clear-script').boundingBox(), await toast.boundingBox()];
-    assert.equal(Math.round(box.y), Math.round(button.y + button.height + 6));
-    assert.equal(Math.round(box.x), Math.round(button.x));
+    await page.waitForSelector('body > .toast.show', { state: 'attached' });
+    // Read at once: on a loaded machine the toast may already be fading by a second round trip.
+    const seen = await page.evaluate(() => {
+      const toast = document.querySelector('body > .toast');
+      const [box, button] = [toast.getBoundingClientRect(), document.getElementById('clear-script').getBoundingClientRect()];
+      return { text: toast.textContent, box: { x: box.x, y: box.y }, button: { x: button.x, y: button.y, height: button.height } };
+    });
+    assert.equal(seen.text, '原稿を消しました（ファイルはそのままです）');
+    assert.equal(Math.round(seen.box.y), Math.round(seen.button.y + seen.button.height + 6));
+    assert.equal(Math.round(seen.box.x), Math.round(seen.button.x));
     await page.screenshot({ path: join(shots, 'toast.png') });
     await close();
   });

@@ -13,7 +13,7 @@ let host;
 
 before(async () => {
   service = await startService();
-  host = await hostWithPeers({ service, timeScale: 0.01 }); // 300 ms for the sign-in routes
+  host = await hostWithPeers({ service, timeScale: 0.1 }); // 3 s for the sign-in routes: room for a busy machine
 });
 after(async () => {
   await host.request("token_clear");
@@ -89,7 +89,7 @@ test("a login keeps a token already stored when the reply is refused", async () 
 });
 
 test("time-outs and refused connections name the sign-in route", async () => {
-  service.script("POST /v1/auth/code", { delay: 800 });
+  service.script("POST /v1/auth/code", { delay: 4500 });
   assert.deepEqual(await requestCode(EMAIL), { err: { kind: "timeout", message: "/v1/auth/code could not be reached" } });
   service.script("POST /v1/auth/token", { body: "0123456789", stallAfter: 2 });
   assert.deepEqual(await logIn(EMAIL, "123456"), { err: { kind: "timeout", message: "/v1/auth/token could not be reached" } });

@@ -249,7 +249,9 @@ test("a server whose certificate the system does not trust gets no request", asy
     );
     assert.equal(trusted, 200);
     seen.length = 0;
-    const untrusting = await openHost({ url: origin });
+    // Real time-outs: a refused handshake must not race a scaled one on a busy machine.
+    const untrusting = await hostWithPeers({ openai: { url: origin } });
+    hosts.push(untrusting);
     assert.deepEqual(await untrusting.request("ai_key_set", { key: KEY }), { ok: null });
     assert.deepEqual(await untrusting.request("ai_request", { req: { kind: "check" } }), { err: { kind: "network", message: "OpenAI /v1/models could not be reached" } });
     assert.deepEqual(seen, []);
@@ -281,4 +283,14 @@ test("four calls at once are all in flight together, while a sync command answer
   const readings = (await Promise.all(calls)).map((r) => JSON.parse(JSON.parse(answerOf(r).text).output[1].content[0].text).reading);
   assert.deepEqual(readings, ["きょう", "あした", "ねこ", "とうきょう"]);
   assert.equal(openai.received().length, 4);
+});
+
+test("an answer over 32 MiB is refused with a clear error", async () => {
+  // Real time-outs: moving megabytes must not race the scaled ones on a busy machine.
+  const patient = await hostWithPeers({ openai });
+  hosts.push(patient);
+  openai.script("POST /v1/responses", { status: 200, headers: { "content-type": "application/json" }, body: Buffer.alloc(32 * 1024 * 1024 + 1, 0x20) });
+  assert.deepEqual(await ask("respond", JSON.stringify(respondBody()), patient), {
+    err: { kind: "bad_request", message: "OpenAI /v1/responses response is too large (over 32 MiB)" },
+  });
 });

@@ -1,24 +1,29 @@
 // resource: keyring
 // http_request through the headless host against the stand-in service and engine: the route
-// table, what reaches the remote side, the token rules, the body limit, failures of the
-// exchange and answers passed through unchanged.
+// table, what reaches the remote side, the token rules, the body and answer limits, redirects,
+// failures of the exchange, answers passed through unchanged, and calls that never wait on
+// each other.
 import { test, before, after, beforeEach } from "node:test";
 import assert from "node:assert/strict";
 import { start as startService } from "../peers/service.mjs";
 import { start as startEngine } from "../peers/voicevox.mjs";
-import { closedPort } from "../peers/peer.mjs";
+import { start as startRelease } from "../peers/release.mjs";
+import { closedPort, json as jsonAnswer } from "../peers/peer.mjs";
 import { bodyText, hostWithPeers, relay } from "../peers/host_setup.mjs";
+import { dialogAnswers, tempDir } from "../lib/host.mjs";
 
 const TOKEN = "relay-test-token-0123456789";
 const SENTENCE = "今日は雨。";
 let service;
 let engine;
+let site;
 let host;
 
 before(async () => {
   service = await startService({ tokens: { [TOKEN]: "reader@example.com" } });
   engine = await startEngine();
-  host = await hostWithPeers({ service, engine, timeScale: 0.01 });
+  site = await startRelease({ manifest: { version: "0.3.0", date: "2025-06-01", notes: "" } });
+  host = await hostWithPeers({ service, engine, releaseUrl: site.manifestUrl, timeScale: 0.05 });
 });
 after(async () => {
   await host.request("token_clear");
@@ -26,6 +31,7 @@ after(async () => {
   const { stderr } = await host.close();
   await service.close();
   await engine.close();
+  await site.close();
   // The token went to the service only: no answer, error or log line holds it.
   assert.ok(!replies.includes(TOKEN));
   assert.ok(!stderr.includes(TOKEN));
@@ -206,12 +212,12 @@ test("a body of 1,000,000 bytes is sent; one byte more is refused before the tok
 });
 
 test("time-outs, cut-offs and refused connections give their own kinds", async () => {
-  // Time-outs are scaled by 0.01: 600 ms for most service routes, 1200 ms for proofreading and the engine.
-  service.script("POST /v1/normalize", { delay: 900 });
-  service.script("POST /v1/proofread", { delay: 900, status: 200, body: { status: "would_ask" } });
+  // Time-outs are scaled by 0.05: 3 s for most service routes, 6 s for proofreading and the engine.
+  service.script("POST /v1/normalize", { delay: 4500 });
+  service.script("POST /v1/proofread", { delay: 4500, status: 200, body: { status: "would_ask" } });
   service.script("GET /readyz", { body: "0123456789", cutAfter: 3 });
   service.script("GET /v1/account", { body: "0123456789", stallAfter: 3 });
-  engine.script("GET /speakers", { delay: 900, body: [] });
+  engine.script("GET /speakers", { delay: 4500, body: [] });
   const normalize = await relay(host, "sorumika", "POST", "/v1/normalize", { body: "{}" });
   const proofread = await relay(host, "sorumika", "POST", "/v1/proofread", { body: "{}" });
   const cut = await relay(host, "sorumika", "GET", "/readyz");
@@ -265,13 +271,168 @@ test("error statuses come back as answers with their bodies", async () => {
 });
 
 test("twenty relay calls at once are all answered while a sync command answers at once", async () => {
-  service.script("GET /readyz", { delay: 400, body: { status: "slow" }, times: 20 });
-  const calls = Array.from({ length: 20 }, () => relay(host, "sorumika", "GET", "/readyz"));
-  const version = host.request("app_version");
-  const first = await Promise.race([version.then(() => "app_version"), ...calls.map((c) => c.then(() => "relay"))]);
-  assert.equal(first, "app_version");
-  assert.deepEqual(await version, { ok: "0.2.0" });
-  const answers = await Promise.all(calls);
-  assert.ok(answers.every((a) => a.ok?.status === 200 && JSON.parse(bodyText(a.ok)).status === "slow"));
-  assert.equal(service.received().length, 20);
+  // Real time-outs: twenty answers at once must not race the scaled ones on a busy machine.
+  const patient = await hostWithPeers({ service, engine, releaseUrl: site.manifestUrl });
+  try {
+    service.script("GET /readyz", { delay: 400, body: { status: "slow" }, times: 20 });
+    const calls = Array.from({ length: 20 }, () => relay(patient, "sorumika", "GET", "/readyz"));
+    const version = patient.request("app_version");
+    const first = await Promise.race([version.then(() => "app_version"), ...calls.map((c) => c.then(() => "relay"))]);
+    assert.equal(first, "app_version");
+    assert.deepEqual(await version, { ok: "0.2.0" });
+    const answers = await Promise.all(calls);
+    assert.ok(answers.every((a) => a.ok?.status === 200 && JSON.parse(bodyText(a.ok)).status === "slow"));
+    assert.equal(service.received().length, 20);
+  } finally {
+    await patient.close();
+  }
+});
+
+const MiB = 1024 * 1024;
+
+test("answers over 32 MiB are refused with a clear error; a long speech unit passes", async () => {
+  // Real time-outs: moving megabytes must not race the scaled ones on a busy machine.
+  const patient = await hostWithPeers({ service, engine, releaseUrl: site.manifestUrl });
+  try {
+    service.script("GET /readyz", { body: Buffer.alloc(32 * MiB + 1, 0x61) });
+    engine.script("POST /synthesis", { headers: { "content-type": "audio/wav" }, body: Buffer.alloc(8_000_000, 1) });
+    assert.deepEqual(await relay(patient, "sorumika", "GET", "/readyz"), {
+      err: { kind: "bad_request", message: "/readyz response is too large (over 32 MiB)" },
+    });
+    const wav = (await relay(patient, "voicevox", "POST", "/synthesis", { query: [["speaker", "3"]], body: "{}" })).ok;
+    assert.equal(Buffer.from(wav.body_base64, "base64").length, 8_000_000);
+  } finally {
+    await patient.close();
+  }
+});
+
+test("a redirect is followed only to a route of the table for the next method, with allowed query keys", async () => {
+  const rows = [
+    // [target, method, path, query, Location, answered status, paths that reached the peer]
+    ["sorumika", "POST", "/v1/normalize", [], "/v1/candidates", 200, ["/v1/normalize", "/v1/candidates"]],
+    ["sorumika", "GET", "/readyz", [], "/v1/account", 200, ["/readyz", "/v1/account"]],
+    ["sorumika", "POST", "/v1/normalize", [], "/v1/private/export", 307, ["/v1/normalize"]],
+    ["sorumika", "POST", "/v1/normalize", [], "/v1/auth/token", 307, ["/v1/normalize"]],
+    ["sorumika", "GET", "/readyz", [], "/readyz?debug=1", 307, ["/readyz"]],
+    ["sorumika", "GET", "/readyz", [], "/speakers", 307, ["/readyz"]],
+    ["voicevox", "POST", "/audio_query", [["speaker", "3"], ["text", "あ"]], "/accent_phrases?speaker=3&text=%E3%81%82", 200, ["/audio_query", "/accent_phrases"]],
+    ["voicevox", "POST", "/audio_query", [["speaker", "3"], ["text", "あ"]], "/audio_query?speaker=3&text=a&sty%6Ce=x", 307, ["/audio_query"]],
+    ["voicevox", "GET", "/speakers", [], "/v1/normalize", 307, ["/speakers"]],
+  ];
+  for (const [target, method, path, query, location, status, reached] of rows) {
+    const peer = target === "sorumika" ? service : engine;
+    peer.clear();
+    peer.script(`${method} ${path}`, { status: 307, headers: { location }, body: "moved" });
+    if (reached[1]) peer.script(`${method} ${reached[1]}`, { status: 200, body: "arrived" });
+    const answer = await relay(host, target, method, path, { query, body: method === "POST" ? json({ surface: "今日" }) : undefined });
+    assert.equal(answer.ok?.status, status, `${path} -> ${location}: ${json(answer)}`);
+    assert.equal(bodyText(answer.ok), status === 307 ? "moved" : "arrived");
+    assert.deepEqual(peer.received().map((r) => r.path), reached, `${path} -> ${location}`);
+  }
+
+  // A 303 continues as GET: GET /v1/normalize is no route, GET /readyz is one.
+  service.clear();
+  service.script("POST /v1/range", { status: 303, headers: { location: "/v1/normalize" } });
+  service.script("POST /v1/feedback", { status: 303, headers: { location: "/readyz" } });
+  assert.equal((await relay(host, "sorumika", "POST", "/v1/range", { body: "{}" })).ok.status, 303);
+  assert.equal((await relay(host, "sorumika", "POST", "/v1/feedback", { body: "{}" })).ok.status, 200);
+  assert.deepEqual(service.received().map((r) => [r.method, r.path]), [["POST", "/v1/range"], ["POST", "/v1/feedback"], ["GET", "/readyz"]]);
+
+  // Another origin is never followed, even to a route of the table.
+  service.clear();
+  service.script("GET /readyz", { status: 302, headers: { location: `http://localhost:${service.port}/readyz` } });
+  assert.equal((await relay(host, "sorumika", "GET", "/readyz")).ok.status, 302);
+  assert.equal(service.received().length, 1);
+});
+
+// Resolves once `condition` holds, looking again every few milliseconds.
+async function until(condition) {
+  while (!condition()) await new Promise((resolve) => setTimeout(resolve, 5));
+}
+
+// A service answer that waits until the test opens the gate.
+function gate() {
+  let open;
+  const opened = new Promise((resolve) => (open = resolve));
+  const answer = async () => {
+    await opened;
+    return jsonAnswer(200, { status: "late" });
+  };
+  return { open, answer };
+}
+
+test("thirty-two stalled relayed calls keep neither the update check nor the engine nor a dialog waiting", { timeout: 30_000 }, async () => {
+  // Real time-outs: the stalled calls stay in flight until the gate opens.
+  const answers = await dialogAnswers(await tempDir(), [null]);
+  const patient = await hostWithPeers({ service, engine, releaseUrl: site.manifestUrl, dialogAnswers: answers });
+  try {
+    const stall = gate();
+    service.script("GET /readyz", stall.answer, 32);
+    const settled = new Set();
+    const stalled = Array.from({ length: 32 }, (_, i) =>
+      relay(patient, "sorumika", "GET", "/readyz").then((answer) => (settled.add(i), answer)),
+    );
+    await until(() => service.received().length === 32); // all 32 are in flight at once
+
+    const [release, speakers, folder] = await Promise.all([
+      patient.request("latest_release"),
+      relay(patient, "voicevox", "GET", "/speakers"),
+      patient.request("pick_folder"),
+    ]);
+    assert.deepEqual(release, { ok: { version: "0.3.0", date: "2025-06-01", notes: "" } });
+    assert.equal(speakers.ok?.status, 200);
+    assert.deepEqual(folder, { ok: null }); // the dialog was cancelled
+    assert.equal(settled.size, 0, "the fast calls answered while every stalled one was still waiting");
+
+    stall.open();
+    const late = await Promise.all(stalled);
+    assert.ok(late.every((a) => a.ok?.status === 200 && JSON.parse(bodyText(a.ok)).status === "late"));
+  } finally {
+    await patient.close();
+  }
+});
+
+test("past 64 network calls in flight one more is refused at once; later calls are taken again", { timeout: 30_000 }, async () => {
+  const patient = await hostWithPeers({ service, engine, releaseUrl: site.manifestUrl });
+  try {
+    const stall = gate();
+    service.script("GET /readyz", stall.answer, 64);
+    const stalled = Array.from({ length: 64 }, () => relay(patient, "sorumika", "GET", "/readyz"));
+    assert.deepEqual(await relay(patient, "voicevox", "GET", "/speakers"), {
+      err: { kind: "bad_request", message: "too many network requests at once (at most 64)" },
+    });
+    stall.open();
+    assert.ok((await Promise.all(stalled)).every((a) => a.ok?.status === 200));
+    assert.equal((await relay(patient, "voicevox", "GET", "/speakers")).ok?.status, 200);
+  } finally {
+    await patient.close();
+  }
+});
+
+test("without a Secret Service the engine and the update check still work; service calls say why they fail", async () => {
+  const noKeyring = await hostWithPeers({
+    service,
+    engine,
+    releaseUrl: site.manifestUrl,
+    env: { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/sorumika-test-bus" },
+  });
+  try {
+    engine.clear();
+    service.clear();
+    const rows = [
+      ["GET", "/speakers", []],
+      ["POST", "/audio_query", [["speaker", "3"], ["text", SENTENCE]]],
+    ];
+    for (const [method, path, query] of rows)
+      assert.equal((await relay(noKeyring, "voicevox", method, path, { query })).ok?.status, 200, path);
+    assert.equal(engine.received().length, 2);
+    assert.deepEqual((await noKeyring.request("latest_release")).ok?.version, "0.3.0");
+
+    const refused = await relay(noKeyring, "sorumika", "GET", "/readyz");
+    assert.equal(refused.err?.kind, "bad_request");
+    assert.match(refused.err.message, /^keyring: /);
+    assert.equal(service.received().length, 0);
+  } finally {
+    await noKeyring.close();
+  }
 });

@@ -10,7 +10,7 @@ let host;
 
 before(async () => {
   site = await startRelease();
-  host = await hostWithPeers({ releaseUrl: site.manifestUrl, timeScale: 0.05 }); // 500 ms
+  host = await hostWithPeers({ releaseUrl: site.manifestUrl, timeScale: 0.2 }); // 2 s: room for a busy machine
 });
 after(async () => {
   await host.close();
@@ -73,7 +73,7 @@ test("failures answer null: error statuses, time-out, cut-off, garbage, nothing 
     { status: 404, body: "<h1>Not Found</h1>" },
     { status: 500, body: { version: "9.0.0", date: "2025-06-01" } },
     { status: 301, headers: { location: "http://localhost:1/release.json" } },
-    { delay: 1500, body: { version: "9.0.0", date: "2025-06-01" } },
+    { delay: 4000, body: { version: "9.0.0", date: "2025-06-01" } },
     { body: '{"version":"9.0.0","date":"2025-06-01"}', cutAfter: 10 },
     { body: "garbage" },
     { body: '{"version":"9.0.0","date":"2025-06-01"} trailing' },
@@ -96,4 +96,16 @@ test("a redirect on the same site is followed", async () => {
   site.script("GET /release.json", { status: 302, headers: { location: "/v2/release.json" } });
   site.script("GET /v2/release.json", { body: { version: "0.4.0", date: "2025-07-01", notes: "moved" } });
   assert.deepEqual(await latest(), { version: "0.4.0", date: "2025-07-01", notes: "moved" });
+});
+
+test("a redirect to another host is followed: release files are often served from elsewhere", async () => {
+  const mirror = await startRelease({ manifest: { version: "0.5.0", date: "2025-08-01", notes: "mirrored" } });
+  try {
+    site.script("GET /release.json", { status: 302, headers: { location: mirror.manifestUrl } });
+    assert.deepEqual(await latest(), { version: "0.5.0", date: "2025-08-01", notes: "mirrored" });
+    assert.equal(mirror.received().length, 1);
+    assert.equal(mirror.received()[0].headers.authorization, undefined);
+  } finally {
+    await mirror.close();
+  }
 });

@@ -80,5 +80,33 @@ TEST_F(AccountTest, OpenerThatCannotStartAnswersNotOpened) {
     EXPECT_EQ(result.json, R"({"status":200,"error":null,"opened":false})");
 }
 
+// The token goes to the billing path only: a redirect, even on the same origin, comes back as
+// it came and opens nothing.
+TEST_F(AccountTest, BillingFollowsNoRedirect) {
+    store->value = "operator-token-0123456789";
+    for (const char* location : {"/v1/billing/portal", "/v1/account"}) {
+        SCOPED_TRACE(location);
+        service->clear();
+        service->script("POST /v1/billing/checkout", {{"status", 307}, {"headers", {{"Location", location}}}});
+        const CommandResult result = account::billing_open(state, "p1000", opener);
+        EXPECT_EQ(result.json, R"({"status":307,"error":null,"opened":false})");
+        EXPECT_EQ(service->received().size(), 1u);
+    }
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(AccountTest, StoredTokenThatCannotBeSentIsCalledUnusable) {
+    store->value = "operator-token-0123456789\r\nX: 1";
+    EXPECT_EQ(account::billing_open(state, std::nullopt, opener).json,
+              R"({"kind":"bad_request","message":"the stored API token is unusable (it holds a line break or NUL); log in or set the token again"})");
+    EXPECT_TRUE(service->received().empty());
+}
+
+TEST_F(AccountTest, RepliesOverOneMebibyteAreRefused) {
+    service->script("POST /v1/auth/code", {{"status", 202}, {"body", std::string(1024 * 1024 + 1, 'x')}});
+    EXPECT_EQ(account::account_request_code(state, "a@example.com").json,
+              R"x({"kind":"bad_request","message":"/v1/auth/code response is too large (over 1 MiB)"})x");
+}
+
 }  // namespace
 }  // namespace sorumika

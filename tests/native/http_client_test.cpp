@@ -79,7 +79,7 @@ TEST_F(HttpClientTest, AnswersAndWhereExchangesFail) {
         {"silent after the headers", {{"body", "0123456789"}, {"stallAfter", 4}}, 400ms, 0,
          HttpFailure{HttpFailure::Stage::body, true}},
         {"silent before the headers", {{"delay", 3000}}, 400ms, 0, HttpFailure{HttpFailure::Stage::send, true}},
-        {"longer than allowed", {{"body", hundred}}, 5s, 99, HttpFailure{HttpFailure::Stage::body, false}},
+        {"longer than allowed", {{"body", hundred}}, 5s, 99, HttpFailure{HttpFailure::Stage::body, false, true}},
         {"exactly as long as allowed", {{"body", hundred}}, 5s, 100, Answered{200, std::nullopt, hundred}},
     };
     for (const Case& c : cases) {
@@ -98,6 +98,7 @@ TEST_F(HttpClientTest, AnswersAndWhereExchangesFail) {
             ASSERT_NE(got, nullptr);
             EXPECT_EQ(got->stage, want_failure.stage);
             EXPECT_EQ(got->timed_out, want_failure.timed_out);
+            EXPECT_EQ(got->too_large, want_failure.too_large);
         }
     }
 }
@@ -187,6 +188,49 @@ TEST_F(HttpClientTest, FollowsRedirectsOnlyOnTheSameOrigin) {
     EXPECT_EQ(received[3]["path"], "/v1/candidates");
     EXPECT_EQ(testing::decode_base64(received[3]["body_base64"]), R"({"surface":"今日"})");
     EXPECT_EQ(received[4]["path"], "/elsewhere");
+}
+
+TEST_F(HttpClientTest, TheRequestsRuleDecidesWhichRedirectsAreFollowed) {
+    peer->script("POST /moved", {{"status", 303}, {"headers", {{"Location", "/readyz?a+b=1&%73peaker=2&&=3"}}}});
+    peer->script("POST /moved", {{"status", 307}, {"headers", {{"Location", "/x/../v1/candidates"}}}});
+    peer->script("POST /moved", {{"status", 308}, {"headers", {{"Location", "/readyz"}}}});
+
+    std::vector<std::string> seen;
+    auto post = [&](RedirectRule rule) {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = peer->url() + "/moved";
+        request.body = R"({"surface":"今日"})";
+        request.follow_redirect = std::move(rule);
+        return std::get<HttpResponse>(client.send(request));
+    };
+    auto record = [&](bool answer) {
+        return [&seen, answer](const RedirectHop& hop) {
+            std::string keys;
+            for (const auto& key : hop.to.query_keys) keys += "[" + key + "]";
+            seen.push_back(std::string(hop.method) + " " + hop.from.path + " -> " + hop.to.scheme + "://" +
+                           hop.to.host + ":" + hop.to.port + hop.to.path + " " + keys);
+            return answer;
+        };
+    };
+
+    EXPECT_EQ(post(record(true)).status, 200);
+    EXPECT_NE(post(record(true)).body.find("こんにち"), std::string::npos);
+    EXPECT_EQ(post(record(false)).status, 308);
+    const std::string port = peer->url().substr(peer->url().rfind(':') + 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "GET /moved -> http://127.0.0.1:" + port + "/readyz [a b][speaker][]",
+                        "POST /moved -> http://127.0.0.1:" + port + "/v1/candidates ",
+                        "POST /moved -> http://127.0.0.1:" + port + "/readyz ",
+                    }));
+
+    // Without a rule no redirect is followed.
+    peer->script("POST /moved", {{"status", 307}, {"headers", {{"Location", "/readyz"}}}});
+    EXPECT_EQ(post(nullptr).status, 307);
+
+    std::vector<std::string> paths;
+    for (const auto& r : peer->received()) paths.push_back(r["path"]);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/moved", "/readyz", "/moved", "/v1/candidates", "/moved", "/moved"}));
 }
 
 TEST(FormUrlencoded, EncodesPairsInOrder) {

@@ -11,8 +11,10 @@ class MemoryStore : public SecretStore {
 public:
     mutable std::optional<std::string> value;
     std::optional<std::string> failure;  // every call fails with this text when set
+    mutable int reads = 0;
 
     Result<std::optional<std::string>> get() const override {
+        ++reads;
         if (failure) return sorumika::fail(*failure);
         return value;
     }

@@ -25,10 +25,9 @@ protected:
     }
 };
 
-TEST_F(RelayTest, FailingStoreFailsEveryRequestBeforeTheRouteIsLookedUp) {
-    store->failure = "keyring: the keyring is locked";
+TEST_F(RelayTest, FailingStoreFailsServiceRequestsBeforeTheRouteIsLookedUp) {
+    store->failure = "keyring: Cannot autolaunch D-Bus without X11 $DISPLAY";
     const std::vector<RelayRequest> requests = {
-        {Target::voicevox, "GET", "/speakers", {}, std::nullopt},
         {Target::sorumika, "GET", "/readyz", {}, std::nullopt},
         {Target::sorumika, "GET", "/v1/normalize", {}, std::nullopt},
     };
@@ -36,9 +35,70 @@ TEST_F(RelayTest, FailingStoreFailsEveryRequestBeforeTheRouteIsLookedUp) {
         SCOPED_TRACE(request.path);
         const CommandResult result = relay::http_request(state, request);
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.json, R"({"kind":"bad_request","message":"keyring: the keyring is locked"})");
+        EXPECT_EQ(result.json,
+                  R"({"kind":"bad_request","message":"keyring: Cannot autolaunch D-Bus without X11 $DISPLAY"})");
     }
     EXPECT_TRUE(service->received().empty());
+}
+
+// The engine gets no token, so its requests never ask the store: they work without one.
+TEST_F(RelayTest, EngineRequestsDoNotReadTheStore) {
+    store->failure = "keyring: Cannot autolaunch D-Bus without X11 $DISPLAY";
+    store->reads = 0;
+    service->script("GET /speakers", {{"status", 200}, {"body", "[]"}});
+    const CommandResult result = call(Target::voicevox, "GET", "/speakers");
+    EXPECT_TRUE(result.ok) << result.json;
+    EXPECT_EQ(store->reads, 0);
+    EXPECT_EQ(call(Target::voicevox, "GET", "/v1/normalize").json,
+              R"({"kind":"forbidden","message":"GET /v1/normalize is not allowed"})");
+    ASSERT_EQ(service->received().size(), 1u);
+}
+
+TEST_F(RelayTest, TokenThatNoRequestCanCarryIsCalledUnusable) {
+    const std::vector<std::string> tokens = {"token-0123456789\r\nX-Injected: 1", "token-0123456789\nabc",
+                                             std::string("token-0123456789\0abc", 20), "token-0123456789\r"};
+    for (const std::string& token : tokens) {
+        SCOPED_TRACE(::testing::PrintToString(token));
+        store->value = token;
+        for (const char* path : {"/readyz", "/v1/range"}) {
+            const CommandResult result =
+                call(Target::sorumika, std::string(path) == "/readyz" ? "GET" : "POST", path);
+            EXPECT_EQ(result.json,
+                      R"({"kind":"bad_request","message":"the stored API token is unusable (it holds a line break or NUL); log in or set the token again"})");
+        }
+    }
+    EXPECT_TRUE(service->received().empty());
+    store->value = "token-0123456789\tabc";  // a tab can be sent
+    EXPECT_TRUE(call(Target::sorumika, "GET", "/readyz").ok);
+}
+
+TEST(RelayRedirect, FollowedOnlyToARouteOfTheSameTargetAndOrigin) {
+    auto url = [](std::string path, std::vector<std::string> keys = {}, std::string host = "127.0.0.1") {
+        return UrlParts{"http", std::move(host), "8080", std::move(path), std::move(keys)};
+    };
+    const UrlParts from = url("/v1/normalize");
+    const struct {
+        Target target;
+        const char* method;
+        UrlParts to;
+        bool followed;
+    } cases[] = {
+        {Target::sorumika, "POST", url("/v1/candidates"), true},
+        {Target::sorumika, "GET", url("/readyz"), true},
+        {Target::sorumika, "GET", url("/v1/normalize"), false},
+        {Target::sorumika, "POST", url("/v1/auth/token"), false},
+        {Target::sorumika, "POST", url("/v1/normalize/"), false},
+        {Target::sorumika, "GET", url("/speakers"), false},
+        {Target::sorumika, "GET", url("/readyz", {"debug"}), false},
+        {Target::sorumika, "GET", url("/readyz", {}, "localhost"), false},
+        {Target::voicevox, "GET", url("/speakers"), true},
+        {Target::voicevox, "POST", url("/audio_query", {"speaker", "text", "speaker"}), true},
+        {Target::voicevox, "POST", url("/audio_query", {"speaker", "style"}), false},
+        {Target::voicevox, "POST", url("/synthesis", {"speaker", "text"}), false},
+        {Target::voicevox, "POST", url("/v1/normalize"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(relay::may_follow(c.target, {from, c.to, c.method}), c.followed) << c.method << " " << c.to.path;
 }
 
 TEST_F(RelayTest, PoisonedSettingsComeFirst) {

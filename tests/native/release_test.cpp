@@ -88,5 +88,22 @@ TEST(ReleaseText, DecodedWithTheNamedCharset) {
     EXPECT_EQ(release::decode_text(std::nullopt, "\xEF\xBB\xBF{}"), "{}");
 }
 
+TEST(ReleaseRedirect, AnyHostButNeverDownToHttp) {
+    auto url = [](std::string scheme, std::string host) { return UrlParts{std::move(scheme), std::move(host), "", "/release.json", {}}; };
+    const struct {
+        UrlParts from, to;
+        bool followed;
+    } cases[] = {
+        {url("https", "sorumika.app"), url("https", "objects.example-cdn.net"), true},
+        {url("https", "sorumika.app"), url("https", "sorumika.app"), true},
+        {url("http", "sorumika.app"), url("https", "sorumika.app"), true},
+        {url("http", "127.0.0.1"), url("http", "localhost"), true},
+        {url("https", "sorumika.app"), url("http", "sorumika.app"), false},
+        {url("https", "sorumika.app"), url("http", "objects.example-cdn.net"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(release::follow_redirect({c.from, c.to, "GET"}), c.followed) << c.from.scheme << " -> " << c.to.scheme << "://" << c.to.host;
+}
+
 }  // namespace
 }  // namespace sorumika

@@ -3,12 +3,12 @@
 // host's options.
 import { startHost, tempDir } from "../lib/host.mjs";
 
-export async function hostWithPeers({ service, engine, openai, releaseUrl, timeScale, env, configDir } = {}) {
+export async function hostWithPeers({ service, engine, openai, releaseUrl, timeScale, env, configDir, dialogAnswers } = {}) {
   const args = [];
   if (openai) args.push("--openai-origin", openai.url);
   if (releaseUrl) args.push("--release-url", releaseUrl);
   if (timeScale) args.push("--time-scale", String(timeScale));
-  const host = startHost({ configDir: configDir ?? (await tempDir()), args, env });
+  const host = startHost({ configDir: configDir ?? (await tempDir()), args, env, dialogAnswers });
   if (service || engine) {
     const { ok: settings } = await host.request("settings_get");
     const next = { ...settings };

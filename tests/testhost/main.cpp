@@ -17,6 +17,7 @@
 //   --automation           window mode for WebKitWebDriver (added with the desktop shell)
 //   --report-status        window mode: print a line when the status line is first written
 //                          (for the start-up benchmark; see status_report.h)
+//   --list-commands        print the command table's names, one a line, and exit
 // A bad option: usage on standard error, exit 2.
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,7 @@ struct Options {
     bool headless = false;
     bool automation = false;
     bool report_status = false;
+    bool list_commands = false;
     std::optional<std::filesystem::path> config_dir;
     std::optional<std::filesystem::path> dialog_answers;
     std::optional<std::filesystem::path> dialog_log;
@@ -55,7 +57,8 @@ struct Options {
 };
 
 void usage() {
-    std::cerr << "usage: sorumika_testhost [--headless | --automation | --report-status] [--config-dir DIR]\n"
+    std::cerr << "usage: sorumika_testhost [--headless | --automation | --report-status | --list-commands]\n"
+                 "                         [--config-dir DIR]\n"
                  "                         [--dialog-answers FILE] [--dialog-log FILE] [--openai-origin URL]\n"
                  "                         [--release-url URL] [--time-scale X]\n";
 }
@@ -75,6 +78,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
             o.automation = true;
         } else if (arg == "--report-status") {
             o.report_status = true;
+        } else if (arg == "--list-commands") {
+            o.list_commands = true;
         } else if (arg == "--config-dir" && (v = value())) {
             o.config_dir = *v;
         } else if (arg == "--dialog-answers" && (v = value())) {
@@ -186,6 +191,10 @@ int main(int argc, char** argv) {
     if (!options) {
         usage();
         return 2;
+    }
+    if (options->list_commands) {
+        for (const std::string& name : command_names()) std::cout << name << '\n';
+        return 0;
     }
     if (!options->headless) {
         // The real window; with --automation WebKitWebDriver drives it.

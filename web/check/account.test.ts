@@ -1,5 +1,7 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, type Mock, test, vi } from 'vitest';
+import { type Answer, FakeNative, relayAnswer } from '../shell/fake-native';
+import { fakeBridge as sharedFakeBridge } from '../shell/test-page';
 import type { BillingReply } from '../shell/bridge-types';
 import { type AccountInfo, accountTexts } from './account-texts';
 import { type AccountBridge, type AccountElements, createAccount, resendLockMs } from './account';
@@ -60,28 +62,34 @@ const info: AccountInfo = {
   billing_customer: false,
 };
 
+/** The shared stand-in with no token yet, an account behind /v1/account and the sign-in steps. */
+class AccountNative extends FakeNative {
+  constructor() {
+    super();
+    this.token = false;
+    this.routes['/v1/account'] = relayAnswer(200, info);
+    this.routes['/v1/account/logout'] = relayAnswer(204, '');
+  }
+  on_tokenSet(): Answer {
+    this.token = true;
+    return { ok: null };
+  }
+  on_accountRequestCode(): Answer {
+    return { ok: { status: 202, error: null, new_user: false } };
+  }
+  on_accountLogin(): Answer {
+    this.token = true;
+    return { ok: { status: 200, error: null, new_user: true } };
+  }
+  on_billingOpen(): Answer {
+    return { ok: { status: 200, error: null, opened: true } };
+  }
+}
+
 function fakeBridge(over: Partial<AccountBridge> = {}) {
-  let token = false;
-  const bridge = {
-    tokenStatus: vi.fn(async () => token),
-    tokenSet: vi.fn(async () => {
-      token = true;
-      return null;
-    }),
-    tokenClear: vi.fn(async () => {
-      token = false;
-      return null;
-    }),
-    http: vi.fn(async () => ({ status: 200, content_type: 'application/json', body_base64: b64(info) })),
-    accountRequestCode: vi.fn(async () => ({ status: 202, error: null, new_user: false })),
-    accountLogin: vi.fn(async () => {
-      token = true;
-      return { status: 200, error: null, new_user: true };
-    }),
-    billingOpen: vi.fn(async () => ({ status: 200, error: null, opened: true })),
-    ...over,
-  };
-  return { bridge, setToken: (v: boolean) => void (token = v) };
+  const native = new AccountNative();
+  const bridge = sharedFakeBridge(over, native) as unknown as { [K in keyof AccountBridge]: Mock<AccountBridge[K]> };
+  return { bridge, setToken: (v: boolean) => void (native.token = v) };
 }
 
 const relayError = (kind: string, message: string) => ({ kind, message });

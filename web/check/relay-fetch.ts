@@ -1,6 +1,6 @@
 // A fetch function bound to one relay target: one URL fetch becomes one bridge `http` call.
 import type { BridgeTable, RelayRequest, RelayResponse, RelayTarget } from '../shell/bridge-types';
-import type { FetchInit, FetchLike, FetchResponse } from './fetch-types';
+import type { FetchInit, FetchLike, FetchResponse } from '../shell/fetch-types';
 import { fromBase64 } from '../shell/base64';
 
 export function relayFetch(bridge: Pick<BridgeTable, 'http'>, target: RelayTarget): FetchLike {

@@ -1,5 +1,5 @@
 // The reading service's client: six JSON POST operations sent through the given fetch function.
-import type { FetchLike } from './fetch-types';
+import type { FetchLike } from '../shell/fetch-types';
 
 /** The longest text one request may carry, in UTF-16 code units. */
 export const maxRequestText = 20000;

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { createAlerts } from './alerts';
 import { lookUpPageElements } from './elements';
 import { loadPageMarkup } from './test-page';
-import { upperKeyRejected, zelKeyRejected } from '../check/key-warnings';
+import { upperKeyRejected, zelKeyRejected } from '../check';
 
 function banner(readinessAlerts: string[]) {
   loadPageMarkup(document);

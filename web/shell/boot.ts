@@ -1,11 +1,11 @@
 // The boot sequence: brings the page into step with what the native side keeps, greets a user
 // without a service token, writes the status line and offers a newer release.
 import type { PageContext } from './context';
-import type { CostRecord, LoadedCosts } from './bridge-types';
+import type { CostRecord, LoadedCosts, LoadedDicts, LoadedMisreads, Settings } from './bridge-types';
 import { errorMessage } from './error-message';
 import { offerUpdate, wireUpdateNotice } from './update-notice';
-import { addCostRecord } from '../ai/cost-ledger';
-import { carriedRecord, legacyMonthKey, parseLegacyMonth } from '../ai/legacy-month';
+import { addCostRecord } from '../ai';
+import { carriedRecord, legacyMonthKey, parseLegacyMonth } from '../ai';
 
 // The broken-file messages name the copy the native side just made (a number follows when
 // earlier copies are kept).
@@ -28,19 +28,29 @@ export const sampleOpenedKey = 'sorumika.sampleOpened';
  */
 export async function runBoot(ctx: PageContext): Promise<void> {
   ctx.showTab('edit');
-  await readSettings(ctx);
+  // The four reads do not depend on each other, so they are all asked at once; their answers
+  // are taken in the boot's order, so the same step ends the boot when one fails and the last
+  // message about the list files is the one that stays.
+  const reads = {
+    settings: ctx.bridge.settingsGet(),
+    costs: ctx.bridge.costsGet(),
+    misreads: ctx.bridge.misreadsGet(),
+    dicts: ctx.bridge.userdictGet(),
+  };
+  for (const read of Object.values(reads)) read.catch(() => {}); // a failure is met when its turn comes
+  applySettings(ctx, await reads.settings);
   const told: Told = { folder: false };
-  await readCosts(ctx, told);
-  await readMisreads(ctx, told);
-  await readDicts(ctx, told);
-  await greet(ctx);
-  await ctx.probeStatus();
+  await applyCosts(ctx, await reads.costs, told);
+  applyMisreads(ctx, await reads.misreads, told);
+  applyDicts(ctx, await reads.dicts, told);
+  // Greeting and probing touch different parts of the page; the probe does not wait for the
+  // token query of the greeting.
+  await Promise.all([greet(ctx), ctx.probeStatus()]);
   wireUpdateNotice(ctx);
   await offerUpdate(ctx);
 }
 
-async function readSettings(ctx: PageContext): Promise<void> {
-  const settings = await ctx.bridge.settingsGet();
+function applySettings(ctx: PageContext, settings: Settings): void {
   ctx.slots.lastCast = settings.script ?? null;
   ctx.el.dictionary.value = settings.dictionary;
   ctx.applyLocalMode();
@@ -62,8 +72,7 @@ function tellLoaded(ctx: PageContext, told: Told, loaded: LoadedFile, brokenText
   }
 }
 
-async function readCosts(ctx: PageContext, told: Told): Promise<void> {
-  const loaded: LoadedCosts = await ctx.bridge.costsGet();
+async function applyCosts(ctx: PageContext, loaded: LoadedCosts, told: Told): Promise<void> {
   ctx.slots.costRecords = loaded.records;
   await carryLegacyMonth(ctx);
   ctx.seams.costs.renderCosts();
@@ -85,16 +94,14 @@ async function carryLegacyMonth(ctx: PageContext): Promise<void> {
   ctx.store.set(legacyMonthKey, '');
 }
 
-async function readMisreads(ctx: PageContext, told: Told): Promise<void> {
-  const loaded = await ctx.bridge.misreadsGet();
+function applyMisreads(ctx: PageContext, loaded: LoadedMisreads, told: Told): void {
   ctx.state.misreads = loaded.records;
   ctx.seams.records.renderMisreads();
   ctx.seams.records.renderSentLog();
   tellLoaded(ctx, told, loaded, brokenMisreadsText);
 }
 
-async function readDicts(ctx: PageContext, told: Told): Promise<void> {
-  const loaded = await ctx.bridge.userdictGet();
+function applyDicts(ctx: PageContext, loaded: LoadedDicts, told: Told): void {
   ctx.state.dicts = loaded.dicts;
   ctx.seams.records.renderDictList();
   ctx.seams.records.renderDictPicker();

@@ -5,10 +5,10 @@ import type { PageState } from './page-state';
 import type { LocalStore } from './local-store';
 import type { Seams } from './seams';
 import type { ConfirmOptions, ChoiceOptions, Choice } from './dialogs';
-import type { ServiceClient } from '../check/service-client';
-import type { ReadingDecision } from '../check/check-types';
-import type { SampleProject } from '../check/sample-project';
-import type { VoicevoxClient, VoicevoxSpeaker } from '../speech/voicevox-client';
+import type { ServiceClient } from '../check';
+import type { ReadingDecision } from '../check';
+import type { SampleProject } from '../check';
+import type { VoicevoxClient, VoicevoxSpeaker } from '../speech';
 
 /** Values of the controller that sit beside `PageState`, each owned by the section named. */
 export interface ControllerSlots {

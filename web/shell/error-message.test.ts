@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { errorMessage } from './error-message';
-import { SoruMikaError } from '../check/service-client';
+import { SoruMikaError } from '../check';
 
 const signIn = 'AI で確かめるにはログインしてください（ログインは無料・カード不要。無料で 1,000 クレジット。設定 →「基本」）';
 const noAi = '。AI には問うていません。「fast」の段階なら、クレジットを使わずに確かめられます';

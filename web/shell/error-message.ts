@@ -1,5 +1,5 @@
 // Turns any failure into the one text the user sees.
-import { SoruMikaError, type Problem } from '../check/service-client';
+import { SoruMikaError, type Problem } from '../check';
 import type { RelayError } from './bridge-types';
 
 export const signInRequest =

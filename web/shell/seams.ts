@@ -3,7 +3,7 @@
 // drawing does nothing, and features that are not there answer as "nothing to do".
 import type { BridgeTable } from './bridge-types';
 import type { PageElements } from './elements';
-import type { ReadingFix } from '../check/check-types';
+import type { ReadingFix } from '../check';
 
 /** The reading view and the picked-word panel. */
 export interface ReadingViewSeam {
@@ -17,6 +17,12 @@ export interface AccountSeam {
   showTokenState(): Promise<boolean>;
   /** False (after asking the user to sign in) when the mode needs a token and none is stored. */
   requireLogin(mode: string): Promise<boolean>;
+  /** Refreshes the account section from the service; reports failures in its message line. */
+  fetchAccount(): Promise<void>;
+  /** Asks for a sign-in code; the dialog's own message line and button. */
+  requestCode(email: string, message: HTMLElement, button: HTMLButtonElement): Promise<void>;
+  /** Signs in with a code; resolves to true when signed in. */
+  logIn(email: string, codeInput: HTMLInputElement, message: HTMLElement): Promise<boolean>;
 }
 
 /** The user dictionaries, the misreads log and the corrections sent. */
@@ -93,6 +99,9 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
         return stored;
       },
       requireLogin: async () => true,
+      fetchAccount: async () => {},
+      requestCode: async () => {},
+      logIn: async () => false,
     },
     records: { renderDictList: nothing, renderDictPicker: nothing, renderMisreads: nothing, renderSentLog: nothing },
     costs: { renderCosts: nothing },

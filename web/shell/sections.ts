@@ -3,6 +3,8 @@
 import type { PageContext } from './context';
 import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
+import { welcomeSection } from './welcome-section';
+import { accountSection } from '../check';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
@@ -54,4 +56,4 @@ export interface PageSection {
 }
 
 /** Installed in this order when the page starts. */
-export const pageSections: readonly PageSection[] = [settingsSection];
+export const pageSections: readonly PageSection[] = [accountSection, welcomeSection, settingsSection];

@@ -19,11 +19,11 @@ import { createSetText, installClearScript, installEditorHandlers } from './text
 import { createStatusProbe } from './status-probe';
 import { runBoot } from './boot';
 import { featureControls, pageSections, type PageSection } from './sections';
-import { ServiceClient } from '../check/service-client';
-import { relayFetch } from '../check/relay-fetch';
-import { pseudoOrigins } from '../check/pseudo-origins';
-import { VoicevoxClient } from '../speech/voicevox-client';
-import { defaultLimitUsd } from '../ai/cost-ledger';
+import { ServiceClient } from '../check';
+import { createServiceStatus, localStatus, relayFetch } from '../check';
+import { pseudoOrigins } from '../check';
+import { createVoiceStatus, VoicevoxClient } from '../speech';
+import { defaultLimitUsd } from '../ai';
 
 function newSlots(): ControllerSlots {
   return {
@@ -81,7 +81,13 @@ export function buildContext(doc: Document, bridge: BridgeTable, availability: A
       const sample = slots.openedSample;
       return sample && state.text === sample.project.text && !isLocal() ? sample : null;
     },
-    probeStatus: createStatusProbe({ bridge, el, slots, seams, voicevoxClient, isLocal, showAlerts }),
+    probeStatus: createStatusProbe({
+      el,
+      isLocal,
+      service: createServiceStatus({ bridge, slots, showAlerts }),
+      voice: createVoiceStatus({ el, slots, speech: () => seams.speech, voicevoxClient }),
+      local: () => localStatus(bridge),
+    }),
     setEnabled: availability.setEnabled,
   };
 }

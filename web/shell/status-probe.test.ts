@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
 import { fakeBridge, readyAll, relayAnswer, speakersAnswer, testContext } from './test-page';
-import { upperKeyRejected, zelKeyRejected } from '../check/key-warnings';
+import { upperKeyRejected, zelKeyRejected } from '../check';
 import type { RelayRequest, RelayResponse } from './bridge-types';
 
 type Route = RelayResponse | { reject: unknown };

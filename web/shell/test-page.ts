@@ -3,7 +3,8 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { vi } from 'vitest';
-import type { BridgeTable, RelayResponse, Settings } from './bridge-types';
+import type { BridgeTable } from './bridge-types';
+import { bridgeOperations, FakeNative } from './fake-native';
 import { buildContext } from './start-page';
 import { createAvailability } from './availability';
 
@@ -14,65 +15,17 @@ export function loadPageMarkup(doc: Document): void {
   doc.body.innerHTML = body;
 }
 
-export function relayAnswer(status: number, body: unknown, contentType: string | null = 'application/json'): RelayResponse {
-  const text = typeof body === 'string' ? body : JSON.stringify(body);
-  return { status, content_type: contentType, body_base64: Buffer.from(text, 'utf8').toString('base64') };
-}
-
-export const testSettings: Settings = {
-  api_url: 'https://api.sorumika.example',
-  voicevox_url: 'http://127.0.0.1:50021',
-  dictionary: 'modern',
-  mecab_path: '/usr/bin/mecab',
-  unidic_dir: null,
-  script: null,
-};
-
-export const readyAll = {
-  zel_configured: true,
-  zel_key: { status: 'ok' },
-  claude_configured: true,
-  claude_key: { status: 'ok' },
-  feedback_configured: true,
-};
-
-export const speakersAnswer = [
-  { name: '四国めたん', speaker_uuid: 'a', styles: [{ name: 'ノーマル', id: 2 }, { name: 'あまあま', id: 0 }] },
-  { name: 'ずんだもん', speaker_uuid: 'b', styles: [{ name: 'ノーマル', id: 3 }] },
-];
+export { relayAnswer, readyAll } from './fake-native';
+export { defaultSettings as testSettings, twoSpeakers as speakersAnswer } from './fake-native';
 
 /**
- * A bridge whose boot and probe operations answer like a healthy native side with a stored
- * token; `parts` replaces single operations. Every operation is a spy.
+ * The shared stand-in for the native side (fake-native.ts) as a bridge table whose every
+ * operation is a spy; `parts` replaces single operations. By default it answers like a healthy
+ * native side with a stored token.
  */
-export function fakeBridge(parts: Partial<BridgeTable> = {}): BridgeTable {
-  const unexpected = (name: string) => () => Promise.reject(`${name} is not part of this test`);
-  const healthy: Partial<BridgeTable> = {
-    settingsGet: async () => testSettings,
-    costsGet: async () => ({ records: [], broken: false }),
-    costsSet: async (records) => records,
-    misreadsGet: async () => ({ records: [], broken: false }),
-    userdictGet: async () => ({ dicts: [{ id: 'mine', name: 'マイ辞書', entries: [] }], broken: false }),
-    tokenStatus: async () => true,
-    localCheck: async () => null,
-    latestRelease: async () => null,
-    openPage: async () => true,
-    http: async (req) => {
-      if (req.path === '/readyz') return relayAnswer(200, readyAll);
-      if (req.path === '/speakers') return relayAnswer(200, speakersAnswer);
-      throw { kind: 'forbidden', message: `${req.method} ${req.path} is not allowed` };
-    },
-  };
-  const names: (keyof BridgeTable)[] = [
-    'http', 'tokenSet', 'tokenClear', 'tokenStatus', 'aiKeySet', 'aiKeyClear', 'aiKeyStatus', 'aiRequest',
-    'accountRequestCode', 'accountLogin', 'billingOpen', 'openPage', 'latestRelease', 'settingsGet',
-    'settingsSet', 'userdictGet', 'userdictSet', 'openText', 'saveText', 'saveBytes', 'chaptersNewFolder',
-    'chaptersOpenFolder', 'chaptersWrite', 'chaptersRead', 'chaptersConcat', 'saveFiles', 'misreadsGet',
-    'misreadsSet', 'costsGet', 'costsSet', 'analyzeLocal', 'localCheck', 'pickFolder',
-  ];
-  return Object.fromEntries(
-    names.map((name) => [name, vi.fn(parts[name] ?? healthy[name] ?? unexpected(name))]),
-  ) as unknown as BridgeTable;
+export function fakeBridge(parts: Partial<BridgeTable> = {}, native = new FakeNative()): BridgeTable {
+  const table = native.bridge();
+  return Object.fromEntries(bridgeOperations.map((name) => [name, vi.fn(parts[name] ?? table[name])])) as unknown as BridgeTable;
 }
 
 /** Loads the markup and builds the page's context over the given bridge, without booting. */

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { installClearScript, installEditorHandlers } from './text-change';
 import { testContext } from './test-page';
 import type { PageContext } from './context';
-import type { CheckResult } from '../check/check-types';
+import type { CheckResult } from '../check';
 
 const someResult: CheckResult = { chunks: [], decisions: [], sites: [], tokens: [], degraded: false, warnings: [] };
 

@@ -1,9 +1,9 @@
 // Changes of the manuscript: setText, typing, pasting and clearing.
 import type { PageContext } from './context';
-import { shiftSpans, mergeFixes } from '../check/fix-lists';
-import { emptyProofreadState } from '../ai/proofread-state';
-import { defaultScript } from '../speech/script-settings';
-import { defaultChapters } from '../speech/chapter-settings';
+import { shiftSpans, mergeFixes } from '../check';
+import { emptyProofreadState } from '../ai';
+import { defaultScript } from '../speech';
+import { defaultChapters } from '../speech';
 
 type TextParts = Pick<PageContext, 'state' | 'slots' | 'seams'>;
 

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, test, vi } from 'vitest';
-import type { VoicevoxSpeaker } from '../speech/voicevox-client';
+import type { VoicevoxSpeaker } from '../speech';
 import { createWelcome, type SampleHooks, type WelcomeElements } from './welcome';
 
 const markup = `

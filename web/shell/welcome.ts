@@ -3,8 +3,8 @@ import type { BridgeTable } from './bridge-types';
 import type { PageElements } from './elements';
 import type { KeyStore } from './preferences';
 import { sampleOpenedKey } from './boot';
-import type { SampleProject } from '../check/sample-project';
-import type { VoicevoxSpeaker } from '../speech/voicevox-client';
+import type { SampleProject } from '../check';
+import type { VoicevoxSpeaker } from '../speech';
 
 export const welcomeTexts = {
   checking: '確かめています…',

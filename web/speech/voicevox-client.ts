@@ -1,6 +1,6 @@
 // The page's client of the VOICEVOX engine: the voice list, the audio query, the accent phrases
 // and the synthesis. It holds nothing but its three settings.
-import type { FetchInit, FetchLike } from '../check/fetch-types';
+import type { FetchInit, FetchLike } from '../shell/fetch-types';
 
 export interface VoicevoxStyle {
   name: string;

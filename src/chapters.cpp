@@ -1,0 +1,391 @@
+#include "chapters.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "atomic_file.h"
+#include "base64.h"
+#include "file_names.h"
+#include "new_folder.h"
+#include "text_units.h"
+
+namespace sorumika::chapters {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNoCsv = "このフォルダには chapters.csv がありません（章を書き出したフォルダを選んでください）";
+constexpr const char* kCannotWrite = "書き出せませんでした";
+constexpr const char* kBadWav = "WAV を読めません";
+constexpr const char* kCannotJoin = "全体.wav を書けませんでした";
+constexpr const char* kTooLong = "1 本にすると 4GB（約 24 時間）を超えます。章のファイルのまま使ってください";
+
+bool ends_with(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// U+0000..U+001F, U+007F and, in UTF-8, U+0080..U+009F (C2 80 .. C2 9F).
+bool has_refused_character(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return true;
+        if (c == 0xC2 && i + 1 < s.size()) {
+            const auto next = static_cast<unsigned char>(s[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now; false when close reports a failure (a write that did not reach the file).
+    bool close() {
+        const int fd = std::exchange(fd_, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_;
+};
+
+// Opens a regular file for reading without following a link at its last component and without
+// waiting on a FIFO. Anything else (missing, a link, a folder, a device) gives no descriptor.
+Fd open_regular(const fs::path& path, struct stat& info) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return fd;
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Fd();
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// Reads exactly `size` bytes from `offset`; false when the file ends earlier or reading fails.
+bool pread_exactly(int fd, char* out, std::size_t size, std::uint64_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// The whole of an open regular file of `size` bytes; nullopt when it cannot be read whole.
+std::optional<std::string> read_whole(int fd, std::uint64_t size) {
+    std::string bytes(size, '\0');
+    if (!pread_exactly(fd, bytes.data(), bytes.size(), 0)) return std::nullopt;
+    return bytes;
+}
+
+// A new, empty "{name}.part" in `folder`: an older one (or a link of that name) is removed
+// first and the file is created exclusively, so the write never goes through a link.
+Fd create_part(const fs::path& part) {
+    if (::unlink(part.c_str()) != 0 && errno != ENOENT) return Fd();
+    return Fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+}
+
+std::uint32_t le32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24;
+}
+
+void put_le32(std::string& out, std::uint64_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// One chapter of a join, its header read.
+struct Source {
+    Fd fd;
+    std::string format;
+    std::uint64_t data_start = 0;
+    std::uint64_t data_length = 0;
+};
+
+// Reads a chapter's RIFF header and walks its chunks up to "data". The data must lie wholly
+// inside the file: a file cut short would otherwise give a joined file that claims more than
+// it holds.
+std::optional<std::string> read_source(const fs::path& folder, const std::string& name, Source& source) {
+    if (!is_chapter_wav(name)) return "この名前は読めません";
+    struct stat info {};
+    source.fd = open_regular(folder / name, info);
+    if (!source.fd) return name + " がありません";
+    const auto file_size = static_cast<std::uint64_t>(info.st_size);
+    const int fd = source.fd.get();
+    char header[12];
+    if (!pread_exactly(fd, header, 12, 0) || std::memcmp(header, "RIFF", 4) != 0 ||
+        std::memcmp(header + 8, "WAVE", 4) != 0)
+        return kBadWav;
+    std::uint64_t pos = 12;
+    bool have_format = false;
+    for (;;) {
+        char chunk[8];
+        if (!pread_exactly(fd, chunk, 8, pos)) return kBadWav;
+        const std::uint64_t length = le32(chunk + 4);
+        const std::uint64_t body = pos + 8;
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!have_format || body + length > file_size) return kBadWav;
+            source.data_start = body;
+            source.data_length = length;
+            return std::nullopt;
+        }
+        if (body + length > file_size) return kBadWav;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            source.format.assign(length, '\0');
+            if (!pread_exactly(fd, source.format.data(), length, body)) return kBadWav;
+            have_format = true;
+        }
+        pos = body + length + (length & 1);
+    }
+}
+
+// Copies `length` bytes from `offset` of `in` to the end of `out`. A source that ends early
+// is a failure.
+bool copy_range(int in, std::uint64_t offset, std::uint64_t length, int out) {
+    auto off = static_cast<off_t>(offset);
+    bool kernel_copy = true;
+    while (length > 0 && kernel_copy) {
+        const ssize_t n = ::copy_file_range(in, &off, out, nullptr, length, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            kernel_copy = false;
+            break;
+        }
+        if (n <= 0) return false;
+        length -= static_cast<std::uint64_t>(n);
+    }
+    if (length == 0) return true;
+    constexpr std::size_t kBuffer = 128 * 1024;
+    auto buffer = std::make_unique<char[]>(kBuffer);
+    while (length > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, kBuffer));
+        if (!pread_exactly(in, buffer.get(), want, static_cast<std::uint64_t>(off))) return false;
+        if (write_fully(out, std::string_view(buffer.get(), want))) return false;
+        off += static_cast<off_t>(want);
+        length -= want;
+    }
+    return true;
+}
+
+std::string header_for(const std::string& format, std::uint64_t data_length) {
+    const std::uint64_t f = format.size();
+    const std::uint64_t riff = 4 + 8 + f + (f & 1) + 8 + data_length + (data_length & 1);
+    std::string out = "RIFF";
+    put_le32(out, riff);
+    out += "WAVEfmt ";
+    put_le32(out, f);
+    out += format;
+    if (f & 1) out += '\0';
+    out += "data";
+    put_le32(out, data_length);
+    return out;
+}
+
+// Writes the joined file into the open ".part" file.
+bool write_joined(int out, const std::vector<Source>& sources, std::uint64_t total) {
+    if (write_fully(out, header_for(sources.front().format, total))) return false;
+    for (const Source& s : sources)
+        if (!copy_range(s.fd.get(), s.data_start, s.data_length, out)) return false;
+    if ((total & 1) && write_fully(out, std::string_view("\0", 1))) return false;
+    return true;
+}
+
+}  // namespace
+
+ordered_json to_json(const Existing& existing) {
+    ordered_json files = ordered_json::array();
+    for (const FileSize& f : existing.files) files.push_back(ordered_json{{"name", f.name}, {"size", f.size}});
+    return {{"folder", existing.folder}, {"csv", existing.csv}, {"files", std::move(files)}};
+}
+
+bool is_chapter_wav(std::string_view name) {
+    if (!ends_with(name, ".wav") || name.find("..") != std::string_view::npos) return false;
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits < 2 || digits > 3) return false;
+    const std::string_view rest = name.substr(digits, name.size() - digits - 4);
+    if (rest.size() < 2 || rest[0] != '_') return false;
+    return !has_refused_character(rest);
+}
+
+bool is_chapter_subtitle(std::string_view name) {
+    if (!ends_with(name, ".srt") && !ends_with(name, ".vtt")) return false;
+    std::string wav(name.substr(0, name.size() - 4));
+    wav += ".wav";
+    return is_chapter_wav(wav);
+}
+
+Result<fs::path> current(AppState& state) {
+    auto slot = state.chapter_dir.copy();
+    if (!slot) return fail("書き出し先を読めません");
+    if (!*slot) return fail("書き出し先のフォルダを選んでください");
+    return **slot;
+}
+
+Result<Existing> read_existing(const fs::path& folder) {
+    const fs::path csv_path = folder / "chapters.csv";
+    struct stat meta {};
+    if (::stat(csv_path.c_str(), &meta) != 0) return fail(kNoCsv);
+    if (static_cast<std::uintmax_t>(meta.st_size) > kMaxCsvBytes) return fail("chapters.csv が大きすぎます");
+    Existing existing;
+    {
+        struct stat info {};
+        // The file as opened now; it may have been replaced since the look above.
+        Fd fd(::open(csv_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<std::uintmax_t>(info.st_size) > kMaxCsvBytes)
+            return fail("chapters.csv を読めません");
+        auto text = read_whole(fd.get(), static_cast<std::uint64_t>(info.st_size));
+        if (!text || !text::is_utf8(*text)) return fail("chapters.csv を読めません");
+        existing.csv = std::move(*text);
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return fail("フォルダを読めません");
+    const int dir_fd = ::dirfd(dir.get());
+    while (const dirent* entry = ::readdir(dir.get())) {
+        std::string name = text::utf8_lossy(entry->d_name);
+        if (!is_chapter_wav(name)) continue;
+        struct stat info {};
+        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        existing.files.push_back({std::move(name), static_cast<std::uint64_t>(info.st_size)});
+    }
+    std::sort(existing.files.begin(), existing.files.end(),
+              [](const FileSize& a, const FileSize& b) { return a.name < b.name; });
+    existing.folder = files::last_component(folder.string());
+    return existing;
+}
+
+std::optional<std::string> write_file(const fs::path& folder, const std::string& name, std::string_view bytes) {
+    const bool writable = is_chapter_wav(name) || is_chapter_subtitle(name) || name == "全体.srt" ||
+                          name == "全体.vtt" || name == "chapters.csv" || name == "chapters.txt";
+    if (!writable) return "この名前には書けません";
+    const fs::path part = folder / (name + ".part");
+    Fd fd = create_part(part);
+    if (!fd) return kCannotWrite;
+    const bool written = !write_fully(fd.get(), bytes) && fd.close();
+    if (!written || ::rename(part.c_str(), (folder / name).c_str()) != 0) {
+        ::unlink(part.c_str());
+        return kCannotWrite;
+    }
+    return std::nullopt;
+}
+
+Result<std::string> read_file(const fs::path& folder, const std::string& name) {
+    const bool subtitle = is_chapter_subtitle(name);
+    if (!subtitle && !is_chapter_wav(name)) return fail("この名前は読めません");
+    const fs::path path = folder / name;
+    // A link counts as missing, as the listing leaves links out.
+    struct stat meta {};
+    if (::lstat(path.c_str(), &meta) != 0 || S_ISLNK(meta.st_mode))
+        return fail(subtitle ? "章の字幕がありません" : "章の音声がありません");
+    const std::uintmax_t limit = subtitle ? kMaxSubtitleBytes : kMaxWavBytes;
+    if (static_cast<std::uintmax_t>(meta.st_size) > limit)
+        return fail(subtitle ? "章の字幕が大きすぎます" : "章の音声が大きすぎます（章を分けてください）");
+    const char* cannot_read = subtitle ? "章の字幕を読めません" : "章の音声を読めません";
+    struct stat info {};
+    Fd fd = open_regular(path, info);
+    if (!fd || static_cast<std::uintmax_t>(info.st_size) > limit) return fail(cannot_read);
+    auto bytes = read_whole(fd.get(), static_cast<std::uint64_t>(info.st_size));
+    if (!bytes) return fail(cannot_read);
+    return std::move(*bytes);
+}
+
+std::optional<std::string> concat(const fs::path& folder, const std::vector<std::string>& names) {
+    if (names.empty()) return "つなぐ章がありません";
+    std::vector<Source> sources(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (auto bad = read_source(folder, names[i], sources[i])) return bad;
+    std::uint64_t total = 0;
+    for (const Source& s : sources) {
+        if (s.format != sources.front().format)
+            return "音声の形が違う章があります（同じ声・同じ設定で作り直してください）";
+        total += s.data_length;
+    }
+    // The RIFF length counts the format block, the data and their pad bytes; it must fit in 32 bits.
+    const std::uint64_t f = sources.front().format.size();
+    const std::uint64_t riff = 20 + f + (f & 1) + total + (total & 1);
+    if (total >= kMaxJoinedData || riff > 0xFFFFFFFFull) return kTooLong;
+
+    const fs::path part = folder / (std::string(kWholeWav) + ".part");
+    Fd out = create_part(part);
+    if (!out) return kCannotJoin;
+    const bool written = write_joined(out.get(), sources, total) && out.close();
+    if (!written || ::rename(part.c_str(), (folder / kWholeWav).c_str()) != 0) {
+        ::unlink(part.c_str());
+        return kCannotJoin;
+    }
+    return std::nullopt;
+}
+
+CommandResult chapters_open_folder(AppState& state, shell::Dialogs& dialogs) {
+    const shell::DialogChoice choice = dialogs.pick_folder();
+    if (choice.cancelled) return CommandResult::null();
+    if (!choice.path) return CommandResult::error("このフォルダは使えません");
+    const fs::path folder(*choice.path);
+    auto existing = read_existing(folder);
+    if (!existing) return CommandResult::error(existing.error());
+    if (!state.chapter_dir.replace(folder)) return CommandResult::error("書き出し先を覚えられません");
+    return CommandResult::value(to_json(*existing));
+}
+
+CommandResult chapters_new_folder(AppState& state, shell::Dialogs& dialogs, const std::string& folder) {
+    const shell::DialogChoice choice = dialogs.pick_folder();
+    if (choice.cancelled) return CommandResult::null();
+    if (!choice.path) return CommandResult::error("このフォルダには書き出せません");
+    const fs::path parent(*choice.path);
+    auto created = files::create_new_folder(parent, folder);
+    if (!created) return CommandResult::error(created.error());
+    if (!state.chapter_dir.replace(parent / *created)) return CommandResult::error("書き出し先を覚えられません");
+    return CommandResult::value(*created);
+}
+
+CommandResult chapters_write(AppState& state, const std::string& name, const std::string& body_base64) {
+    auto bytes = base64::decode(body_base64);
+    if (!bytes) return CommandResult::error("書き出すデータが壊れています");
+    auto folder = current(state);
+    if (!folder) return CommandResult::error(folder.error());
+    if (auto failed = write_file(*folder, name, *bytes)) return CommandResult::error(*failed);
+    return CommandResult::null();
+}
+
+CommandResult chapters_read(AppState& state, const std::string& name) {
+    auto folder = current(state);
+    if (!folder) return CommandResult::error(folder.error());
+    auto bytes = read_file(*folder, name);
+    if (!bytes) return CommandResult::error(bytes.error());
+    return CommandResult::value(base64::encode(*bytes));
+}
+
+CommandResult chapters_concat(AppState& state, const std::vector<std::string>& names) {
+    auto folder = current(state);
+    if (!folder) return CommandResult::error(folder.error());
+    if (auto failed = concat(*folder, names)) return CommandResult::error(*failed);
+    return CommandResult::null();
+}
+
+}  // namespace sorumika::chapters

@@ -1,0 +1,69 @@
+#pragma once
+// The chapter folder of this run: the user picks or creates it in a native dialog, and from then
+// on the page writes, reads and joins the chapter files in it by name only. Every name the page
+// sends must be one of the fixed chapter names, so it can neither leave the folder nor touch
+// anything but chapter files; nothing is ever written through a link.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_state.h"
+#include "command_result.h"
+#include "result.h"
+#include "shell/dialogs.h"
+
+namespace sorumika::chapters {
+
+inline constexpr std::uintmax_t kMaxCsvBytes = 1'000'000;
+inline constexpr std::uintmax_t kMaxSubtitleBytes = 16'777'216;
+inline constexpr std::uintmax_t kMaxWavBytes = 1'000'000'000;
+// The summed data of a join must stay below this: 2^32 - 64.
+inline constexpr std::uint64_t kMaxJoinedData = 4'294'967'232;
+
+inline constexpr const char* kWholeWav = "全体.wav";
+
+struct FileSize {
+    std::string name;
+    std::uint64_t size = 0;
+};
+
+// What chapters_open_folder answers: the folder's own name, its chapters.csv and its chapter WAVs.
+struct Existing {
+    std::string folder;
+    std::string csv;
+    std::vector<FileSize> files;  // sorted by the bytes of the name
+};
+
+// {"folder", "csv", "files": [{"name", "size"}]}, in this order.
+ordered_json to_json(const Existing& existing);
+
+// 01_title.wav: two or three digits, "_", at least one character, ".wav"; no "/", "\", control
+// character or "..".
+bool is_chapter_wav(std::string_view name);
+// A chapter WAV name with ".srt" or ".vtt" in place of ".wav".
+bool is_chapter_subtitle(std::string_view name);
+
+// The chosen folder, or the text saying why there is none.
+Result<std::filesystem::path> current(AppState& state);
+
+// chapters.csv and the chapter WAVs (regular files only, links not followed) of `folder`.
+Result<Existing> read_existing(const std::filesystem::path& folder);
+
+// Each answers nullopt on success, else the error text.
+std::optional<std::string> write_file(const std::filesystem::path& folder, const std::string& name,
+                                      std::string_view bytes);
+Result<std::string> read_file(const std::filesystem::path& folder, const std::string& name);
+// Joins the chapters' audio, in the order of `names`, into 全体.wav. Every chapter's header is
+// read and checked before anything is written.
+std::optional<std::string> concat(const std::filesystem::path& folder, const std::vector<std::string>& names);
+
+CommandResult chapters_open_folder(AppState& state, shell::Dialogs& dialogs);
+CommandResult chapters_new_folder(AppState& state, shell::Dialogs& dialogs, const std::string& folder);
+CommandResult chapters_write(AppState& state, const std::string& name, const std::string& body_base64);
+CommandResult chapters_read(AppState& state, const std::string& name);
+CommandResult chapters_concat(AppState& state, const std::vector<std::string>& names);
+
+}  // namespace sorumika::chapters

@@ -1,0 +1,24 @@
+// Counting and cutting text by characters (code points), so that a cut never parts a surrogate
+// pair: the native side refuses text holding half a pair.
+
+export function characterCount(text: string): number {
+  let count = 0;
+  for (let i = 0; i < text.length; i++) {
+    if (!isPairStart(text, i)) count++;
+  }
+  return count;
+}
+
+/** The longest start of the text of at most `units` UTF-16 code units that ends between characters. */
+export function cutUnits(text: string, units: number): string {
+  if (text.length <= units) return text;
+  const end = units > 0 && isPairStart(text, units - 1) ? units - 1 : units;
+  return text.slice(0, Math.max(0, end));
+}
+
+function isPairStart(text: string, i: number): boolean {
+  const code = text.charCodeAt(i);
+  if (code < 0xd800 || code > 0xdbff || i + 1 >= text.length) return false;
+  const next = text.charCodeAt(i + 1);
+  return next >= 0xdc00 && next <= 0xdfff;
+}

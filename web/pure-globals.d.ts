@@ -1,0 +1,24 @@
+// The few web-platform functions that DOM-free modules may use: they exist in the web view and
+// in Node alike and touch no document.
+declare function atob(data: string): string;
+declare function btoa(data: string): string;
+
+declare class TextDecoder {
+  constructor(label?: string, options?: { fatal?: boolean; ignoreBOM?: boolean });
+  decode(input?: ArrayBufferView | ArrayBuffer): string;
+}
+
+declare class TextEncoder {
+  encode(input?: string): Uint8Array;
+}
+
+declare class URL {
+  constructor(url: string, base?: string);
+  readonly pathname: string;
+  readonly searchParams: { entries(): IterableIterator<[string, string]> };
+}
+
+/** Only carried along in a request's options; DOM-free code never reads it. */
+interface AbortSignal {
+  readonly aborted: boolean;
+}

@@ -1,0 +1,25 @@
+// Installs the welcome dialog of a first start without a token and fills the welcome seam.
+import type { PageContext } from './context';
+import type { PageSection } from './sections';
+import { createWelcome } from './welcome';
+
+export const welcomeSection: PageSection = {
+  claims: [],
+  install(ctx: PageContext) {
+    const { seams } = ctx;
+    const welcome = createWelcome({
+      bridge: ctx.bridge,
+      els: ctx.el,
+      store: ctx.store,
+      speakers: () => ctx.voicevoxClient.speakers(),
+      probeStatus: ctx.probeStatus,
+      showMessage: ctx.showMessage,
+      requestCode: (email, message, button) => seams.account.requestCode(email, message, button),
+      logIn: (email, code, message) => seams.account.logIn(email, code, message),
+      // The sample needs the reading view and project loading, which are not on the page yet.
+      sample: null,
+    });
+    welcome.wire();
+    seams.welcome = { showWelcome: welcome.showWelcome };
+  },
+};

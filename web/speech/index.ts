@@ -1,0 +1,7 @@
+// What the speech subsystem offers the rest of the page: the shell and the other sections
+// import it from here, never from the modules behind it.
+export * from './chapter-settings';
+export * from './line-timing';
+export * from './script-settings';
+export * from './voice-status';
+export * from './voicevox-client';

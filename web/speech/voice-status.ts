@@ -1,0 +1,29 @@
+// The status line's part about the voice engine; a successful probe also refills the voice list.
+import type { ControllerSlots } from '../shell/context';
+import type { PageElements } from '../shell/elements';
+import type { SpeechSeam } from '../shell/seams';
+import type { VoicevoxClient } from './voicevox-client';
+import { fillVoiceList } from './voice-list';
+
+export interface VoiceStatusParts {
+  el: Pick<PageElements, 'speaker'>;
+  slots: Pick<ControllerSlots, 'speakerList'>;
+  speech(): Pick<SpeechSeam, 'renderCast'>;
+  voicevoxClient: Pick<VoicevoxClient, 'speakers'>;
+}
+
+export const voicevoxDownText = 'VOICEVOX: つながらない（起動しているか確かめてください）';
+
+export function createVoiceStatus(parts: VoiceStatusParts): () => Promise<string> {
+  return async function voiceStatus() {
+    try {
+      const speakers = await parts.voicevoxClient.speakers();
+      parts.slots.speakerList = speakers;
+      parts.speech().renderCast();
+      fillVoiceList(parts.el.speaker, speakers);
+      return `VOICEVOX: つながる（${parts.el.speaker.options.length} 声）`;
+    } catch {
+      return voicevoxDownText;
+    }
+  };
+}

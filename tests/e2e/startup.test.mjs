@@ -64,7 +64,8 @@ describe('start-up', () => {
         copy.child.kill('SIGTERM');
         await copy.exited;
       }
-      await rm(folders.root, { recursive: true, force: true });
+      // A web process that is still ending may write its shader cache a moment longer.
+      await rm(folders.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     }
   });
 });

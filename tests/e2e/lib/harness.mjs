@@ -263,7 +263,7 @@ export async function openApp({ folders, args = [] } = {}) {
     /** Ends everything and removes the folders. */
     async dispose() {
       await app.close();
-      await rm(folders.root, { recursive: true, force: true });
+      await rm(folders.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   return app;

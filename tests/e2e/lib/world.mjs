@@ -124,7 +124,7 @@ export async function makeWorld({ settings = {}, dialogAnswers = null } = {}) {
       for (const app of apps) await app.close();
       keyring.stop();
       await Promise.all([service.close(), voicevox.close(), release.close()]);
-      await rm(folders.root, { recursive: true, force: true });
+      await rm(folders.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }

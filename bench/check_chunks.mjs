@@ -9,12 +9,12 @@
 // Text: the corpus manuscripts (../shared/corpus, UTF-8 copies) joined and repeated up to each
 // size. Answers: one token per 1.5 characters and one decision (with its site) per 10, with
 // the fields the service sends; one fix per 1,000 characters.
-import { build } from 'esbuild';
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import v8 from 'node:v8';
 import vm from 'node:vm';
+import { loadPageModules } from './lib/page-modules.mjs';
 
 // Collect before each timed section, so that the garbage of the untimed preparation (parsing
 // the answers) is not collected inside it.
@@ -25,21 +25,9 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const rounds = Number(process.argv[2] ?? 7);
 const sizes = process.env.BENCH_SIZES ? process.env.BENCH_SIZES.split(",").map(Number) : [50_000, 200_000, 500_000];
 
-const bundled = await build({
-  stdin: {
-    contents: `export { normalizeText, fitChunkSize } from './web/check/chunked-check';
+const page = await loadPageModules(root, `export { normalizeText, fitChunkSize } from './web/check/chunked-check';
                export { splitByParagraph } from './web/check/split-text';
-               export { fromBase64 } from './web/shell/base64';`,
-    resolveDir: root,
-    loader: 'ts',
-  },
-  bundle: true,
-  write: false,
-  format: 'esm',
-  platform: 'neutral',
-  logLevel: 'warning',
-});
-const page = await import(`data:text/javascript;base64,${Buffer.from(bundled.outputFiles[0].text).toString('base64')}`);
+               export { fromBase64 } from './web/shell/base64';`);
 
 const corpusDir = join(root, '..', 'shared', 'corpus');
 const corpus = readdirSync(corpusDir)

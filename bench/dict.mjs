@@ -10,12 +10,12 @@
 //     not in it (one word in 500 is taken from the text), plus one of 100 words from the text;
 //   - one: only the dictionary of 100 words from the text.
 // The local road gets one token per character, so that every word sits on token edges.
-import { build } from 'esbuild';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import v8 from 'node:v8';
 import vm from 'node:vm';
+import { loadPageModules } from './lib/page-modules.mjs';
 
 v8.setFlagsFromString('--expose-gc');
 const collect = vm.runInNewContext('gc');
@@ -23,22 +23,10 @@ const collect = vm.runInNewContext('gc');
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const rounds = Number(process.argv[2] ?? 9);
 
-const bundled = await build({
-  stdin: {
-    contents: `export { entriesInText } from './web/dict/text-entries';
+const page = await loadPageModules(root, `export { entriesInText } from './web/dict/text-entries';
                export { indexSurfaces, sweepText } from './web/dict/surface-index';
                export { dictionaryFixes } from './web/dict/dictionary-fixes';
-               export { normalizeNewlines } from './web/dict/newlines';`,
-    resolveDir: root,
-    loader: 'ts',
-  },
-  bundle: true,
-  write: false,
-  format: 'esm',
-  platform: 'neutral',
-  logLevel: 'warning',
-});
-const page = await import(`data:text/javascript;base64,${Buffer.from(bundled.outputFiles[0].text).toString('base64')}`);
+               export { normalizeNewlines } from './web/dict/newlines';`);
 
 const text = readFileSync(join(root, '..', 'shared', 'corpus', 'wagahaiwa_nekodearu.utf8.txt'), 'utf8');
 const crlf = text.replace(/\n/g, '\r\n');

@@ -15,6 +15,7 @@
 #include "file_names.h"
 #include "new_folder.h"
 #include "text_units.h"
+#include "unique_fd.h"
 
 namespace sorumika::chapters {
 namespace {
@@ -44,33 +45,7 @@ bool has_refused_character(std::string_view s) {
     return false;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now; false when close reports a failure (a write that did not reach the file).
-    bool close() {
-        const int fd = std::exchange(fd_, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_;
-};
+using Fd = UniqueFd;
 
 // Opens a regular file for reading without following a link at its last component and without
 // waiting on a FIFO. Anything else (missing, a link, a folder, a device) gives no descriptor.

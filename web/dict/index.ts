@@ -15,3 +15,5 @@ export * from './import-entries';
 export * from './import-diff';
 export * from './import-texts';
 export * from './dict-store';
+export * from './page-texts';
+export * from './dict-section';

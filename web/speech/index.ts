@@ -5,3 +5,4 @@ export * from './line-timing';
 export * from './script-settings';
 export * from './voice-status';
 export * from './voicevox-client';
+export * from './script-format';

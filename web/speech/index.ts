@@ -6,3 +6,4 @@ export * from './script-settings';
 export * from './voice-status';
 export * from './voicevox-client';
 export * from './script-format';
+export * from './script-section';

@@ -7,3 +7,4 @@ export * from './voice-status';
 export * from './voicevox-client';
 export * from './script-format';
 export * from './script-section';
+export * from './second-reader-section';

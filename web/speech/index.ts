@@ -8,3 +8,4 @@ export * from './voicevox-client';
 export * from './script-format';
 export * from './script-section';
 export * from './second-reader-section';
+export * from './line-files';

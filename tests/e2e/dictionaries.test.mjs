@@ -17,7 +17,7 @@ const imported = [
   { surface: '東海林', candidates: ['しょうじ', 'とうかいりん'] },
   { surface: '長谷川', fixed: 'はせがわ' },
 ];
-const longName = '古典文学の読みにくい人名と地名をまとめた辞書（平安時代から江戸時代）';
+const longName = '古典文学の読みにくい人名と地名をまとめた辞書（平安から江戸時代）'; // 32 characters
 
 describe('user dictionaries in the real window', () => {
   let world, app, page, scratch, out;
@@ -123,6 +123,10 @@ describe('user dictionaries in the real window', () => {
     await run(`${boxes}[2].click(); ${boxes}[1].click();`);
     assert.equal(await page.text('word-dicts-count'), '3');
     assert.equal(await page.text('message'), '使う辞書を変えました。「読みを確かめる」で効きます');
+    const outside = await run(`
+      const box = document.getElementById('word-dicts-list').getBoundingClientRect();
+      return [...document.querySelectorAll('#word-dicts-list label')].filter((l) => l.getBoundingClientRect().right > box.right + 0.5).length`);
+    assert.equal(outside, 0, 'a long name wraps inside the picker');
     await screenshot(app.driver, 'dict-picker');
   });
 });

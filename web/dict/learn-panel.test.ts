@@ -117,6 +117,8 @@ describe('この読みで覚える', () => {
     expect(native.callsOf('http')).toEqual([]);
     expect(stored()[2]!.entries).toEqual([{ surface: '遺言', fixed: 'いげん' }, { surface: '寒空', fixed: 'さむぞら' }]);
     expect(ctx.state.enabled).toEqual(['mine', 'd_00000a', 'd_00000b']);
+    expect([...ctx.el.wordDictsList.querySelectorAll('input')].map((box) => box.checked)).toEqual([true, true, true]);
+    expect(ctx.el.wordDictsCount.textContent).toBe('3');
     expect(recorded()).toEqual([[3, 5, { reading: 'かんき', source: 'zel' }, 'さむぞら', 'learn']]);
     expect(ctx.el.message.textContent).toBe('覚えました（寒空 → さむぞら。人名。どの原稿でも AI に問わずにこの読みにします）');
   });

@@ -195,3 +195,19 @@ export interface Suspect extends Span {
   tokenizer: string;
   voicevox: string;
 }
+
+/** A site or word pick as the panels see it; `d` is the decision, none for a plain word. */
+export interface PickedWord extends Span {
+  surface: string;
+  reading: string;
+  d?: ReadingDecision;
+}
+
+/** The reading a span has now and where it came from (both empty when nothing covers it). */
+export interface CurrentReading {
+  reading: string;
+  source: string;
+}
+
+/** How a reading was changed: the panel that recorded the correction. */
+export type CorrectionHow = 'fix' | 'local' | 'learn' | 'range' | 'proofread';

@@ -5,3 +5,5 @@ export * from './line-timing';
 export * from './script-settings';
 export * from './voice-status';
 export * from './voicevox-client';
+export * from './script-format';
+export * from './script-section';

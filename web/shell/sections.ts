@@ -6,7 +6,8 @@ import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection } from '../check';
 import { misreadsSection } from '../dict';
-import { scriptSection } from '../speech';
+import { scriptSection, secondReaderSection } from '../speech';
+import { rubySection } from '../docs';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
@@ -63,5 +64,7 @@ export const pageSections: readonly PageSection[] = [
   welcomeSection,
   settingsSection,
   scriptSection,
+  secondReaderSection,
+  rubySection,
   misreadsSection,
 ];

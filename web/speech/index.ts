@@ -7,3 +7,5 @@ export * from './voice-status';
 export * from './voicevox-client';
 export * from './script-format';
 export * from './script-section';
+export * from './second-reader-section';
+export * from './line-files';

@@ -82,8 +82,7 @@ describe('user dictionaries in the real window', () => {
     await note('書き出しました（人名.json）');
     const json = readFileSync(join(out, '人名.json'));
     assert.deepEqual(json, Buffer.from(`${JSON.stringify({ name: '人名', entries: imported }, null, 2)}\n`));
-    await run(`document.getElementById('dict-import-to').value = ''`);
-    await page.click('dict-import');
+    await page.click('dict-import'); // the redraws put the target back on "a new dictionary"
     await note('読み込みました（人名 (2) に 3 語）');
     assert.deepEqual(userDict().dicts[2], { id: userDict().dicts[2].id, name: '人名 (2)', entries: imported });
   });

@@ -104,7 +104,8 @@ describe('the dictionary list', () => {
   });
 
   it('moves a dictionary up and down; the order is stored', async () => {
-    const { buttonOf, settle, stored, rows } = page();
+    const { ctx, buttonOf, settle, stored, rows } = page();
+    ctx.el.dictImportTo.value = 'd_00000b';
     buttonOf('d_00000b', 'dict-up')!.click();
     await settle();
     expect(stored().map((d) => d.id)).toEqual(['mine', 'd_00000b', 'd_00000a']);
@@ -112,6 +113,7 @@ describe('the dictionary list', () => {
     await settle();
     expect(stored().map((d) => d.id)).toEqual(['d_00000b', 'mine', 'd_00000a']);
     expect(rows().map((li) => li.dataset['id'])).toEqual(['d_00000b', 'mine', 'd_00000a']);
+    expect(ctx.el.dictImportTo.value).toBe(''); // refilled: "a new dictionary" first
   });
 
   it('shows a native refusal in the settings message line and keeps the list', async () => {

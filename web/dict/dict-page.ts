@@ -130,10 +130,7 @@ export function createDictPage(parts: DictPageParts): DictPage {
   }
 
   function fillImportTargets(): void {
-    const chosen = el.dictImportTo.value;
-    const options = [option(newDictOption, ''), ...state.dicts.map((d) => option(importToOption(d.name), d.id))];
-    el.dictImportTo.replaceChildren(...options);
-    el.dictImportTo.value = options.some((o) => o.value === chosen) ? chosen : '';
+    el.dictImportTo.replaceChildren(option(newDictOption, ''), ...state.dicts.map((d) => option(importToOption(d.name), d.id)));
   }
 
   function renderWords(): void {

@@ -193,7 +193,8 @@ export type Pick =
 export interface Suspect extends Span {
   surface: string;
   tokenizer: string;
-  voicevox: string;
+  /** The engine's readings (hiragana), without the analyzer's. */
+  voicevox: string[];
 }
 
 /** A site or word pick as the panels see it; `d` is the decision, none for a plain word. */

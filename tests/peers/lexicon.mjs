@@ -95,7 +95,7 @@ export const words = {
   話: "はなし",
 };
 
-const isKanji = (c) => /[\u3400-\u9fff\uf900-\ufaff\u3005\u3006\u30f5\u30f6]/u.test(c);
+const isKanji = (c) => /[\p{Script=Han}\u3005\u3006\u30f5\u30f6]/u.test(c);
 const isHiragana = (c) => /[\u3041-\u3096\u30fc]/u.test(c);
 const isKatakana = (c) => /[\u30a1-\u30fa\u30fc]/u.test(c);
 const isSpace = (c) => /\s/u.test(c);
@@ -138,9 +138,11 @@ export function tokenize(text) {
       is_oov: !known,
     });
   };
+  // one character at `at`: a surrogate pair is one character of two units
+  const charAt = (at) => String.fromCodePoint(text.codePointAt(at));
   let i = 0;
   while (i < text.length) {
-    const c = text[i];
+    const c = charAt(i);
     if (isSpace(c)) {
       i += 1;
       continue;
@@ -151,8 +153,8 @@ export function tokenize(text) {
         push(i, i + known.length, readingsOf(known)[0], ["名詞", "普通名詞", "一般", "*"], true);
         i += known.length;
       } else {
-        let end = i + 1;
-        while (end < text.length && isKanji(text[end]) && !longestWord(text, end)) end += 1;
+        let end = i + c.length;
+        while (end < text.length && isKanji(charAt(end)) && !longestWord(text, end)) end += charAt(end).length;
         push(i, end, "", ["名詞", "普通名詞", "一般", "*"], false);
         i = end;
       }

@@ -5,7 +5,6 @@ export * from './check-types';
 export * from './fix-lists';
 export * from './key-warnings';
 export * from './pseudo-origins';
-export * from './reading-html';
 export * from './reading-view-section';
 export * from './relay-fetch';
 export * from './sample-project';

@@ -192,8 +192,9 @@ export type Pick =
 /** A word that the voice engine reads differently from the analyzer. */
 export interface Suspect extends Span {
   surface: string;
+  /** The analyzer's reading. */
   tokenizer: string;
-  /** The engine's readings (hiragana), without the analyzer's. */
+  /** The engine's readings as hiragana spellings, without the analyzer's; may be empty. */
   voicevox: string[];
 }
 

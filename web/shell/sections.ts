@@ -5,6 +5,7 @@ import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, readingViewSection } from '../check';
+import { misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection } from '../speech';
 import { rubySection } from '../docs';
 
@@ -66,4 +67,5 @@ export const pageSections: readonly PageSection[] = [
   scriptSection,
   secondReaderSection,
   rubySection,
+  misreadsSection,
 ];

@@ -2,13 +2,13 @@
 // done there — another reading, a fix taken back, a misread reported, learning, range asks and
 // proofreading (the last three through the seams). Everything is built from text nodes.
 import type { PageContext } from '../shell/context';
-import type { PickedWord, ReadingDecision, ReadingSite, Span } from './check-types';
+import type { PickedWord, ReadingDecision, Span } from './check-types';
 import type { ReadingView } from './reading-view';
 import { isHiragana } from '../shell/labels';
 import { findEntry } from '../dict/dict-lookup';
 import { removeEntry } from '../dict/dict-edit';
 import { removeFixes, upsertFix } from './fix-lists';
-import { isBuiltinEntry, spanIndex, type SpanIndex } from './reading-html';
+import { isBuiltinEntry } from './reading-html';
 import { locateChunk } from './split-text';
 import {
   appliedText,
@@ -58,21 +58,13 @@ export interface PickedPanel {
 
 export const spanKey = (span: Span): string => `${span.begin}:${span.end}`;
 
-/** Span lookups over a list, kept while the list is the same object. */
-function indexCache<T extends Span>() {
-  const cache = new WeakMap<readonly T[], SpanIndex>();
-  return (list: readonly T[]): SpanIndex => {
-    let index = cache.get(list);
-    if (!index) cache.set(list, (index = spanIndex(list)));
-    return index;
-  };
+/** The index of the first record with exactly this span, or -1. */
+function exactly(list: readonly Span[] | undefined, span: Span): number {
+  return list ? list.findIndex((r) => r.begin === span.begin && r.end === span.end) : -1;
 }
 
 export function createPickedPanel(ctx: PanelParts, view: ReadingView): PickedPanel {
   const { doc, el, state, slots, seams } = ctx;
-  const decisionsAt = indexCache<ReadingDecision>();
-  const wordsAt = indexCache<Span>();
-  const sitesAt = indexCache<ReadingSite>();
 
   const node = <K extends keyof HTMLElementTagNameMap>(tag: K, text?: string, className?: string): HTMLElementTagNameMap[K] => {
     const element = doc.createElement(tag);
@@ -86,11 +78,9 @@ export function createPickedPanel(ctx: PanelParts, view: ReadingView): PickedPan
     return p;
   };
 
-  /** The index of the decision with exactly this span, or -1. */
-  function decisionAt(span: Span): number {
-    const decisions = state.checked?.decisions;
-    return decisions ? (decisionsAt(decisions).exactly(span)[0] ?? -1) : -1;
-  }
+  // Lists change in place (a fix replaces its decision), so spans are looked up afresh on
+  // every user action; none of these runs in a loop.
+  const decisionAt = (span: Span): number => exactly(state.checked?.decisions, span);
 
   function pickedWord(): PickedWord | null {
     const pick = state.picked;
@@ -112,8 +102,8 @@ export function createPickedPanel(ctx: PanelParts, view: ReadingView): PickedPan
       state.picked = { kind: 'site', i };
       return;
     }
-    const j = wordsAt(state.words).exactly(span)[0];
-    state.picked = j === undefined ? null : { kind: 'word', j };
+    const j = exactly(state.words, span);
+    state.picked = j < 0 ? null : { kind: 'word', j };
   }
 
   function makeButton(id: string, text: string, action: () => unknown): HTMLButtonElement {
@@ -176,8 +166,7 @@ export function createPickedPanel(ctx: PanelParts, view: ReadingView): PickedPan
 
   function candidatesPanel(d: ReadingDecision): HTMLElement[] {
     const word: PickedWord = { surface: state.text.slice(d.begin, d.end), begin: d.begin, end: d.end, reading: d.reading, d };
-    const sites = state.checked?.sites ?? [];
-    const site = sites[sitesAt(sites).exactly(d)[0] ?? -1];
+    const site = state.checked?.sites[exactly(state.checked.sites, d)];
     const offered = new Set<string>();
     const list = node('div', undefined, 'candidates');
     const offer = (reading: string) => {

@@ -16,7 +16,7 @@ import type {
   Suspect,
 } from '../check';
 import type { UserEntry, WordDict } from './bridge-types';
-import type { SpeakerNameSpan } from '../speech';
+import type { ScriptSynthOptions, SpeakerNameSpan } from '../speech';
 
 /** The reading view and the picked-word panel. */
 export interface ReadingViewSeam {
@@ -148,6 +148,13 @@ export interface SpeechSeam {
   blankNames(text: string): string;
   /** Moves a selection's start past a speaker name; null when nothing remains. */
   skipName(begin: number, end: number): Span | null;
+  /** What script mode adds to a synthesis, and the note on names without a voice. */
+  scriptSynthOptions(): { opts: ScriptSynthOptions; note: string };
+  /**
+   * In script mode, each line's speaker name (null for none) and the distinct names in order;
+   * null when script mode is off.
+   */
+  lineSpeakers(text: string): { speakers: (string | null)[]; names: string[] } | null;
   /** The second reader: words the voice engine reads differently; never fails the check. */
   secondReading(
     text: string,
@@ -218,7 +225,7 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       runCheck: async () => {
         throw new Error(notReadyText);
       },
-      analysedText: () => '',
+      analysedText: () => el.editor.value,
       textEntries: () => ({ entries: [], dropped: 0 }),
       currentDomain: () => null,
       withDomain: (body) => body,
@@ -284,6 +291,8 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       speakerNameSpans: () => [],
       blankNames: (text) => text,
       skipName: (begin, end) => (begin < end ? { begin, end } : null),
+      scriptSynthOptions: () => ({ opts: {}, note: '' }),
+      lineSpeakers: () => null,
       secondReading: async () => ({ found: [], engineOk: true }),
     },
     welcome: { showWelcome: nothing },

@@ -3,5 +3,8 @@
 export * from './chapter-settings';
 export * from './line-timing';
 export * from './script-settings';
+export * from './synthesis-section';
 export * from './voice-status';
 export * from './voicevox-client';
+export type { ScriptSynthOptions } from './synth-flow';
+export type { LineVoice, SynthOptions, SynthResult } from './synthesize';

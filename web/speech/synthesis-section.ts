@@ -1,0 +1,41 @@
+// Installs the synthesis button, the player, the lines list and the audio buttons, and fills the
+// speech seam's `dropAudio`, through which every change of the manuscript drops the audio.
+import type { PageContext } from '../shell/context';
+import type { PageSection } from '../shell/sections';
+import type { NormalizeOptions } from '../check/check-types';
+import { notReadyText } from '../shell/seams';
+import { createPlayer } from './player';
+import { runSynthesis, synthesizingText } from './synth-flow';
+
+export const synthesisSection: PageSection = {
+  claims: ['synth', 'followPlayback'],
+  install(ctx: PageContext) {
+    const { el, seams } = ctx;
+    const player = createPlayer(ctx);
+    player.wire();
+    seams.speech.dropAudio = player.dropAudio;
+    el.synth.addEventListener('click', () => {
+      void ctx.runBusy(synthesizingText, () =>
+        runSynthesis({
+          state: ctx.state,
+          seams,
+          engine: ctx.voicevoxClient,
+          service: ctx.serviceClient,
+          speakerValue: () => el.speaker.value,
+          speedValue: () => el.speed.value,
+          mode: () => el.mode.value as NormalizeOptions['mode'],
+          isLocal: ctx.isLocal,
+          activeSample: ctx.activeSample,
+          localKana: () => {
+            throw new Error(notReadyText);
+          },
+          dropAudio: player.dropAudio,
+          showProgress: (text) => (el.progress.textContent = text),
+          showAlerts: ctx.showAlerts,
+          keepResult: player.keepResult,
+          showMessage: ctx.showMessage,
+        }),
+      );
+    });
+  },
+};

@@ -16,7 +16,7 @@ import type {
   Suspect,
 } from '../check';
 import type { UserEntry, WordDict } from './bridge-types';
-import type { ScriptSynthOptions, SpeakerNameSpan } from '../speech';
+import type { ScriptSynthOptions, SpeakerNameSpan, SynthResult } from '../speech';
 
 /** The reading view and the picked-word panel. */
 export interface ReadingViewSeam {
@@ -139,6 +139,8 @@ export interface RubyPasteSeam {
 export interface SpeechSeam {
   renderCast(): void;
   dropAudio(): void;
+  /** Puts a WAV and its line timings into the player and the lines list (the manuscript's text). */
+  showAudio(audio: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string): void;
   refreshChaptersSoon(): void;
   looksLikeScript(text: string): boolean;
   askScriptMode(text: string): Promise<void>;
@@ -285,6 +287,7 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
     speech: {
       renderCast: nothing,
       dropAudio: nothing,
+      showAudio: nothing,
       refreshChaptersSoon: nothing,
       looksLikeScript: () => false,
       askScriptMode: async () => {},

@@ -2,7 +2,7 @@
 // playing line in the reading view, and the buttons that save or drop the audio.
 import type { PageContext } from '../shell/context';
 import type { PageElements } from '../shell/elements';
-import type { CheckSynthResult } from './check-and-synthesize';
+import type { SynthResult } from './synthesize';
 import { switchOn, switchValue } from '../shell/preferences';
 import { centringScroll, followPlaybackKey, gotoIndex, lineAtTime, lineSpan } from './line-follow';
 import { lineItems } from './lines-list';
@@ -107,7 +107,7 @@ export function createPlayer(parts: PlayerParts) {
     el.lines.hidden = true;
   }
 
-  function keepResult(result: CheckSynthResult, text: string): void {
+  function keepResult(result: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string): void {
     state.wav = result.wav;
     const url = URL.createObjectURL(new Blob([result.wav as Uint8Array<ArrayBuffer>], { type: 'audio/wav' }));
     state.audioUrl = url;

@@ -1,5 +1,6 @@
 // Installs the synthesis button, the player, the lines list and the audio buttons, and fills the
-// speech seam's `dropAudio`, through which every change of the manuscript drops the audio.
+// speech seam's `dropAudio`, through which every change of the manuscript drops the audio, and
+// `showAudio`, through which the chapter parts put their WAV into the same player.
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
 import type { NormalizeOptions } from '../check/check-types';
@@ -14,6 +15,7 @@ export const synthesisSection: PageSection = {
     const player = createPlayer(ctx);
     player.wire();
     seams.speech.dropAudio = player.dropAudio;
+    seams.speech.showAudio = player.keepResult;
     el.synth.addEventListener('click', () => {
       void ctx.runBusy(synthesizingText, () =>
         runSynthesis({

@@ -16,6 +16,7 @@ import type {
   Suspect,
 } from '../check';
 import type { UserEntry, WordDict } from './bridge-types';
+import type { RubyImport } from '../docs/aozora-import';
 import type { ScriptSynthOptions, SpeakerNameSpan, SynthResult } from '../speech';
 
 /** The reading view and the picked-word panel. */
@@ -119,11 +120,8 @@ export interface AiSeam {
   renderFindings(): void;
 }
 
-/** A ruby import of pasted text: the text without ruby marks and its fixes. */
-export interface RubyImport {
-  text: string;
-  fixes: ReadingFix[];
-}
+/** A ruby import: the text without ruby marks, its fixes and what the import did. */
+export type { RubyImport } from '../docs/aozora-import';
 
 /** Manuscript ruby in pasted text. */
 export interface RubyPasteSeam {
@@ -152,11 +150,6 @@ export interface SpeechSeam {
   skipName(begin: number, end: number): Span | null;
   /** What script mode adds to a synthesis, and the note on names without a voice. */
   scriptSynthOptions(): { opts: ScriptSynthOptions; note: string };
-  /**
-   * In script mode, each line's speaker name (null for none) and the distinct names in order;
-   * null when script mode is off.
-   */
-  lineSpeakers(text: string): { speakers: (string | null)[]; names: string[] } | null;
   /** The second reader: words the voice engine reads differently; never fails the check. */
   secondReading(
     text: string,
@@ -295,7 +288,6 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       blankNames: (text) => text,
       skipName: (begin, end) => (begin < end ? { begin, end } : null),
       scriptSynthOptions: () => ({ opts: {}, note: '' }),
-      lineSpeakers: () => null,
       secondReading: async () => ({ found: [], engineOk: true }),
     },
     welcome: { showWelcome: nothing },

@@ -2,12 +2,20 @@
 // the speaker's colour in script mode and chapter headings marked.
 import type { LineTiming } from './line-timing';
 import { findChapters } from './chapters';
-import { speakerColor } from './script-settings';
+import type { ScriptSettings } from './script-settings';
+import { castNames, lineSpeakers, scriptLines, speakerColor } from './script-format';
 
 /** Each line's speaker and the distinct names in order (script mode). */
 export interface LineSpeakers {
   speakers: (string | null)[];
   names: string[];
+}
+
+/** The speakers of the text's lines in script mode; null when it is off. */
+export function scriptSpeakers(text: string, script: Pick<ScriptSettings, 'on' | 'unnamed'>): LineSpeakers | null {
+  if (!script.on) return null;
+  const lines = scriptLines(text);
+  return { speakers: lineSpeakers(lines, script.unnamed), names: castNames(lines) };
 }
 
 export const lineItemTitle = (n: number) => `${n} 行目から再生`;

@@ -122,15 +122,18 @@ describe('keeping a synthesis and dropping it', () => {
     expect(buttons()).toEqual([false, false, false, false]);
   });
 
-  it('colours the items by speaker in script mode', () => {
-    ctx.seams.speech.lineSpeakers = () => ({ speakers: ['めたん', null, null, null, 'ずんだもん'], names: ['めたん', 'ずんだもん'] });
-    player.keepResult(result(), text);
-    expect(items().map((li) => [li.dataset.who, `${li.style.borderLeftWidth} ${li.style.borderLeftStyle} ${li.style.borderLeftColor}`])).toEqual([
-      ['めたん', '4px solid var(--speaker-0)'],
-      ['', '4px solid transparent'],
-      ['', '4px solid transparent'],
-      ['ずんだもん', '4px solid var(--speaker-1)'],
-    ]);
+  const slot = (k: number) => `4px solid var(--speaker-${k})`;
+  const none = '4px solid transparent';
+  it.each([
+    ['narrator', [['めたん', slot(0)], ['', none], ['', none], ['ずんだもん', slot(1)]]],
+    ['previous', [['めたん', slot(0)], ['めたん', slot(0)], ['めたん', slot(0)], ['ずんだもん', slot(1)]]],
+  ] as const)('in script mode with unnamed lines read as "%s", colours the items by speaker', (unnamed, expected) => {
+    const script = 'めたん：吾輩は猫である。\n\n  名前はまだ無い。  \n# 第二章\nずんだもん：どこで生れたか。';
+    ctx.state.text = script;
+    ctx.state.script = { ...ctx.state.script, on: true, unnamed };
+    player.keepResult(result(), script);
+    expect(items().map((li) => [li.dataset.who, `${li.style.borderLeftWidth} ${li.style.borderLeftStyle} ${li.style.borderLeftColor}`])).toEqual(expected);
+    expect([items()[0]!.textContent, items()[2]!.className]).toEqual(['めたん：吾輩は猫である。', 'chapter-head']);
   });
 });
 

@@ -5,7 +5,7 @@ import type { PageElements } from '../shell/elements';
 import type { SynthResult } from './synthesize';
 import { switchOn, switchValue } from '../shell/preferences';
 import { centringScroll, followPlaybackKey, gotoIndex, lineAtTime, lineSpan } from './line-follow';
-import { lineItems } from './lines-list';
+import { lineItems, scriptSpeakers } from './lines-list';
 import { synthesisKey } from './synth-flow';
 
 export const playingHighlight = 'sorumika-playing';
@@ -84,7 +84,7 @@ export function createPlayer(parts: PlayerParts) {
   }
 
   function renderLines(text: string): void {
-    el.lineList.replaceChildren(...lineItems(parts.doc, text, state.lines, seams.speech.lineSpeakers(text)));
+    el.lineList.replaceChildren(...lineItems(parts.doc, text, state.lines, scriptSpeakers(text, state.script)));
     el.lines.hidden = state.lines.length === 0;
   }
 

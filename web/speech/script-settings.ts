@@ -18,8 +18,3 @@ export interface SpeakerNameSpan {
   /** The name's place among the manuscript's distinct names modulo 8; -1 for an escaped line. */
   who: number;
 }
-
-/** The colour of the speaker at place `i` among the distinct names: one of eight, by `i` modulo 8. */
-export function speakerColor(i: number): string {
-  return `var(--speaker-${((i % 8) + 8) % 8})`;
-}

@@ -4,7 +4,7 @@
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
 import type { NormalizeOptions } from '../check/check-types';
-import { notReadyText } from '../shell/seams';
+import { kanaText, localDictFixes } from '../check/local-result';
 import { createPlayer } from './player';
 import { runSynthesis, synthesizingText } from './synth-flow';
 
@@ -28,9 +28,8 @@ export const synthesisSection: PageSection = {
           mode: () => el.mode.value as NormalizeOptions['mode'],
           isLocal: ctx.isLocal,
           activeSample: ctx.activeSample,
-          localKana: () => {
-            throw new Error(notReadyText);
-          },
+          localKana: (speech, tokens) =>
+            kanaText(speech, tokens, localDictFixes(speech, ctx.state.dicts, ctx.state.enabled, ctx.state.fixes, tokens).all),
           dropAudio: player.dropAudio,
           showProgress: (text) => (el.progress.textContent = text),
           showAlerts: ctx.showAlerts,

@@ -5,6 +5,7 @@ import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection } from '../check';
+import { misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { rubySection } from '../docs';
 
@@ -65,5 +66,6 @@ export const pageSections: readonly PageSection[] = [
   scriptSection,
   secondReaderSection,
   rubySection,
+  misreadsSection,
   synthesisSection,
 ];

@@ -359,7 +359,7 @@ private:
         if (!still_current(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)), *kept)) return std::nullopt;
         // Signals sent before the answer above have been counted by now.
         if (kept->generation != change_watch().generation()) return std::nullopt;
-        return std::move(kept->secret);
+        return std::optional<std::optional<std::string>>(std::in_place, std::move(kept->secret));
     }
 
     void keep(const std::string& name, const Kept& read) {

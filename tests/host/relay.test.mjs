@@ -200,12 +200,15 @@ test("without a token only the four open service routes are sent, without Author
 // still be seen by the very next call. The first call comes two seconds after the token was
 // stored, so the kept token would be trusted if nothing said otherwise (the keyring dates its
 // items in whole seconds).
-for (const [change, steps, authorization] of [
-  ["another process stores a new token in the same item", [["token_set", { token: "other-token-0123456789ab" }]], "Bearer other-token-0123456789ab"],
-  ["another process clears the token", [["token_clear", {}]], undefined],
-  ["another process clears and stores a new token", [["token_clear", {}], ["token_set", { token: "third-token-0123456789ab" }]], "Bearer third-token-0123456789ab"],
+const OTHER = "other-token-0123456789ab";
+for (const [change, mine, steps, sent] of [
+  ["another process stores a new token in the same item", [], [["token_set", { token: OTHER }]], [`Bearer ${TOKEN}`, `Bearer ${OTHER}`]],
+  ["another process clears the token", [], [["token_clear", {}]], [`Bearer ${TOKEN}`, undefined]],
+  ["another process clears and stores a new token", [], [["token_clear", {}], ["token_set", { token: OTHER }]], [`Bearer ${TOKEN}`, `Bearer ${OTHER}`]],
+  ["another process stores a token where there was none", [["token_clear", {}]], [["token_set", { token: OTHER }]], [undefined, `Bearer ${OTHER}`]],
 ]) {
   test(`the next relayed call sends the keyring's token when ${change}`, async () => {
+    for (const [cmd, args] of mine) assert.deepEqual(await host.request(cmd, args), { ok: null }, cmd);
     await sleep(2100);
     assert.equal((await relay(host, "sorumika", "GET", "/readyz")).ok?.status, 200);
     const other = startHost({ configDir: await tempDir() });
@@ -217,7 +220,7 @@ for (const [change, steps, authorization] of [
     assert.equal((await relay(host, "sorumika", "GET", "/readyz")).ok?.status, 200);
     assert.deepEqual(
       service.received().map((r) => r.headers.authorization),
-      [`Bearer ${TOKEN}`, authorization],
+      sent,
     );
   });
 }

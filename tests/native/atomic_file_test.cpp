@@ -42,7 +42,7 @@ TEST(AtomicFile, NeverWritesThroughALinkLeftUnderTheOldTemporaryName) {
     fs::create_directories(dir.path);
     std::ofstream(dir.path / "victim") << "keep";
     fs::create_symlink(dir.path / "victim", dir.path / "list.json.tmp");
-    ASSERT_EQ(write_file_atomically(dir.path / "list.json", "new", "json.tmp"), std::nullopt);
+    ASSERT_EQ(failure_of(write_file_atomically(dir.path / "list.json", "new", "json.tmp")), std::nullopt);
     EXPECT_EQ(read_text(dir.path / "list.json"), "new");
     EXPECT_EQ(read_text(dir.path / "victim"), "keep");
     EXPECT_TRUE(fs::is_symlink(dir.path / "list.json.tmp"));

@@ -162,9 +162,9 @@ TEST_F(SettingsFile, SaveKeepsAnUnusableFileAsideAndNeverOverwritesAnEarlierCopy
 
 TEST_F(SettingsFile, SaveReportsTheSystemErrorWhenTheFolderCannotBeMade) {
     write_bytes(dir / "blocker", "");
-    const auto error = custom().save(dir / "blocker" / "settings.json");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "Not a directory (os error 20)");
+    const auto saved = custom().save(dir / "blocker" / "settings.json");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
 }
 
 class SettingsCommands : public SettingsFile {

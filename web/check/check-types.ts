@@ -192,6 +192,24 @@ export type Pick =
 /** A word that the voice engine reads differently from the analyzer. */
 export interface Suspect extends Span {
   surface: string;
+  /** The analyzer's reading. */
   tokenizer: string;
-  voicevox: string;
+  /** The engine's readings as hiragana spellings, without the analyzer's; may be empty. */
+  voicevox: string[];
 }
+
+/** A site or word pick as the panels see it; `d` is the decision, none for a plain word. */
+export interface PickedWord extends Span {
+  surface: string;
+  reading: string;
+  d?: ReadingDecision;
+}
+
+/** The reading a span has now and where it came from (both empty when nothing covers it). */
+export interface CurrentReading {
+  reading: string;
+  source: string;
+}
+
+/** How a reading was changed: the panel that recorded the correction. */
+export type CorrectionHow = 'fix' | 'local' | 'learn' | 'range' | 'proofread';

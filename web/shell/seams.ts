@@ -3,12 +3,66 @@
 // drawing does nothing, and features that are not there answer as "nothing to do".
 import type { BridgeTable } from './bridge-types';
 import type { PageElements } from './elements';
-import type { ReadingFix } from '../check';
+import type {
+  AnalysisToken,
+  CheckResult,
+  CorrectionHow,
+  CurrentReading,
+  NormalizeOptions,
+  NormalizeResponse,
+  PickedWord,
+  ReadingFix,
+  Span,
+  Suspect,
+} from '../check';
+import type { UserEntry, WordDict } from './bridge-types';
+import type { RubyImport } from '../docs/aozora-import';
+import type { SpeakerNameSpan } from '../speech';
 
 /** The reading view and the picked-word panel. */
 export interface ReadingViewSeam {
   renderView(): void;
   renderPicked(): void;
+  /** A document range over a span of the text in the reading view, or null. */
+  viewRange(begin: number, end: number): Range | null;
+  /** Picks the decision, else the plain word, with exactly that span; else clears the pick. */
+  pickRange(begin: number, end: number): void;
+  /** The word of the current site or word pick, or null. */
+  pickedWord(): PickedWord | null;
+}
+
+/** The check pipeline: the builders every request about the manuscript is made with. */
+export interface CheckSeam {
+  /** Checks the manuscript with the given mode (default: the toolbar's) and answers the result. */
+  runCheck(mode?: NormalizeOptions['mode']): Promise<CheckResult>;
+  /** The editor text as it is sent for analysis, of the same length. */
+  analysedText(): string;
+  /** The user entries that fit one request and how many did not. */
+  textEntries(): { entries: UserEntry[]; dropped: number };
+  currentDomain(): string | null;
+  withDomain<T extends object>(body: T): T & { domain?: string };
+  /** The options of a request about the manuscript, without `outputs` and `overrides`. */
+  requestOptions(mode?: NormalizeOptions['mode']): NormalizeOptions;
+}
+
+/** What the local analyzer adds to the check and to the picked-word panel. */
+export interface LocalSeam {
+  /** The local road of the check: the result and the message parts it adds. */
+  checkLocal(analysed: string): Promise<{ result: CheckResult; notes: string[] }>;
+  /** The local fix row for a plain word, or null. */
+  localFixRow(word: PickedWord): HTMLElement | null;
+  /** A fix in local mode. */
+  applyLocalReading(word: PickedWord, reading: string): Promise<void>;
+  /** Rebuilds the local result after a fix was taken back. */
+  rebuildLocal(): void;
+}
+
+/** The user dictionaries as other sections change them. */
+export interface DictSeam {
+  /** The learn panel for a picked word, or null. */
+  learnPanel(word: PickedWord): HTMLElement | null;
+  /** Stores the dictionaries, re-checks when needed and answers the reading now at the span. */
+  applyDictChange(dicts: WordDict[], begin: number, end: number, how?: CorrectionHow): Promise<string>;
 }
 
 /** The account section of the settings dialog. */
@@ -31,18 +85,43 @@ export interface RecordsSeam {
   renderDictPicker(): void;
   renderMisreads(): void;
   renderSentLog(): void;
+  /** The reading a span has now and its source. */
+  currentReading(begin: number, end: number): CurrentReading;
+  /** Queues the report and logs the misread; never fails. */
+  recordCorrection(begin: number, end: number, before: CurrentReading, after: string, how: CorrectionHow): Promise<void>;
+  /** Forgets the misread logged at the span (a fix taken back). */
+  dropCorrection(begin: number, end: number): Promise<void>;
 }
 
-/** The cost page of the settings dialog. */
+/** The cost page of the settings dialog, the estimates and the cost records. */
 export interface CostsSeam {
   renderCosts(): void;
+  /** False when the user declined the estimate (nothing was sent). */
+  confirmEstimate(fixes?: ReadingFix[]): Promise<boolean>;
+  /** Records the service's cost of these answers and answers the message part. */
+  recordServiceCost(answers: NormalizeResponse[], kind: string): Promise<string>;
 }
 
-/** A ruby import of pasted text: the text without ruby marks and its fixes. */
-export interface RubyImport {
-  text: string;
-  fixes: ReadingFix[];
+/** The user's own OpenAI key, range asks and proofreading. */
+export interface AiSeam {
+  ownKeyStored(): boolean;
+  /** True when a check in this mode lets the user's own key answer the AI questions. */
+  usesOwnOpenAi(mode: string): boolean;
+  /** Answers the result's AI questions with the user's key and rewrites its decisions. */
+  askOwnOpenAi(result: CheckResult): Promise<void>;
+  /** The message part of the last own-key pass (empty when none ran in this check). */
+  ownAiNote(): string;
+  /** Fills the picked-word panel for a range pick. */
+  rangePanel(begin: number, end: number): void;
+  proofreadSentence(begin: number, end: number): Promise<void>;
+  /** The note block of a proofreading finding at the span, or null. */
+  findingNote(begin: number, end: number): HTMLElement | null;
+  /** Redraws the findings list. */
+  renderFindings(): void;
 }
+
+/** A ruby import: the text without ruby marks, its fixes and what the import did. */
+export type { RubyImport } from '../docs/aozora-import';
 
 /** Manuscript ruby in pasted text. */
 export interface RubyPasteSeam {
@@ -61,6 +140,29 @@ export interface SpeechSeam {
   refreshChaptersSoon(): void;
   looksLikeScript(text: string): boolean;
   askScriptMode(text: string): Promise<void>;
+  /** The speaker names of script mode; empty when it is off. */
+  speakerNameSpans(): SpeakerNameSpan[];
+  /** The text with every speaker-name prefix blanked (script mode only). */
+  blankNames(text: string): string;
+  /** Moves a selection's start past a speaker name; null when nothing remains. */
+  skipName(begin: number, end: number): Span | null;
+  /** The second reader: words the voice engine reads differently; never fails the check. */
+  secondReading(
+    text: string,
+    tokens: AnalysisToken[],
+    taken: readonly Span[],
+    speaker: number,
+  ): Promise<{ found: Suspect[]; engineOk: boolean }>;
+}
+
+/** Projects and opened files. */
+export interface DocsSeam {
+  /** Puts a project record into the page; answers how many of its dictionaries are missing. */
+  applyProject(project: unknown): number;
+  /** The common end of opening a file. */
+  afterOpen(fileName: string): void;
+  /** The name every proposed file name is made from. */
+  baseName(): string;
 }
 
 export interface WelcomeSeam {
@@ -73,8 +175,17 @@ export interface SettingsSeam {
   showSettings(page?: SettingsPageName): Promise<void>;
 }
 
+/**
+ * Several sections fill parts of one seam (the dictionaries and the misreads log share
+ * `records`), so a section sets only its own members: `Object.assign(ctx.seams.records, {...})`.
+ */
 export interface Seams {
   view: ReadingViewSeam;
+  check: CheckSeam;
+  local: LocalSeam;
+  dict: DictSeam;
+  ai: AiSeam;
+  docs: DocsSeam;
   account: AccountSeam;
   records: RecordsSeam;
   costs: CostsSeam;
@@ -86,12 +197,60 @@ export interface Seams {
 
 const nothing = (): void => {};
 
+/** What a seam answers when the section behind it is not on the page. */
+export const notReadyText = 'まだ使えません（この機能は準備中です）';
+
 export const tokenStoredText = '鍵は保存されています';
 export const noTokenText = '鍵はまだありません';
 
 export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
   return {
-    view: { renderView: nothing, renderPicked: nothing },
+    view: {
+      renderView: nothing,
+      renderPicked: nothing,
+      viewRange: () => null,
+      pickRange: nothing,
+      pickedWord: () => null,
+    },
+    check: {
+      runCheck: async () => {
+        throw new Error(notReadyText);
+      },
+      analysedText: () => '',
+      textEntries: () => ({ entries: [], dropped: 0 }),
+      currentDomain: () => null,
+      withDomain: (body) => body,
+      requestOptions: (mode) => ({ mode: mode ?? 'standard' }),
+    },
+    local: {
+      checkLocal: async () => {
+        throw new Error(notReadyText);
+      },
+      localFixRow: () => null,
+      applyLocalReading: async () => {},
+      rebuildLocal: nothing,
+    },
+    dict: {
+      learnPanel: () => null,
+      applyDictChange: async () => {
+        throw new Error(notReadyText);
+      },
+    },
+    ai: {
+      ownKeyStored: () => false,
+      usesOwnOpenAi: () => false,
+      askOwnOpenAi: async () => {},
+      ownAiNote: () => '',
+      rangePanel: nothing,
+      proofreadSentence: async () => {},
+      findingNote: () => null,
+      renderFindings: nothing,
+    },
+    docs: {
+      applyProject: () => 0,
+      afterOpen: nothing,
+      baseName: () => '原稿',
+    },
     account: {
       async showTokenState() {
         const stored = await bridge.tokenStatus();
@@ -103,8 +262,16 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       requestCode: async () => {},
       logIn: async () => false,
     },
-    records: { renderDictList: nothing, renderDictPicker: nothing, renderMisreads: nothing, renderSentLog: nothing },
-    costs: { renderCosts: nothing },
+    records: {
+      renderDictList: nothing,
+      renderDictPicker: nothing,
+      renderMisreads: nothing,
+      renderSentLog: nothing,
+      currentReading: () => ({ reading: '', source: '' }),
+      recordCorrection: async () => {},
+      dropCorrection: async () => {},
+    },
+    costs: { renderCosts: nothing, confirmEstimate: async () => true, recordServiceCost: async () => '' },
     ruby: { wantsImport: () => false, askRubyImport: async () => null, rubySummary: () => '' },
     speech: {
       renderCast: nothing,
@@ -112,6 +279,10 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       refreshChaptersSoon: nothing,
       looksLikeScript: () => false,
       askScriptMode: async () => {},
+      speakerNameSpans: () => [],
+      blankNames: (text) => text,
+      skipName: (begin, end) => (begin < end ? { begin, end } : null),
+      secondReading: async () => ({ found: [], engineOk: true }),
     },
     welcome: { showWelcome: nothing },
     settings: { showSettings: async () => {} },

@@ -22,9 +22,9 @@ function spySection(claims: PageSection['claims'] = []) {
       seen.ctx = ctx;
       ctx.seams.welcome = { showWelcome: vi.fn() };
       ctx.seams.settings = { showSettings: vi.fn(async () => {}) };
-      ctx.seams.records = { renderDictList: vi.fn(), renderDictPicker: vi.fn(), renderMisreads: vi.fn(), renderSentLog: vi.fn() };
-      ctx.seams.costs = { renderCosts: vi.fn() };
-      ctx.seams.view = { renderView: vi.fn(), renderPicked: vi.fn() };
+      ctx.seams.records = { ...ctx.seams.records, renderDictList: vi.fn(), renderDictPicker: vi.fn(), renderMisreads: vi.fn(), renderSentLog: vi.fn() };
+      ctx.seams.costs = { ...ctx.seams.costs, renderCosts: vi.fn() };
+      ctx.seams.view = { ...ctx.seams.view, renderView: vi.fn(), renderPicked: vi.fn() };
     },
   };
   return { section, seen };

@@ -6,7 +6,7 @@ import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection } from '../check';
 import { misreadsSection } from '../dict';
-import { scriptSection, secondReaderSection } from '../speech';
+import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { rubySection } from '../docs';
 
 /**
@@ -67,4 +67,5 @@ export const pageSections: readonly PageSection[] = [
   secondReaderSection,
   rubySection,
   misreadsSection,
+  synthesisSection,
 ];

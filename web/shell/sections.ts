@@ -4,9 +4,9 @@ import type { PageContext } from './context';
 import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
-import { accountSection } from '../check';
+import { accountSection, readingViewSection } from '../check';
 import { misreadsSection } from '../dict';
-import { scriptSection, secondReaderSection } from '../speech';
+import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { rubySection } from '../docs';
 
 /**
@@ -61,10 +61,12 @@ export interface PageSection {
 /** Installed in this order when the page starts. */
 export const pageSections: readonly PageSection[] = [
   accountSection,
+  readingViewSection,
   welcomeSection,
   settingsSection,
   scriptSection,
   secondReaderSection,
   rubySection,
   misreadsSection,
+  synthesisSection,
 ];

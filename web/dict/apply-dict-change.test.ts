@@ -4,8 +4,7 @@ import type { CurrentReading, PickedWord } from '../check/check-types';
 import type { WordDict } from '../shell/bridge-types';
 import { FakeNative } from '../shell/fake-native';
 import { fakeBridge, testContext } from '../shell/test-page';
-import { dictSectionWith } from './dict-section';
-import { testEntryHelpers } from './test-entry-helpers';
+import { dictSection } from './dict-section';
 
 const learnt: WordDict[] = [{ id: 'mine', name: 'マイ辞書', entries: [{ surface: '寒気', fixed: 'さむけ' }] }];
 
@@ -13,7 +12,7 @@ const learnt: WordDict[] = [{ id: 'mine', name: 'マイ辞書', entries: [{ surf
 function page(opts: { checkFails?: boolean; picked?: PickedWord | null } = {}) {
   const native = new FakeNative();
   const ctx = testContext(fakeBridge({}, native));
-  dictSectionWith(testEntryHelpers).install(ctx);
+  dictSection.install(ctx);
   const order: string[] = [];
   let reading: CurrentReading = { reading: 'かんき', source: 'zel' };
   Object.assign(ctx.seams.records, {

@@ -5,8 +5,7 @@ import { FakeNative } from '../shell/fake-native';
 import { fakeBridge, testContext } from '../shell/test-page';
 import { dictToCsv } from './dict-csv';
 import { dictToJson } from './dict-json';
-import { dictSectionWith } from './dict-section';
-import { testEntryHelpers } from './test-entry-helpers';
+import { dictSection } from './dict-section';
 
 const mine: WordDict = {
   id: 'mine',
@@ -31,7 +30,7 @@ function page(files: (OpenedText | null)[] = [], dicts: WordDict[] = [mine, law]
   native.openedTexts = files;
   const ctx = testContext(fakeBridge({}, native));
   ctx.state.dicts = structuredClone(dicts);
-  dictSectionWith(testEntryHelpers).install(ctx);
+  dictSection.install(ctx);
   ctx.seams.records.renderDictList();
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
   const importInto = async (target: string, answer?: () => void) => {

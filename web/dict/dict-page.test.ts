@@ -3,8 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { WordDict } from '../shell/bridge-types';
 import { FakeNative } from '../shell/fake-native';
 import { fakeBridge, testContext } from '../shell/test-page';
-import { dictSectionWith } from './dict-section';
-import { testEntryHelpers } from './test-entry-helpers';
+import { dictSection } from './dict-section';
 
 const mine: WordDict = { id: 'mine', name: 'マイ辞書', entries: [{ surface: '寒気', fixed: 'さむけ' }] };
 const law: WordDict = { id: 'd_00000a', name: '法律用語', entries: [{ surface: '遺言', candidates: ['ゆいごん', 'いごん'] }] };
@@ -14,7 +13,7 @@ function page(dicts: WordDict[] = [mine, law, medicine], native = new FakeNative
   native.dicts = { dicts: structuredClone(dicts), broken: false };
   const ctx = testContext(fakeBridge({}, native));
   ctx.state.dicts = structuredClone(dicts);
-  dictSectionWith(testEntryHelpers).install(ctx);
+  dictSection.install(ctx);
   ctx.seams.records.renderDictList();
   const rows = () => [...ctx.el.dictList.children] as HTMLLIElement[];
   const rowOf = (id: string) => rows().find((li) => li.dataset['id'] === id)!;

@@ -2,8 +2,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { WordDict } from '../shell/bridge-types';
 import { fakeBridge, testContext } from '../shell/test-page';
-import { dictSectionWith } from './dict-section';
-import { testEntryHelpers } from './test-entry-helpers';
+import { dictSection } from './dict-section';
 
 const dicts: WordDict[] = [
   { id: 'mine', name: 'マイ辞書', entries: [{ surface: '寒気', fixed: 'さむけ' }] },
@@ -17,7 +16,7 @@ function picker(enabled: string[]) {
   ctx.state.enabled = enabled;
   const said = vi.fn();
   Object.assign(ctx, { showMessage: said });
-  dictSectionWith(testEntryHelpers).install(ctx);
+  dictSection.install(ctx);
   ctx.seams.records.renderDictPicker();
   const boxes = () => [...ctx.el.wordDictsList.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')];
   const toggle = (i: number) => {

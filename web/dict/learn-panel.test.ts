@@ -4,8 +4,7 @@ import type { PickedWord } from '../check/check-types';
 import type { WordDict } from '../shell/bridge-types';
 import { FakeNative, relayAnswer } from '../shell/fake-native';
 import { fakeBridge, testContext } from '../shell/test-page';
-import { dictSectionWith } from './dict-section';
-import { testEntryHelpers } from './test-entry-helpers';
+import { dictSection } from './dict-section';
 
 const mine: WordDict = { id: 'mine', name: 'マイ辞書', entries: [{ surface: '寒気', fixed: 'さむけ' }] };
 const law: WordDict = { id: 'd_00000a', name: '法律用語', entries: [{ surface: '遺言', candidates: ['ゆいごん', 'いごん'] }] };
@@ -35,7 +34,7 @@ function panelFor(w: PickedWord, opts: { readings?: unknown; local?: boolean; en
     currentReading: () => (afterCheck.checked ? { reading: afterCheck.reading, source: 'user_fixed' } : { reading: 'かんき', source: 'zel' }),
     recordCorrection: vi.fn(async () => {}),
   });
-  dictSectionWith(testEntryHelpers).install(ctx);
+  dictSection.install(ctx);
   const panel = ctx.seams.dict.learnPanel(w)!;
   ctx.el.picked.replaceChildren(panel);
   const $ = <T extends HTMLElement>(id: string) => panel.querySelector<T>(`#${id}`);

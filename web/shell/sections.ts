@@ -5,7 +5,7 @@ import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, readingViewSection } from '../check';
-import { misreadsSection } from '../dict';
+import { dictSection, misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { rubySection } from '../docs';
 
@@ -69,4 +69,5 @@ export const pageSections: readonly PageSection[] = [
   rubySection,
   misreadsSection,
   synthesisSection,
+  dictSection,
 ];

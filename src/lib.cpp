@@ -19,9 +19,10 @@
 namespace sorumika {
 namespace {
 
-// Ends the process at once. Async commands still running are abandoned, not waited for:
-// every file is written completely by its command, so nothing is lost.
+// Ends the process at once. Async commands still running are abandoned, not waited for; a
+// file one of them is still writing is removed, so no half-written file stays behind.
 [[noreturn]] void end_process(int status) {
+    remove_unfinished_files();
     std::fflush(nullptr);
     std::_Exit(status);
 }

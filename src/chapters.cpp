@@ -353,7 +353,7 @@ CommandResult chapters_read(AppState& state, const std::string& name) {
     if (!folder) return CommandResult::error(folder.error());
     auto bytes = read_file(*folder, name);
     if (!bytes) return CommandResult::error(bytes.error());
-    return CommandResult::value(base64::encode(*bytes));
+    return CommandResult::raw(std::move(*bytes));
 }
 
 CommandResult chapters_concat(AppState& state, const std::vector<std::string>& names) {

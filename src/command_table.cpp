@@ -251,7 +251,10 @@ void run(const Command& c, CommandEnv& env, IpcRequest& request) {
     } catch (...) {
         result = CommandResult::error("command " + std::string(c.name) + " failed");
     }
-    request.reply(result.ok, std::move(result.json));
+    if (result.ok && result.bytes && request.reply_bytes)
+        request.reply_bytes(std::move(result.bytes));
+    else
+        request.reply(result.ok, result.text());
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ std::optional<std::string> setup(Running& running, shell::Window& window) {
 }
 
 void dispatch(Running& running, shell::IpcCall call) {
-    IpcRequest request{std::move(call.command), std::move(call.args), std::move(call.reply)};
+    IpcRequest request{std::move(call.command), std::move(call.args), std::move(call.reply),
+                       std::move(call.reply_bytes)};
     if (running.options.extra_commands && running.options.extra_commands(*running.env, request)) return;
     const std::string command = request.command;
     const ReplyFn reply = request.reply;

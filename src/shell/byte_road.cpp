@@ -30,16 +30,34 @@ public:
 
     void send(bool ok, std::string text) override { finish(ok ? kValue : kErrorValue, std::move(text)); }
 
+    // Streamed to the page from where the command left them, not copied.
+    void send_bytes(std::shared_ptr<const std::string> bytes) override {
+        auto* held = new std::shared_ptr<const std::string>(std::move(bytes));
+        finish(kValue, g_bytes_new_with_free_func((*held)->data(), (*held)->size(),
+                                                  [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); },
+                                                  held),
+               "application/octet-stream");
+    }
+
     void finish(guint status, std::string text) {
-        if (!channel_->open) return;
         auto* owned = new std::string(std::move(text));
-        GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+        finish(status,
+               g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                          [](gpointer p) { delete static_cast<std::string*>(p); }, owned),
+               "application/json; charset=utf-8");
+    }
+
+private:
+    void finish(guint status, GBytes* bytes, const char* content_type) {
+        if (!channel_->open) {
+            g_bytes_unref(bytes);
+            return;
+        }
         GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
         WebKitURISchemeResponse* response =
             webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
         webkit_uri_scheme_response_set_status(response, status, nullptr);
-        webkit_uri_scheme_response_set_content_type(response, "application/json; charset=utf-8");
+        webkit_uri_scheme_response_set_content_type(response, content_type);
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Cache-Control", "no-store");
         webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
@@ -49,7 +67,6 @@ public:
         g_bytes_unref(bytes);
     }
 
-private:
     std::shared_ptr<ChannelState> channel_;
     WebKitURISchemeRequest* request_;
 };
@@ -205,7 +222,7 @@ void take_byte_request(const std::shared_ptr<ChannelState>& channel, WebKitURISc
         sink->finish(kErrorValue, error_text("IPC byte request: each part must stand in the arguments once"));
         return;
     }
-    dispatch(*channel, (*call)["cmd"].get<std::string>(), std::move(args), std::move(sink));
+    dispatch(*channel, (*call)["cmd"].get<std::string>(), std::move(args), std::move(sink), true);
 }
 
 }  // namespace sorumika::shell

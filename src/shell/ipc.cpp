@@ -41,6 +41,11 @@ public:
         g_object_unref(value);
     }
 
+    // Never given one: this road answers JSON texts only.
+    void send_bytes(std::shared_ptr<const std::string> bytes) override {
+        send(true, nlohmann::json(std::string_view(*bytes)).dump());
+    }
+
 private:
     std::shared_ptr<ChannelState> channel_;
     WebKitScriptMessageReply* reply_;

@@ -14,12 +14,16 @@ struct Delivery {
     AnswerSink* sink;
     bool ok;
     std::string text;
+    std::shared_ptr<const std::string> bytes;  // a raw value in place of `text`
 };
 
 gboolean deliver(gpointer data) {
     std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
     std::unique_ptr<AnswerSink> sink(delivery->sink);
-    sink->send(delivery->ok, std::move(delivery->text));
+    if (delivery->bytes)
+        sink->send_bytes(std::move(delivery->bytes));
+    else
+        sink->send(delivery->ok, std::move(delivery->text));
     return G_SOURCE_REMOVE;
 }
 
@@ -36,12 +40,16 @@ public:
 
     void answer(bool ok, std::string text) {
         if (answered_.exchange(true)) return;
-        post(ok, std::move(text));
+        post(new Delivery{std::exchange(sink_, nullptr), ok, std::move(text), nullptr});
+    }
+    void answer_bytes(std::shared_ptr<const std::string> bytes) {
+        if (answered_.exchange(true)) return;
+        post(new Delivery{std::exchange(sink_, nullptr), true, {}, std::move(bytes)});
     }
 
 private:
-    void post(bool ok, std::string text) {
-        auto* delivery = new Delivery{std::exchange(sink_, nullptr), ok, std::move(text)};
+    void post(bool ok, std::string text) { post(new Delivery{std::exchange(sink_, nullptr), ok, std::move(text), nullptr}); }
+    void post(Delivery* delivery) {
         if (on_main_thread()) {
             deliver(delivery);
         } else {
@@ -67,10 +75,13 @@ bool shows_own_page(const ChannelState& channel) {
     return page == channel.origin || page.starts_with(channel.origin + "/");
 }
 
-void dispatch(ChannelState& channel, std::string command, nlohmann::json args, std::unique_ptr<AnswerSink> sink) {
+void dispatch(ChannelState& channel, std::string command, nlohmann::json args, std::unique_ptr<AnswerSink> sink,
+              bool raw_answers) {
     auto pending = std::make_shared<PendingReply>(std::move(sink), command);
     IpcCall call{command, std::move(args),
-                 [pending](bool ok, std::string text) { pending->answer(ok, std::move(text)); }};
+                 [pending](bool ok, std::string text) { pending->answer(ok, std::move(text)); }, nullptr};
+    if (raw_answers)
+        call.reply_bytes = [pending](std::shared_ptr<const std::string> bytes) { pending->answer_bytes(std::move(bytes)); };
     try {
         channel.handler(std::move(call));
     } catch (const std::exception& e) {

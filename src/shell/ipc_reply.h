@@ -26,6 +26,8 @@ class AnswerSink {
 public:
     virtual ~AnswerSink() = default;
     virtual void send(bool ok, std::string text) = 0;
+    // A value made of raw bytes; only sinks whose road carries them are given one.
+    virtual void send_bytes(std::shared_ptr<const std::string> bytes) = 0;
 };
 
 // An error text as the page receives it: a JSON string.
@@ -36,7 +38,9 @@ bool shows_own_page(const ChannelState& channel);
 
 // Hands one request to the channel's handler with a reply function that answers exactly once:
 // the first answer wins, later ones are ignored, and a request whose every copy of the reply
-// is dropped unanswered still gets an error answer, so the page never hangs.
-void dispatch(ChannelState& channel, std::string command, nlohmann::json args, std::unique_ptr<AnswerSink> sink);
+// is dropped unanswered still gets an error answer, so the page never hangs. With
+// `raw_answers` the call may also answer raw bytes (IpcCall::reply_bytes).
+void dispatch(ChannelState& channel, std::string command, nlohmann::json args, std::unique_ptr<AnswerSink> sink,
+              bool raw_answers = false);
 
 }  // namespace sorumika::shell

@@ -72,7 +72,11 @@ export function makeIpcBridge(call: Invoke, callBytes?: InvokeBytes): Bridge {
     chaptersNewFolder: (folder) => ask('chapters_new_folder', { folder }),
     chaptersOpenFolder: () => ask('chapters_open_folder'),
     chaptersWrite: (name, bytes) => carry('chapters_write', (put) => ({ name, bodyBase64: put(bytes) })),
-    chaptersRead: async (name) => fromBase64(await ask<string>('chapters_read', { name })),
+    chaptersRead: async (name) => {
+      // The byte road answers the bytes as they are; the JSON channel as Base64 text.
+      const answer = callBytes ? await callBytes('chapters_read', { name }, []) : await ask<string>('chapters_read', { name });
+      return answer instanceof Uint8Array ? answer : fromBase64(answer as string);
+    },
     chaptersConcat: (names) => ask('chapters_concat', { names }),
     saveFiles: (folder, files) =>
       carry('file_save_many', (put) => ({

@@ -77,8 +77,8 @@ function joined(parts: Uint8Array[]): Uint8Array {
 /**
  * The byte road: a command whose byte arguments travel as the raw body of one request to the
  * page's own origin, with no Base64 and no JSON around them. In `args`, { $bytes: i } stands
- * for `parts[i]`. The answer is the command's JSON text, as through `invoke`: a value, or a
- * rejection with the error value.
+ * for `parts[i]`. The answer is the command's JSON text, as through `invoke` (a value, or a
+ * rejection with the error value), or, for a command that answers bytes, the bytes themselves.
  */
 export async function invokeBytes(
   win: Window,
@@ -93,6 +93,9 @@ export async function invokeBytes(
     body: parts.length === 0 ? null : (joined(parts) as BodyInit),
     cache: 'no-store',
   });
+  if (response.status === 200 && response.headers.get('Content-Type') === 'application/octet-stream') {
+    return new Uint8Array(await response.arrayBuffer());
+  }
   const text = await response.text();
   const parsed = parseJson(text);
   if (response.status === 200 && parsed.ok) return parsed.value;

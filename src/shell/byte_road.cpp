@@ -33,10 +33,11 @@ public:
     // Streamed to the page from where the command left them, not copied.
     void send_bytes(std::shared_ptr<const std::string> bytes) override {
         auto* held = new std::shared_ptr<const std::string>(std::move(bytes));
-        finish(kValue, g_bytes_new_with_free_func((*held)->data(), (*held)->size(),
-                                                  [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); },
-                                                  held),
-               "application/octet-stream");
+        finish(kValue,
+               g_bytes_new_with_free_func(
+                   (*held)->data(), (*held)->size(),
+                   [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, held),
+               "application/octet-stream", true);
     }
 
     void finish(guint status, std::string text) {
@@ -44,11 +45,11 @@ public:
         finish(status,
                g_bytes_new_with_free_func(owned->data(), owned->size(),
                                           [](gpointer p) { delete static_cast<std::string*>(p); }, owned),
-               "application/json; charset=utf-8");
+               "application/json; charset=utf-8", false);
     }
 
 private:
-    void finish(guint status, GBytes* bytes, const char* content_type) {
+    void finish(guint status, GBytes* bytes, const char* content_type, bool raw) {
         if (!channel_->open) {
             g_bytes_unref(bytes);
             return;
@@ -60,6 +61,7 @@ private:
         webkit_uri_scheme_response_set_content_type(response, content_type);
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Cache-Control", "no-store");
+        if (raw) soup_message_headers_append(headers, kByteRoadAnswerHeader, "bytes");
         webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
         webkit_uri_scheme_request_finish_with_response(request_, response);
         g_object_unref(response);

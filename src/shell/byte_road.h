@@ -21,6 +21,7 @@ namespace sorumika::shell {
 struct ChannelState;
 
 inline constexpr const char* kByteRoadCallHeader = "X-SoruMika-Call";
+inline constexpr const char* kByteRoadAnswerHeader = "X-SoruMika-Answer";
 
 void take_byte_request(const std::shared_ptr<ChannelState>& channel, WebKitURISchemeRequest* request);
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BYTE_ROAD_CALL_HEADER, invoke, invokeBytes } from './ipc';
+import { BYTE_ROAD_ANSWER_HEADER, BYTE_ROAD_CALL_HEADER, invoke, invokeBytes } from './ipc';
 
 const windowAnswering = (postMessage: (message: string) => Promise<unknown>) =>
   ({ webkit: { messageHandlers: { ipc: { postMessage } } } }) as unknown as Window;
@@ -70,7 +70,7 @@ describe('invokeBytes', () => {
 
   it.each([
     ['a value', () => json(200, { ok: 1 }), { resolves: { ok: 1 } }],
-    ['raw bytes', () => new Response(new Uint8Array([1, 2, 3]), { headers: { 'Content-Type': 'application/octet-stream' } }), { resolves: new Uint8Array([1, 2, 3]) }],
+    ['raw bytes', () => new Response(new Uint8Array([1, 2, 3]), { headers: { [BYTE_ROAD_ANSWER_HEADER]: 'bytes' } }), { resolves: new Uint8Array([1, 2, 3]) }],
     ['an error text', () => json(422, '保存できませんでした'), { rejects: '保存できませんでした' }],
     ['a RelayError object', () => json(422, { kind: 'network', message: 'x' }), { rejects: { kind: 'network', message: 'x' } }],
     ['a refusal', () => json(403, 'IPC refused'), { rejects: 'IPC refused' }],

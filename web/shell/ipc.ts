@@ -57,6 +57,9 @@ export const BYTE_ROAD_PATH = '/ipc';
 /** The request header that carries the call (percent-encoded JSON). */
 export const BYTE_ROAD_CALL_HEADER = 'X-SoruMika-Call';
 
+/** The answer header that marks a value made of raw bytes. */
+export const BYTE_ROAD_ANSWER_HEADER = 'X-SoruMika-Answer';
+
 /** Where a part of the body stands in the arguments. */
 export interface BytesPlaceholder {
   $bytes: number;
@@ -93,7 +96,7 @@ export async function invokeBytes(
     body: parts.length === 0 ? null : (joined(parts) as BodyInit),
     cache: 'no-store',
   });
-  if (response.status === 200 && response.headers.get('Content-Type') === 'application/octet-stream') {
+  if (response.status === 200 && response.headers.get(BYTE_ROAD_ANSWER_HEADER) === 'bytes') {
     return new Uint8Array(await response.arrayBuffer());
   }
   const text = await response.text();

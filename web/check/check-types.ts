@@ -128,6 +128,12 @@ export interface NormalizeResponse {
   meta: NormalizeMeta;
 }
 
+/** The two service operations a check run sends; the page's `ServiceClient` has them. */
+export interface NormalizeClient {
+  normalize<T = unknown>(text: string, options?: object): Promise<T>;
+  estimate<T = unknown>(text: string, options?: object): Promise<T>;
+}
+
 export interface CheckChunk {
   /** The chunk's start in the whole text. */
   offset: number;
@@ -192,8 +198,10 @@ export type Pick =
 /** A word that the voice engine reads differently from the analyzer. */
 export interface Suspect extends Span {
   surface: string;
+  /** The analyzer's reading. */
   tokenizer: string;
-  voicevox: string;
+  /** The engine's readings as hiragana spellings, without the analyzer's; may be empty. */
+  voicevox: string[];
 }
 
 /** A site or word pick as the panels see it; `d` is the decision, none for a plain word. */

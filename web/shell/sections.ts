@@ -5,6 +5,9 @@ import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection } from '../check';
+import { misreadsSection } from '../dict';
+import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
+import { rubySection } from '../docs';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
@@ -56,4 +59,13 @@ export interface PageSection {
 }
 
 /** Installed in this order when the page starts. */
-export const pageSections: readonly PageSection[] = [accountSection, welcomeSection, settingsSection];
+export const pageSections: readonly PageSection[] = [
+  accountSection,
+  welcomeSection,
+  settingsSection,
+  scriptSection,
+  secondReaderSection,
+  rubySection,
+  misreadsSection,
+  synthesisSection,
+];

@@ -115,9 +115,7 @@ void dispatch(Running& running, shell::IpcCall call) {
     IpcRequest request{std::move(call.command), std::move(call.args), std::move(call.reply),
                        std::move(call.reply_bytes)};
     if (running.options.extra_commands && running.options.extra_commands(*running.env, request)) return;
-    const std::string command = request.command;
-    const ReplyFn reply = request.reply;
-    if (!command_table(*running.env, std::move(request))) reply(false, nlohmann::json(not_found_text(command)).dump());
+    command_table(*running.env, std::move(request));
 }
 
 }  // namespace

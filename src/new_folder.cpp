@@ -22,7 +22,7 @@ bool write_new_file(int dir, const std::filesystem::path& folder, const std::str
     const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     const UnfinishedFile unfinished(folder / name);
-    bool written = !write_fully(fd, bytes);
+    bool written = write_fully(fd, bytes).ok();
     if (::close(fd) != 0) written = false;
     if (!written) ::unlinkat(dir, name.c_str(), 0);
     return written;

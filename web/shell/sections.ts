@@ -5,7 +5,8 @@ import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection } from '../check';
-import { scriptSection, secondReaderSection } from '../speech';
+import { misreadsSection } from '../dict';
+import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { rubySection } from '../docs';
 
 /**
@@ -58,4 +59,13 @@ export interface PageSection {
 }
 
 /** Installed in this order when the page starts. */
-export const pageSections: readonly PageSection[] = [accountSection, welcomeSection, settingsSection, scriptSection, secondReaderSection, rubySection];
+export const pageSections: readonly PageSection[] = [
+  accountSection,
+  welcomeSection,
+  settingsSection,
+  scriptSection,
+  secondReaderSection,
+  rubySection,
+  misreadsSection,
+  synthesisSection,
+];

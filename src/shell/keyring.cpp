@@ -330,7 +330,7 @@ public:
         Outcome outcome = Outcome::done;
         with_service(deadline, &error,
                      [&](SecretService* service) { outcome = write_entry(service, name, value, deadline, &error); });
-        change_watch().changed();
+        forget_kept();
         return error_text(deadline, error, outcome);
     }
 
@@ -340,7 +340,7 @@ public:
         Outcome outcome = Outcome::done;
         with_service(deadline, &error,
                      [&](SecretService* service) { outcome = delete_entry(service, name, deadline, &error); });
-        change_watch().changed();
+        forget_kept();
         return error_text(deadline, error, outcome);
     }
 
@@ -359,6 +359,13 @@ private:
         // Signals sent before the answer above have been counted by now.
         if (kept->generation != change_watch().generation()) return std::nullopt;
         return std::optional<std::optional<std::string>>(std::in_place, std::move(kept->secret));
+    }
+
+    // After a write of the program nothing kept is trusted, and no old secret stays in memory.
+    void forget_kept() {
+        change_watch().changed();
+        std::lock_guard lock(mutex_);
+        kept_.clear();
     }
 
     void keep(const std::string& name, const Kept& read) {

@@ -16,6 +16,7 @@ import type {
   Suspect,
 } from '../check';
 import type { UserEntry, WordDict } from './bridge-types';
+import type { RubyImport } from '../docs/aozora-import';
 import type { SpeakerNameSpan } from '../speech';
 
 /** The reading view and the picked-word panel. */
@@ -121,11 +122,8 @@ export interface AiSeam {
   renderFindings(): void;
 }
 
-/** A ruby import of pasted text: the text without ruby marks and its fixes. */
-export interface RubyImport {
-  text: string;
-  fixes: ReadingFix[];
-}
+/** A ruby import: the text without ruby marks, its fixes and what the import did. */
+export type { RubyImport } from '../docs/aozora-import';
 
 /** Manuscript ruby in pasted text. */
 export interface RubyPasteSeam {

@@ -6,6 +6,8 @@ import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection } from '../check';
 import { costsSection } from '../ai';
+import { scriptSection, secondReaderSection } from '../speech';
+import { rubySection } from '../docs';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
@@ -57,4 +59,12 @@ export interface PageSection {
 }
 
 /** Installed in this order when the page starts. */
-export const pageSections: readonly PageSection[] = [accountSection, welcomeSection, settingsSection, costsSection];
+export const pageSections: readonly PageSection[] = [
+  accountSection,
+  welcomeSection,
+  settingsSection,
+  scriptSection,
+  secondReaderSection,
+  rubySection,
+  costsSection,
+];

@@ -16,7 +16,7 @@ async function checkedPage(text: string): Promise<PageContext> {
   ctx.state.pinned = [{ begin: 0, end: 2, reading: 'きょう' }];
   ctx.state.proof.records = [{ begin: 6, end: 8, surface: '強い', current: 'つよい', suggested: 'つよい', kind: 'k', note: '', zel: null, status: 'open' }];
   ctx.state.picked = { kind: 'site', i: 0 };
-  ctx.state.suspects = [{ begin: 0, end: 2, surface: '今日', tokenizer: 'きょう', voicevox: 'こんにち' }];
+  ctx.state.suspects = [{ begin: 0, end: 2, surface: '今日', tokenizer: 'きょう', voicevox: ['こんにち'] }];
   ctx.slots.savedOriginals.set('3:5', {} as never);
   return ctx;
 }
@@ -101,7 +101,15 @@ describe('pasting', () => {
     const ctx = await testContext();
     ctx.seams.ruby = {
       wantsImport: () => true,
-      askRubyImport: async () => ({ text: '諸君', fixes: [{ begin: 0, end: 2, reading: 'しょくん', from: 'ruby' }] }),
+      askRubyImport: async () => ({
+        text: '諸君',
+        fixes: [{ begin: 0, end: 2, reading: 'しょくん', from: 'ruby' }],
+        bad: 0,
+        notes: 0,
+        brackets: 0,
+        headings: 0,
+        frame: { legend: false, colophon: false },
+      }),
       rubySummary: () => '（読み 1 つ）',
     };
     installEditorHandlers(ctx);

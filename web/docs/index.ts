@@ -1,0 +1,3 @@
+// What the documents subsystem offers the rest of the page: the shell and the other sections
+// import it from here, never from the modules behind it.
+export * from './ruby-section';

@@ -4,6 +4,7 @@
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
 import type { CostKind } from '../shell/bridge-types';
+import type { NormalizeOptions } from '../check';
 import { requireElement } from '../shell/elements';
 import { estimateText } from '../check/chunked-check';
 import { createCostAccounting, type CostAccounting } from './cost-accounting';
@@ -56,7 +57,7 @@ export const costsSection: PageSection = {
       estimate: (fixes) =>
         estimateText(seams.check.analysedText(), {
           client: ctx.serviceClient,
-          options: seams.check.requestOptions(el.mode.value as never),
+          options: seams.check.requestOptions(el.mode.value as NormalizeOptions['mode']),
           fixes: fixes ?? ctx.state.fixes,
         }),
       countOwn: ownKey.countLlmTokens,

@@ -89,8 +89,8 @@ export interface RecordsSeam {
   currentReading(begin: number, end: number): CurrentReading;
   /** Queues the report and logs the misread; never fails. */
   recordCorrection(begin: number, end: number, before: CurrentReading, after: string, how: CorrectionHow): Promise<void>;
-  /** Forgets the misread logged at the span (a fix taken back). */
-  dropCorrection(begin: number, end: number): Promise<void>;
+  /** Forgets the misread logged at the span with that right reading (a correction taken back). */
+  dropCorrection(begin: number, end: number, right: string): Promise<void>;
 }
 
 /** The cost page of the settings dialog, the estimates and the cost records. */

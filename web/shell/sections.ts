@@ -6,6 +6,7 @@ import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection } from '../check';
 import { costsSection } from '../ai';
+import { misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection } from '../speech';
 import { rubySection } from '../docs';
 
@@ -66,5 +67,6 @@ export const pageSections: readonly PageSection[] = [
   scriptSection,
   secondReaderSection,
   rubySection,
+  misreadsSection,
   costsSection,
 ];

@@ -43,3 +43,30 @@ export function mergeFixes(fixes: readonly ReadingFix[], more: readonly ReadingF
   for (const fix of more) merged = upsertFix(merged.filter((f) => !overlaps(f, fix)), fix);
   return merged;
 }
+
+/**
+ * The list a request sends to reproduce the checked readings: the pinned readings that overlap
+ * no fix, then every fix; the user's fixes win wherever they overlap.
+ */
+export function mergePinned(pinned: readonly ReadingFix[], fixes: readonly ReadingFix[]): ReadingFix[] {
+  let merged = pinned.filter((p) => !fixes.some((f) => overlaps(p, f)));
+  for (const fix of fixes) merged = upsertFix(merged, fix);
+  return merged;
+}
+
+/**
+ * The text with readings put in: every fix, and every decision that overlaps no fix. Of items
+ * that overlap each other, the one that begins first (a fix at an equal begin) is put in.
+ */
+export function substituteReadings(text: string, decisions: readonly (Span & { reading: string })[], fixes: readonly ReadingFix[]): string {
+  const items = [...fixes.map((f) => ({ ...f, fix: 0 })), ...decisions.filter((d) => !fixes.some((f) => overlaps(d, f))).map((d) => ({ ...d, fix: 1 }))];
+  items.sort((a, b) => a.begin - b.begin || a.fix - b.fix);
+  let out = '';
+  let at = 0;
+  for (const item of items) {
+    if (item.begin < at) continue;
+    out += text.slice(at, item.begin) + item.reading;
+    at = item.end;
+  }
+  return out + text.slice(at);
+}

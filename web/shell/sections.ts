@@ -4,10 +4,10 @@ import type { PageContext } from './context';
 import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
-import { accountSection } from '../check';
 import { costsSection } from '../ai';
+import { accountSection } from '../check';
 import { misreadsSection } from '../dict';
-import { scriptSection, secondReaderSection } from '../speech';
+import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { rubySection } from '../docs';
 
 /**
@@ -64,9 +64,10 @@ export const pageSections: readonly PageSection[] = [
   accountSection,
   welcomeSection,
   settingsSection,
+  costsSection,
   scriptSection,
   secondReaderSection,
   rubySection,
   misreadsSection,
-  costsSection,
+  synthesisSection,
 ];

@@ -5,7 +5,7 @@ import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { costsSection } from '../ai';
-import { accountSection } from '../check';
+import { accountSection, readingViewSection } from '../check';
 import { misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { rubySection } from '../docs';
@@ -62,6 +62,7 @@ export interface PageSection {
 /** Installed in this order when the page starts. */
 export const pageSections: readonly PageSection[] = [
   accountSection,
+  readingViewSection,
   welcomeSection,
   settingsSection,
   costsSection,

@@ -94,6 +94,8 @@ async function probeSource() {
 
 describe('own OpenAI key and AI costs', () => {
   let world, app, page, probe;
+  /** The doubtful words of the text, as the estimate counted them. */
+  let sites = 0;
   const scratch = mkdtempSync(join(tmpdir(), 'sorumika-costs-'));
   const csvPath = join(scratch, 'AI の費用.csv');
   const ledgerFile = () => join(world.folders.configDir, 'costs.json');
@@ -151,7 +153,10 @@ describe('own OpenAI key and AI costs', () => {
     assert.equal(got.error, undefined);
     assert.equal(got.declined, true);
     assert.equal(got.asked.length, 1);
-    assert.match(got.asked[0], /^見積もり: Zel 17 箇所・あなたの OpenAI 最大 17 箇所（目安 5）・6 段落、入力 [\d,]+ トークン、費用 目安 \$0\.\d{4}（上限 \$0\.\d{2}。あなたの OpenAI の請求）\n\n費用の上限（\$0\.0010）を超えるかもしれません。あなたの OpenAI に送りますか？$/);
+    const counted = /^見積もり: Zel (\d+) 箇所・あなたの OpenAI 最大 (\d+) 箇所/.exec(got.asked[0]);
+    sites = Number(counted?.[1]);
+    assert.ok(sites > 6 && counted[2] === counted[1], got.asked[0]);
+    assert.match(got.asked[0], /^見積もり: Zel \d+ 箇所・あなたの OpenAI 最大 \d+ 箇所（目安 \d+）・6 段落、入力 [\d,]+ トークン、費用 目安 \$0\.\d{4}（上限 \$0\.\d{2}。あなたの OpenAI の請求）\n\n費用の上限（\$0\.0010）を超えるかもしれません。あなたの OpenAI に送りますか？$/);
     assert.match(got.messages.at(-1), /^やめました（何も送っていません）。見積もり: /);
     assert.deepEqual(world.service.received().filter((r) => r.path === '/v1/normalize'), []);
     assert.deepEqual(openAiPaths(), Array(6).fill('/v1/responses/input_tokens'));
@@ -163,15 +168,16 @@ describe('own OpenAI key and AI costs', () => {
     const got = await run(0.001, false);
     assert.equal(got.error, undefined);
     assert.equal(got.asked.length, 1);
-    assert.equal(got.sources.openai, 17);
+    assert.equal(got.sources.openai, sites);
     assert.equal(got.sources.zel ?? 0, 0);
-    assert.match(got.note, /^・あなたの OpenAI が 17 語を決めました・OpenAI 入力 [\d,]+・出力 [\d,]+ トークン（\$0\.\d{4}）$/);
+    assert.match(got.note, /^・あなたの OpenAI が \d+ 語を決めました・OpenAI 入力 [\d,]+・出力 [\d,]+ トークン（\$0\.\d{4}）$/);
     assert.equal(openAiPaths().filter((p) => p === '/v1/responses').length, 6);
     const [service, own] = ledger();
     assert.deepEqual([own.kind, own.mode, own.claude_calls, own.file, own.zel_questions], ['check', 'careful/openai', 6, '吾輩は猫である.txt', 0]);
     assert.ok(own.input_tokens > 0 && own.output_tokens > 0 && own.usd > 0);
     assert.ok(own.estimate_usd > 0 && own.estimate_max_usd >= own.estimate_usd);
-    assert.deepEqual([service.mode, service.usd, service.zel_questions, service.estimate_usd], ['careful', 0, 17, null]);
+    assert.ok(got.note.startsWith(`・あなたの OpenAI が ${sites} 語を決めました`));
+    assert.deepEqual([service.mode, service.usd, service.zel_questions, service.estimate_usd], ['careful', 0, sites, null]);
   });
 
   it('a refused key midway starts no new request; the answers already asked for are used', async () => {

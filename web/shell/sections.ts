@@ -2,9 +2,9 @@
 // the context; a feature control that no section claims stays disabled.
 import type { PageContext } from './context';
 import type { PageElements } from './elements';
+import { costsSection } from '../ai';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
-import { costsSection } from '../ai';
 import { accountSection, readingViewSection } from '../check';
 import { misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection, synthesisSection } from '../speech';

@@ -5,7 +5,7 @@ import type { PageElements } from './elements';
 import { costsSection } from '../ai';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
-import { accountSection, readingViewSection } from '../check';
+import { accountSection, localSection, readingViewSection } from '../check';
 import { misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { rubySection } from '../docs';
@@ -63,6 +63,7 @@ export interface PageSection {
 export const pageSections: readonly PageSection[] = [
   accountSection,
   readingViewSection,
+  localSection,
   welcomeSection,
   settingsSection,
   costsSection,

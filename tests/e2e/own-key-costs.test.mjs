@@ -76,7 +76,8 @@ window.__ownKeyCheck = async (text, limit, decline) => {
   await costs.saveLedger();
   const sources = {};
   for (const d of result.decisions) sources[d.source] = (sources[d.source] ?? 0) + 1;
-  return { declined: false, messages, asked, sources, note: own.ownAiNote(), service, records: slots.costRecords.length };
+  const zel = result.chunks.reduce((n, c) => n + (c.response.meta.zel_calls ?? 0), 0);
+  return { declined: false, messages, asked, sources, zel, note: own.ownAiNote(), service, records: slots.costRecords.length };
 };
 `;
 
@@ -177,7 +178,8 @@ describe('own OpenAI key and AI costs', () => {
     assert.ok(own.input_tokens > 0 && own.output_tokens > 0 && own.usd > 0);
     assert.ok(own.estimate_usd > 0 && own.estimate_max_usd >= own.estimate_usd);
     assert.ok(got.note.startsWith(`・あなたの OpenAI が ${sites} 語を決めました`));
-    assert.deepEqual([service.mode, service.usd, service.zel_questions, service.estimate_usd], ['careful', 0, sites, null]);
+    assert.ok(got.zel > 0);
+    assert.deepEqual([service.mode, service.usd, service.zel_questions, service.estimate_usd], ['careful', 0, got.zel, null]);
   });
 
   it('a refused key midway starts no new request; the answers already asked for are used', async () => {

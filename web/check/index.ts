@@ -5,6 +5,7 @@ export * from './check-types';
 export * from './fix-lists';
 export * from './key-warnings';
 export * from './pseudo-origins';
+export * from './reading-view-section';
 export * from './relay-fetch';
 export * from './sample-project';
 export * from './service-client';

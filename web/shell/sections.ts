@@ -7,7 +7,7 @@ import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, localSection, readingViewSection } from '../check';
 import { misreadsSection } from '../dict';
-import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
+import { chapterSection, scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { rubySection } from '../docs';
 
 /**
@@ -72,4 +72,5 @@ export const pageSections: readonly PageSection[] = [
   rubySection,
   misreadsSection,
   synthesisSection,
+  chapterSection,
 ];

@@ -43,3 +43,38 @@ export function mergeFixes(fixes: readonly ReadingFix[], more: readonly ReadingF
   for (const fix of more) merged = upsertFix(merged.filter((f) => !overlaps(f, fix)), fix);
   return merged;
 }
+
+/** A test of whether a span overlaps any of `spans`: one binary search per question. */
+export function overlapsAnyOf(spans: readonly Span[]): (span: Span) => boolean {
+  const sorted = [...spans].sort((a, b) => a.begin - b.begin);
+  // reach[i]: the furthest end among the first i + 1 spans.
+  const reach: number[] = [];
+  for (const s of sorted) reach.push(Math.max(reach[reach.length - 1] ?? -Infinity, s.end));
+  return (span) => {
+    let low = 0;
+    let high = sorted.length;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (sorted[mid]!.begin < span.end) low = mid + 1;
+      else high = mid;
+    }
+    return low > 0 && reach[low - 1]! > span.begin;
+  };
+}
+
+/**
+ * The pinned readings that overlap no fix, with every fix put in (the fixes win), in `begin`
+ * order: the fixes of requests that must give back the checked readings.
+ */
+export function mergePinned(pinned: readonly ReadingFix[], fixes: readonly ReadingFix[]): ReadingFix[] {
+  const overlapsFix = overlapsAnyOf(fixes);
+  const kept = pinned.filter((pin) => !overlapsFix(pin));
+  // The last fix of a span wins, as when each is put in with upsertFix.
+  const bySpan = new Map<string, ReadingFix>();
+  for (const fix of fixes) {
+    const key = `${fix.begin}:${fix.end}`;
+    bySpan.delete(key);
+    bySpan.set(key, fix);
+  }
+  return [...kept, ...bySpan.values()].sort((a, b) => a.begin - b.begin);
+}

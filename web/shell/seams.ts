@@ -17,6 +17,7 @@ import type {
 } from '../check';
 import type { UserEntry, WordDict } from './bridge-types';
 import type { SpeakerNameSpan } from '../speech';
+import type { ProjectFile } from '../docs';
 
 /** The reading view and the picked-word panel. */
 export interface ReadingViewSeam {
@@ -160,7 +161,7 @@ export interface SpeechSeam {
 /** Projects and opened files. */
 export interface DocsSeam {
   /** Puts a project record into the page; answers how many of its dictionaries are missing. */
-  applyProject(project: unknown): number;
+  applyProject(project: ProjectFile): number;
   /** The common end of opening a file. */
   afterOpen(fileName: string): void;
   /** The name every proposed file name is made from. */

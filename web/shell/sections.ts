@@ -4,7 +4,8 @@ import type { PageContext } from './context';
 import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
-import { accountSection } from '../check';
+import { accountSection, checkSection } from '../check';
+import { docsSection } from '../docs';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
@@ -56,4 +57,4 @@ export interface PageSection {
 }
 
 /** Installed in this order when the page starts. */
-export const pageSections: readonly PageSection[] = [accountSection, welcomeSection, settingsSection];
+export const pageSections: readonly PageSection[] = [accountSection, welcomeSection, settingsSection, checkSection, docsSection];

@@ -9,6 +9,7 @@ export const checkTexts = {
   sampleChecked:
     '見本の確かめた結果です（サーバにも AI にも送っていません）。色の付いた語を押すと読みの候補が出ます。「合成する」で聞けます',
   degraded: '・一部は解析器のまま',
+  textChanged: '確かめている間に原稿が変わったので、結果を捨てました。もう一度「読みを確かめる」を押してください',
   engineMissed: '・VOICEVOX と読み合わせられませんでした（VOICEVOX が動いているか確かめてください）',
 } as const;
 

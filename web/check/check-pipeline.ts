@@ -110,7 +110,9 @@ export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
 
     const analysed = analysedText();
     if (ctx.isLocal()) {
+      const localText = state.text;
       const { result, notes } = await seams.local.checkLocal(analysed);
+      if (state.text !== localText) throw new Error(checkTexts.textChanged);
       last = { road: 'local', ...none, local: notes };
       return finish(result, false);
     }
@@ -118,12 +120,18 @@ export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
     state.secondEntries = [];
     state.suspects = [];
     const entries = entriesInText(analysed, state.dicts, state.enabled);
-    const pass = () =>
-      normalizeText(analysed, {
+    const checkedText = state.text;
+    // The editor stays open while a check runs: an answer about an older text would put
+    // readings at the wrong places, so it is not kept.
+    const pass = async () => {
+      const answer = await normalizeText(analysed, {
         client: ctx.serviceClient,
         options: { ...optionsWith(mode, entries.entries), outputs: ['diff', 'tokens'] },
         fixes: state.fixes,
       });
+      if (state.text !== checkedText) throw new Error(checkTexts.textChanged);
+      return answer;
+    };
     let result = await pass();
     keep(result);
 
@@ -137,6 +145,7 @@ export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
     if (secondReaderOn(ctx.store) && speaker !== '') {
       const taken = [...result.decisions, ...state.fixes];
       const { found, engineOk } = await seams.speech.secondReading(analysed, result.tokens, taken, Number(speaker));
+      if (state.text !== checkedText) throw new Error(checkTexts.textChanged);
       engineFlag = engineOk;
       state.suspects = found;
       state.secondEntries = secondEntriesOf(found, entries.entries);
@@ -151,6 +160,7 @@ export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
     let ownAi = '';
     if (seams.ai.usesOwnOpenAi(mode)) {
       await seams.ai.askOwnOpenAi(result);
+      if (state.text !== checkedText) throw new Error(checkTexts.textChanged);
       ownAi = seams.ai.ownAiNote();
     }
 

@@ -255,3 +255,21 @@ describe('the check button', () => {
     expect(await press(ctx)).not.toContain('あなたの OpenAI');
   });
 });
+
+describe('a text changed while the check runs', () => {
+  it('drops the answer about the older text and says so', async () => {
+    let typed: () => void = () => {};
+    const { ctx } = checkPage({
+      fail: () => {
+        typed();
+        return undefined;
+      },
+    });
+    write(ctx, '今日は晴れ。');
+    typed = () => write(ctx, '今日は晴れ。明日も。');
+    const message = await press(ctx);
+    expect(message).toBe(checkTexts.textChanged);
+    expect(ctx.state.checked).toBeNull();
+    expect(ctx.state.text).toBe('今日は晴れ。明日も。');
+  });
+});

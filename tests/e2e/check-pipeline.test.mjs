@@ -95,10 +95,10 @@ describe('the check pipeline in the real window', () => {
 
     await app.driver.executeScript("document.getElementById('mode').value = 'standard'");
     const checked = await press('check', '読みを確かめています…');
+    // One chunk; the second reader may add a pass of its own.
     const sent = normalized();
-    assert.ok(sent.length >= 1);
-    assert.equal(sent.map((r) => r.json().text).join(''), expected);
     const body = sent[0].json();
+    assert.equal(body.text, expected);
     assert.deepEqual(Object.keys(body.options), ['mode', 'auto_depth', 'user_entries', 'outputs', 'overrides']);
     assert.equal(body.options.mode, 'standard');
     assert.equal(sent[0].headers.authorization, `Bearer ${token}`);

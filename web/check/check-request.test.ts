@@ -113,13 +113,20 @@ describe('withSecondEntries', () => {
 });
 
 describe('secondEntriesOf', () => {
-  const find = (surface: string, tokenizer: string, voicevox: string): Suspect => ({ surface, begin: 0, end: surface.length, tokenizer, voicevox });
+  const find = (surface: string, tokenizer: string, ...voicevox: string[]): Suspect => ({ surface, begin: 0, end: surface.length, tokenizer, voicevox });
   it.each([
     ['a find gives both readings as candidates', [find('寒気', 'さむけ', 'かんき')], [], [{ surface: '寒気', candidates: ['さむけ', 'かんき'] }]],
     ['a surface in the user dictionary adds none', [find('寒気', 'さむけ', 'かんき')], [entry('寒気')], []],
     ['a 17-unit surface adds none', [find('寒'.repeat(17), 'さむけ', 'かんき')], [], []],
     ['a 16-unit surface adds one', [find('寒'.repeat(16), 'さむけ', 'かんき')], [], [{ surface: '寒'.repeat(16), candidates: ['さむけ', 'かんき'] }]],
     ['a reading over 32 units leaves one usable reading: none', [find('寒気', 'さむけ', 'か'.repeat(33))], [], []],
+    ['no engine reading: none', [find('寒気', 'さむけ')], [], []],
+    [
+      'the analyzer first, then the engine readings, eight at most',
+      [find('寒気', 'さむけ', 'か'.repeat(33), 'い', 'ろ', 'は', 'に', 'ほ', 'へ', 'と', 'ち')],
+      [],
+      [{ surface: '寒気', candidates: ['さむけ', 'い', 'ろ', 'は', 'に', 'ほ', 'へ', 'と'] }],
+    ],
     ['the same surface twice adds one', [find('寒気', 'さむけ', 'かんき'), find('寒気', 'さむけ', 'さむき')], [], [{ surface: '寒気', candidates: ['さむけ', 'かんき'] }]],
   ])('%s', (_, found, sent, expected) => {
     expect(secondEntriesOf(found, sent)).toEqual(expected);

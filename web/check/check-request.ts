@@ -82,7 +82,7 @@ export function secondEntriesOf(found: readonly Suspect[], sent: readonly UserEn
   const added: UserEntry[] = [];
   for (const find of found) {
     if (find.surface.length > secondSurfaceMax || taken.has(find.surface)) continue;
-    const candidates = [find.tokenizer, find.voicevox].filter((r) => r.length <= secondReadingMax).slice(0, secondCandidatesMax);
+    const candidates = [find.tokenizer, ...find.voicevox].filter((r) => r.length <= secondReadingMax).slice(0, secondCandidatesMax);
     if (candidates.length < 2) continue;
     taken.add(find.surface);
     added.push({ surface: find.surface, candidates });

@@ -134,8 +134,8 @@ describe('the check button', () => {
 
   describe('with the second reader', () => {
     const finds: Suspect[] = [
-      { surface: '市場', begin: 0, end: 2, tokenizer: 'いちば', voicevox: 'しじょう' },
-      { surface: '寒気', begin: 3, end: 5, tokenizer: 'さむけ', voicevox: 'かんき' },
+      { surface: '市場', begin: 0, end: 2, tokenizer: 'いちば', voicevox: ['しじょう'] },
+      { surface: '寒気', begin: 3, end: 5, tokenizer: 'さむけ', voicevox: ['かんき'] },
     ];
     function secondPage(mode: string, engineOk = true) {
       const page = checkPage();

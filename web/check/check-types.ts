@@ -192,8 +192,10 @@ export type Pick =
 /** A word that the voice engine reads differently from the analyzer. */
 export interface Suspect extends Span {
   surface: string;
+  /** The analyzer's reading. */
   tokenizer: string;
-  voicevox: string;
+  /** The engine's readings as hiragana spellings, without the analyzer's; may be empty. */
+  voicevox: string[];
 }
 
 /** A site or word pick as the panels see it; `d` is the decision, none for a plain word. */

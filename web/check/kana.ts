@@ -100,6 +100,13 @@ function isKanji(character: string): boolean {
   return kanjiPattern.test(character);
 }
 
+const holdsKanjiPattern = /[\p{Script=Han}々〆ヵヶ]/u;
+
+/** True when the text holds at least one kanji (Han script or 々 〆 ヵ ヶ). */
+export function hasKanji(text: string): boolean {
+  return holdsKanjiPattern.test(text);
+}
+
 /** The maximal runs of kanji and of other characters, cut by characters. */
 function runsOf(surface: string): { text: string; han: boolean }[] {
   const runs: { text: string; han: boolean }[] = [];

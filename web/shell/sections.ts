@@ -6,6 +6,7 @@ import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, checkSection } from '../check';
 import { docsSection } from '../docs';
+import { scriptSection, secondReaderSection } from '../speech';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
@@ -57,4 +58,12 @@ export interface PageSection {
 }
 
 /** Installed in this order when the page starts. */
-export const pageSections: readonly PageSection[] = [accountSection, welcomeSection, settingsSection, checkSection, docsSection];
+export const pageSections: readonly PageSection[] = [
+  accountSection,
+  welcomeSection,
+  settingsSection,
+  scriptSection,
+  secondReaderSection,
+  checkSection,
+  docsSection,
+];

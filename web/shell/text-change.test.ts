@@ -16,7 +16,7 @@ async function checkedPage(text: string): Promise<PageContext> {
   ctx.state.pinned = [{ begin: 0, end: 2, reading: 'きょう' }];
   ctx.state.proof.records = [{ begin: 6, end: 8, surface: '強い', current: 'つよい', suggested: 'つよい', kind: 'k', note: '', zel: null, status: 'open' }];
   ctx.state.picked = { kind: 'site', i: 0 };
-  ctx.state.suspects = [{ begin: 0, end: 2, surface: '今日', tokenizer: 'きょう', voicevox: 'こんにち' }];
+  ctx.state.suspects = [{ begin: 0, end: 2, surface: '今日', tokenizer: 'きょう', voicevox: ['こんにち'] }];
   ctx.slots.savedOriginals.set('3:5', {} as never);
   return ctx;
 }

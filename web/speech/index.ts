@@ -5,3 +5,7 @@ export * from './line-timing';
 export * from './script-settings';
 export * from './voice-status';
 export * from './voicevox-client';
+export * from './script-format';
+export * from './script-section';
+export * from './second-reader-section';
+export * from './line-files';

@@ -4,7 +4,10 @@
 import type { Gaps } from '../shell/bridge-types';
 import type { LineTiming, LineWav } from './line-timing';
 import { VoicevoxClient, type AudioQuery } from './voicevox-client';
+import type { LineVoice } from './voice-types';
 import { concatWav, parseWav, silence, wavSeconds } from './wav';
+
+export type { LineVoice } from './voice-types';
 
 /** The longest speech unit, in UTF-16 code units. */
 export const speechUnitMax = 150;
@@ -23,12 +26,6 @@ export class SynthesisStopped extends Error {
   }
 }
 
-/** How one line is read; null from `voiceOf` skips the line. */
-export interface LineVoice {
-  speaker: number;
-  query: AudioQuery;
-  who: string | null;
-}
 
 /** One piece the engine reads in one request. */
 export interface SpeechUnit {

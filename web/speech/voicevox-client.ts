@@ -2,15 +2,9 @@
 // and the synthesis. It holds nothing but its three settings.
 import type { FetchInit, FetchLike } from '../shell/fetch-types';
 
-export interface VoicevoxStyle {
-  name: string;
-  id: number;
-}
+import type { AudioQuery, VoicevoxSpeaker } from './voice-types';
 
-export interface VoicevoxSpeaker {
-  name: string;
-  styles: VoicevoxStyle[];
-}
+export type { AudioQuery, VoicevoxSpeaker, VoicevoxStyle } from './voice-types';
 
 /** The engine answered outside 200 to 299. */
 export class VoicevoxError extends Error {
@@ -25,8 +19,6 @@ export class VoicevoxError extends Error {
   }
 }
 
-/** The engine's audio query: opaque but for the fields the page sets before synthesis. */
-export type AudioQuery = Record<string, unknown>;
 
 export interface VoicevoxClientOptions {
   baseUrl?: string;

@@ -1,0 +1,158 @@
+// The local analyzer's tokens turned into a check result of the service's shape, so that the
+// reading view, the panel, the exports and synthesis work unchanged in local mode. No AI and no
+// service: one decision per kanji word with a reading, and one per fix.
+import type { LocalToken } from '../shell/bridge-types';
+import type { AnalysisToken, CheckResult, ReadingDecision, ReadingFix, Span } from './check-types';
+import { hasKanji, toHiragana } from './kana';
+import { dictionaryFixes } from '../dict/dictionary-fixes';
+import type { WordDict } from '../dict/dict-types';
+
+/** The dictionary fixes of the local road and what could not be applied. */
+export interface LocalDictFixes {
+  /** The fixed entries found in the text, as fixes. */
+  dict: ReadingFix[];
+  /** The user's fixes followed by the dictionary fixes. */
+  all: ReadingFix[];
+  /** Entries in candidates form that occur in the text (they need AI). */
+  candidates: number;
+  /** Occurrences of fixed entries that would cut a token. */
+  misaligned: number;
+}
+
+const katakanaOnly = /^[\u30a1-\u30faー]+$/;
+
+export function fromLocalTokens(tokens: readonly LocalToken[]): AnalysisToken[] {
+  return tokens.map((token, index) => ({
+    index,
+    surface: token.surface,
+    begin: token.begin,
+    end: token.end,
+    // The pronunciation decides whether there is a reading; the written form, when it is plain
+    // katakana, gives it without the long-vowel marks of speech (キョウ, not キョー).
+    reading:
+      token.pron == null ? '' : toHiragana(token.form != null && katakanaOnly.test(token.form) ? token.form : token.pron),
+    reading_raw: token.pron ?? '',
+    pos: [token.pos, '*', '*', '*'],
+    dictionary_form: token.surface,
+    is_oov: token.pos === 'UNK',
+  }));
+}
+
+/**
+ * Which code units of a text of length n some span covers, as running counts: a span [b, e)
+ * overlaps a covered unit when covered[e] - covered[b] > 0. Built once, asked in O(1).
+ */
+function coverage(spans: readonly Span[], n: number): Int32Array {
+  const marks = new Int8Array(n + 1);
+  for (const span of spans) {
+    const begin = Math.max(0, Math.min(span.begin, n));
+    const end = Math.max(begin, Math.min(span.end, n));
+    marks.fill(1, begin, end);
+  }
+  const covered = new Int32Array(n + 1);
+  for (let i = 0; i < n; i++) covered[i + 1] = (covered[i] as number) + (marks[i] as number);
+  return covered;
+}
+
+function isCovered(covered: Int32Array, span: Span): boolean {
+  const last = covered.length - 1;
+  const begin = Math.max(0, Math.min(span.begin, last));
+  const end = Math.max(begin, Math.min(span.end, last));
+  return (covered[end] as number) - (covered[begin] as number) > 0;
+}
+
+function fixDecision(text: string, fix: ReadingFix, source: 'override' | 'user_fixed', tokenReading: string): ReadingDecision {
+  return {
+    site_id: `f${fix.begin}`,
+    entry_id: 'fix',
+    surface: text.slice(fix.begin, fix.end),
+    begin: fix.begin,
+    end: fix.end,
+    reading: fix.reading,
+    source,
+    confidence: null,
+    probabilities: null,
+    tokenizer_reading: tokenReading,
+    changed_from_tokenizer: fix.reading !== tokenReading,
+    latency_ms: null,
+  };
+}
+
+export function localCheckResult(
+  text: string,
+  tokens: AnalysisToken[],
+  fixes: readonly ReadingFix[],
+  dictFixes: readonly ReadingFix[],
+): CheckResult {
+  const covered = coverage([...fixes, ...dictFixes], text.length);
+  const decisions: ReadingDecision[] = [];
+  // Numbered over every kanji word with a reading, so ids skip the words a fix replaced.
+  let n = 0;
+  for (const token of tokens) {
+    if (token.reading === '' || !hasKanji(token.surface)) continue;
+    n++;
+    if (isCovered(covered, token)) continue;
+    decisions.push({
+      site_id: `l${n}`,
+      entry_id: 'local',
+      surface: token.surface,
+      begin: token.begin,
+      end: token.end,
+      reading: token.reading,
+      source: 'rule',
+      confidence: null,
+      probabilities: null,
+      tokenizer_reading: token.reading,
+      changed_from_tokenizer: false,
+      latency_ms: null,
+    });
+  }
+  const readingAt = new Map<string, string>();
+  for (const token of tokens) {
+    const key = `${token.begin}:${token.end}`;
+    if (!readingAt.has(key)) readingAt.set(key, token.reading);
+  }
+  const tokenReading = (fix: Span): string => readingAt.get(`${fix.begin}:${fix.end}`) ?? '';
+  for (const fix of fixes) decisions.push(fixDecision(text, fix, 'override', tokenReading(fix)));
+  for (const fix of dictFixes) decisions.push(fixDecision(text, fix, 'user_fixed', tokenReading(fix)));
+  decisions.sort((a, b) => a.begin - b.begin);
+  return { chunks: [], decisions, sites: [], tokens, degraded: false, warnings: [] };
+}
+
+/** The hiragana a token is spoken with: its pronunciation with long-vowel marks, else its reading. */
+function spokenReading(token: AnalysisToken): string {
+  return token.reading_raw !== '' ? toHiragana(token.reading_raw) : token.reading;
+}
+
+/** The text with every fix's reading and every token's spoken reading put in place. */
+export function kanaText(text: string, tokens: readonly AnalysisToken[], fixes: readonly ReadingFix[]): string {
+  const covered = coverage(fixes, text.length);
+  type Item = Span & { reading: string; fix: boolean };
+  const items: Item[] = fixes.map((fix) => ({ begin: fix.begin, end: fix.end, reading: fix.reading, fix: true }));
+  for (const token of tokens) {
+    const reading = spokenReading(token);
+    if (reading !== '' && !isCovered(covered, token)) items.push({ begin: token.begin, end: token.end, reading, fix: false });
+  }
+  items.sort((a, b) => a.begin - b.begin || Number(b.fix) - Number(a.fix));
+  const parts: string[] = [];
+  let position = 0;
+  for (const item of items) {
+    if (item.begin < position) continue;
+    parts.push(text.slice(position, item.begin), item.reading);
+    position = item.end;
+  }
+  parts.push(text.slice(position));
+  return parts.join('');
+}
+
+/** The fixed entries of the enabled dictionaries over the analysed text, after the user's fixes. */
+export function localDictFixes(
+  analysed: string,
+  dicts: readonly WordDict[],
+  enabled: readonly string[],
+  fixes: readonly ReadingFix[],
+  tokens: readonly AnalysisToken[] | null,
+): LocalDictFixes {
+  const found = dictionaryFixes(analysed, dicts, enabled, fixes, tokens);
+  return { dict: found.fixes, all: [...fixes, ...found.fixes], candidates: found.candidates, misaligned: found.misaligned };
+}

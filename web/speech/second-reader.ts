@@ -1,0 +1,167 @@
+// The second reader: the voice engine reads the words nobody decided, and a word it reads
+// differently from the analyzer becomes a suspect. Every probe's answer is kept for the page's
+// lifetime, so a second check of the same manuscript asks the engine nothing.
+import type { AnalysisToken, Span, Suspect } from '../check/check-types';
+import { hasKanji, soundKey, toHiragana, toKatakana, vowelOf } from '../check/kana';
+
+/** Probe text to the engine's katakana reading, or null when it gave no moras. */
+export type HeardCache = Map<string, string | null>;
+
+export interface SecondReaderEngine {
+  accentPhrases(text: string, speaker: number): Promise<unknown[]>;
+}
+
+export interface SecondReadingRun {
+  engine: SecondReaderEngine;
+  speaker: number;
+  heard: HeardCache;
+}
+
+export interface UndecidedWord extends Span {
+  reading: string;
+}
+
+const hiraganaReading = /^[\u3041-\u3096ー]+$/u;
+const kanjiLike = /^[\p{Script=Han}々〆ヵヶ]$/u;
+const maxVariants = 4;
+
+function endsWithKanji(text: string): boolean {
+  const last = [...text.slice(-2)].pop() ?? '';
+  return kanjiLike.test(last);
+}
+
+function beginsWithKanji(text: string): boolean {
+  const first = String.fromCodePoint(text.codePointAt(0) ?? 0);
+  return kanjiLike.test(first);
+}
+
+/** Running counts of covered code units, so that an overlap test is two reads. */
+function coverage(spans: readonly Span[], n: number): Int32Array {
+  const marks = new Uint8Array(n + 1);
+  for (const span of spans) marks.fill(1, Math.max(0, Math.min(span.begin, n)), Math.max(0, Math.min(span.end, n)));
+  const covered = new Int32Array(n + 1);
+  for (let i = 0; i < n; i++) covered[i + 1] = (covered[i] as number) + (marks[i] as number);
+  return covered;
+}
+
+/** Runs of adjacent kanji tokens with hiragana readings that no taken span touches. */
+export function undecidedWords(tokens: readonly AnalysisToken[], taken: readonly Span[]): UndecidedWord[] {
+  const n = tokens.reduce((most, token) => Math.max(most, token.end), 0);
+  const covered = coverage(taken, n);
+  const words: UndecidedWord[] = [];
+  let run: UndecidedWord | null = null;
+  let previous: AnalysisToken | null = null;
+  for (const token of tokens) {
+    const begin = Math.max(0, Math.min(token.begin, n));
+    const end = Math.max(begin, Math.min(token.end, n));
+    const eligible =
+      hasKanji(token.surface) && hiraganaReading.test(token.reading) && (covered[end] as number) - (covered[begin] as number) === 0;
+    if (!eligible) {
+      run = null;
+    } else if (run && previous && run.end === token.begin && endsWithKanji(previous.surface) && beginsWithKanji(token.surface)) {
+      run.end = token.end;
+      run.reading += token.reading;
+    } else {
+      run = { begin: token.begin, end: token.end, reading: token.reading };
+      words.push(run);
+    }
+    previous = token;
+  }
+  return words;
+}
+
+function isContextKana(character: string | undefined): boolean {
+  if (character === undefined || character === 'は' || character === 'へ') return false;
+  const code = character.charCodeAt(0);
+  return code >= 0x3041 && code <= 0x3096;
+}
+
+/** Up to three hiragana on each side of a word, stopping at は and へ. */
+export function kanaContext(text: string, begin: number, end: number): { left: string; right: string } {
+  let from = begin;
+  while (begin - from < 3 && isContextKana(text[from - 1])) from--;
+  let to = end;
+  while (to - end < 3 && isContextKana(text[to])) to++;
+  return { left: text.slice(from, begin), right: text.slice(end, to) };
+}
+
+/** The katakana of every mora of every accent phrase, in order. */
+export function moraText(phrases: readonly unknown[]): string {
+  let text = '';
+  for (const phrase of phrases) {
+    const moras = (phrase as { moras?: unknown } | null)?.moras;
+    if (!Array.isArray(moras)) continue;
+    for (const mora of moras) {
+      const moraText = (mora as { text?: unknown } | null)?.text;
+      if (typeof moraText === 'string') text += moraText;
+    }
+  }
+  return text;
+}
+
+const longVowelSpellings: Record<string, string[]> = { a: ['ア'], i: ['イ'], u: ['ウ'], e: ['イ', 'エ'], o: ['ウ', 'オ'] };
+
+/** The kana spellings an engine reading with ー may stand for, at most four, as hiragana. */
+export function longVowelVariants(katakana: string): string[] {
+  let variants = [''];
+  for (const character of katakana) {
+    if (character !== 'ー') {
+      variants = variants.map((variant) => variant + character);
+      continue;
+    }
+    variants = variants
+      .flatMap((variant) => {
+        const last = [...variant].pop() ?? '';
+        const vowel = vowelOf(last);
+        return (vowel === null ? ['ー'] : (longVowelSpellings[vowel] as string[])).map((kana) => variant + kana);
+      })
+      .slice(0, maxVariants);
+  }
+  const spelled = [...new Set(variants.map(toHiragana))];
+  return spelled.filter((variant) => hiraganaReading.test(variant));
+}
+
+/** Words the engine reads differently from the analyzer; a failing engine never fails the check. */
+export async function secondReading(
+  text: string,
+  tokens: readonly AnalysisToken[],
+  taken: readonly Span[],
+  run: SecondReadingRun,
+): Promise<{ found: Suspect[]; engineOk: boolean }> {
+  let engineOk = true;
+  const probe = async (probeText: string): Promise<string | null> => {
+    if (run.heard.has(probeText)) return run.heard.get(probeText) ?? null;
+    if (!engineOk) return null;
+    try {
+      const heard = moraText(await run.engine.accentPhrases(probeText, run.speaker));
+      run.heard.set(probeText, heard === '' ? null : heard);
+      return heard === '' ? null : heard;
+    } catch {
+      engineOk = false;
+      return null;
+    }
+  };
+
+  const found: Suspect[] = [];
+  for (const word of undecidedWords(tokens, taken)) {
+    const surface = text.slice(word.begin, word.end);
+    const { left, right } = kanaContext(text, word.begin, word.end);
+    const heard = await probe(left + surface + right);
+    if (heard === null) continue;
+    if (soundKey(heard) === soundKey(left + word.reading + right)) continue;
+
+    const leftKana = toKatakana(left);
+    const rightKana = toKatakana(right);
+    let alone: string | null;
+    if (heard.startsWith(leftKana) && heard.endsWith(rightKana) && heard.length > leftKana.length + rightKana.length) {
+      alone = heard.slice(leftKana.length, heard.length - rightKana.length);
+    } else if (left === '' && right === '') {
+      alone = heard;
+    } else {
+      alone = await probe(surface);
+    }
+    const voicevox = alone === null ? [] : longVowelVariants(alone).filter((reading) => reading !== word.reading);
+    found.push({ begin: word.begin, end: word.end, surface, tokenizer: word.reading, voicevox });
+  }
+  return { found, engineOk };
+}

@@ -3,6 +3,7 @@
 // The shell (window IPC or the headless test host) hands every request here.
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,9 @@ struct CommandEnv {
     shell::Dialogs& dialogs;
     Runtime& runtime;
 };
+
+// The parts a command body may take one of (its first parameter says which).
+inline auto env_parts(CommandEnv& env) { return std::tie(env.state, env.dialogs, env.runtime); }
 
 // Runs one request. Returns false, sending nothing, when the name is not in the table;
 // the caller then answers with not_found_text.

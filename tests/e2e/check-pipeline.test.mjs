@@ -83,26 +83,34 @@ describe('the check pipeline in the real window', () => {
     await page.closeWelcome();
   });
 
-  it('checks a Shift_JIS corpus manuscript opened through the open button', async () => {
+  it('checks a Shift_JIS corpus manuscript opened through the open button, its ruby sent as overrides', async () => {
     world.service.grantToken(token, 'operator');
     world.keyring.store('SORUMIKA_API_TOKEN', token);
     world.service.clear();
-    const message = await press('open', '開いています…');
-    const expected = (await readFile(join(corpus, 'oto.utf8.txt'), 'utf8')).replaceAll('\u2212', '\uFF0D').replace(/\r\n?/g, '\n');
-    assert.equal(await page.value('editor'), expected);
-    assert.equal(message, `開きました（${expected.length} 字、直し 0 件）`);
+    await page.click('open');
+    // The manuscript holds Aozora ruby: take it in.
+    await waitFor(() => page.isOpen('confirm'), (open) => open === true, 'the ruby question');
+    assert.match(await page.text('confirm-text'), /^ルビが \d+ か所/);
+    await page.click('confirm-ok');
+    const message = await waitFor(() => page.text('message'), (t) => t.startsWith('開きました'), 'the open message');
+    const editor = await page.value('editor');
+    const [, chars, fixes] = /^開きました（(\d+) 字、直し (\d+) 件/.exec(message);
+    assert.equal(Number(chars), editor.length);
+    assert.ok(Number(fixes) > 10, message);
+    assert.ok(!editor.includes('《') && editor.includes('子供より親が大事'), 'ruby marks gone, the text kept');
     assert.equal(await page.text('file-name'), 'oto.txt');
 
     await app.driver.executeScript("document.getElementById('mode').value = 'standard'");
     const checked = await press('check', '読みを確かめています…');
-    // One chunk; the second reader may add a pass of its own.
-    const sent = normalized();
-    const body = sent[0].json();
-    assert.equal(body.text, expected);
+    assert.match(checked, /^確かめました（読みを決めた語 \d+、自信の無い語 \d+/);
+    // One chunk; the ruby and the second reader may add passes of their own.
+    const body = normalized()[0].json();
+    assert.equal(body.text.length, editor.length);
     assert.deepEqual(Object.keys(body.options), ['mode', 'auto_depth', 'user_entries', 'outputs', 'overrides']);
     assert.equal(body.options.mode, 'standard');
-    assert.equal(sent[0].headers.authorization, `Bearer ${token}`);
-    assert.match(checked, /^確かめました（読みを決めた語 \d+、自信の無い語 \d+/);
+    assert.equal(normalized()[0].headers.authorization, `Bearer ${token}`);
+    assert.equal(body.options.overrides.length, Number(fixes));
+    for (const o of body.options.overrides) assert.equal(editor.slice(o.begin, o.end), o.surface);
     assert.equal(await page.hidden('view'), false);
   });
 

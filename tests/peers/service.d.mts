@@ -4,6 +4,8 @@ import type { ReceivedRequest } from './voicevox.mjs';
 export interface StandInService {
   url: string;
   received(): ReceivedRequest[];
+  /** The items of every accepted "/v1/learn" batch. */
+  learned(): unknown[][];
   clear(): void;
   close(): Promise<void>;
 }

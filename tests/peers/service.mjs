@@ -9,7 +9,8 @@
 // mail carries, default "123456"), billingAvailable (default true), feedbackConfigured
 // (default true), zelKey / claudeKey ("ok" or "rejected": "/readyz" reports it and normalize
 // answers degrade and warn as readings.mjs tells).
-// Extra methods: grantToken(token, who), account(email) (the stand-in's record of an account).
+// Extra methods: grantToken(token, who), account(email) (the stand-in's record of an account),
+// learned() (the items of every accepted "/v1/learn" batch, batch by batch).
 import { randomBytes } from "node:crypto";
 import { homographs, readingsOf } from "./lexicon.mjs";
 import { isMain, json, runStandalone, startPeer } from "./peer.mjs";
@@ -52,6 +53,31 @@ function bodyObject(request) {
   } catch {
     return null;
   }
+}
+
+// ---- learning reports ----
+
+const learnKeys = ["surface", "before", "after", "source", "left", "right", "how", "mode", "dict_version", "tokenizer"];
+const hiragana = /^[\u3041-\u3096\u30fc]*$/u;
+
+/** What is wrong with one reported correction, or null: exactly the keys of a report, in order. */
+function learnItemProblem(item, i) {
+  if (!item || typeof item !== "object" || Array.isArray(item)) return `items[${i}] must be an object`;
+  const keys = Object.keys(item);
+  if (keys.join(",") !== learnKeys.join(",")) return `items[${i}] must have the keys ${learnKeys.join(", ")} in this order`;
+  const { surface, before, after, left, right, how } = item;
+  if (typeof surface !== "string" || surface.length < 1 || surface.length > 32) return `items[${i}].surface must be 1 to 32 units`;
+  if (typeof before !== "string" || before.length > 64 || !hiragana.test(before)) return `items[${i}].before must be hiragana`;
+  if (typeof after !== "string" || after.length < 1 || after.length > 64 || !hiragana.test(after)) return `items[${i}].after must be hiragana`;
+  for (const side of [left, right]) {
+    if (!Array.isArray(side) || side.length > 2 || side.some((w) => typeof w !== "string" || w.length > 8)) return `items[${i}] context must be up to 2 words of up to 8 units`;
+  }
+  if (!["fix", "learn", "range", "proofread"].includes(how)) return `items[${i}].how is unknown`;
+  if (typeof item.mode !== "string" || !/^[a-z_]{0,16}$/u.test(item.mode)) return `items[${i}].mode is malformed`;
+  for (const key of ["source", "dict_version", "tokenizer"]) {
+    if (typeof item[key] !== "string" || item[key].length > 64) return `items[${i}].${key} must be text`;
+  }
+  return null;
 }
 
 // ---- readings (answers in readings.mjs) ----
@@ -142,6 +168,7 @@ export async function start({
   const holders = new Map(Object.entries(tokens)); // token -> "operator" | email
   const accounts = new Map(); // email -> account
   const mailed = new Map(); // email -> {code, at, misses}
+  const learned = []; // the accepted "/v1/learn" batches, each the list of its items
   for (const who of holders.values()) if (who !== "operator" && !accounts.has(who)) accounts.set(who, newAccount(who));
 
   const who = (request) => {
@@ -211,8 +238,13 @@ export async function start({
       const caller = signedIn(request);
       if (caller.refused) return caller.refused;
       if (!feedbackConfigured) return problems.feedbackNotConfigured();
-      const items = bodyObject(request)?.items;
+      const body = bodyObject(request);
+      const items = body?.items;
+      if (Object.keys(body ?? {}).join(",") !== "items") return problems.invalid("the body must hold only items");
       if (!Array.isArray(items) || items.length < 1 || items.length > 50) return problems.invalid("items must hold 1 to 50 reports");
+      const wrong = items.map(learnItemProblem).find((p) => p !== null);
+      if (wrong) return problems.invalid(wrong);
+      learned.push(items);
       return json(202, { accepted: items.length });
     },
     "GET /v1/account": (request) => {
@@ -291,6 +323,7 @@ export async function start({
         if (holder !== "operator" && !accounts.has(holder)) accounts.set(holder, newAccount(holder));
       },
       account: (email) => accounts.get(email),
+      learned: () => learned.map((items) => structuredClone(items)),
     },
   });
 }

@@ -4,3 +4,4 @@ export * from './docs-section';
 export * from './project-file';
 export * from './project-read';
 export * from './open-project';
+export * from './ruby-section';

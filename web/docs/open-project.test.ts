@@ -6,6 +6,9 @@ import type { OpenedText } from '../shell/bridge-types';
 import type { PageContext } from '../shell/context';
 import { welcomeSection } from '../shell/welcome-section';
 import { docsSection } from './docs-section';
+import { rubySection } from './ruby-section';
+import { importRuby } from './aozora-import';
+import { rubySummary } from './ruby-summary';
 import { writeProject, type ProjectFile } from './project-file';
 import { readProject, wrongShapeMessage } from './project-read';
 import { loadSample, type CheckResult } from '../check';
@@ -76,11 +79,14 @@ describe('the open button', () => {
 
   it('takes manuscript ruby in through the ruby section and offers script mode for the new text', async () => {
     const { ctx } = openPage([{ name: '本.txt', text: '辛《つら》い' }]);
-    ctx.seams.ruby.askRubyImport = vi.fn(async () => ({ text: '辛い', fixes: [{ begin: 0, end: 1, reading: 'つら', from: 'ruby' as const }] }));
-    ctx.seams.ruby.rubySummary = () => '。ルビ 1 か所';
+    localStorage.setItem('sorumika.rubyMode', 'always');
+    rubySection.install(ctx);
     const askScriptMode = vi.fn(async () => {});
     ctx.seams.speech.askScriptMode = askScriptMode;
-    expect(await pressOpen(ctx)).toBe('開きました（2 字、直し 1 件。ルビ 1 か所）');
+    const summary = rubySummary(importRuby('辛《つら》い'));
+    expect(summary).not.toBe('');
+    expect(await pressOpen(ctx)).toBe(`開きました（2 字、直し 1 件${summary}）`);
+    expect(ctx.state.text).toBe('辛い');
     expect(ctx.state.fixes).toEqual([{ begin: 0, end: 1, reading: 'つら', from: 'ruby' }]);
     expect(askScriptMode).toHaveBeenCalledWith('辛い');
   });

@@ -9,6 +9,7 @@ import type {
   LoadedCosts,
   LoadedDicts,
   LoadedMisreads,
+  Misread,
   RelayRequest,
   RelayResponse,
   Settings,
@@ -124,6 +125,11 @@ export class FakeNative {
   }
   on_misreadsGet(): Answer {
     return { ok: this.misreads };
+  }
+  /** Stores the log whole and answers it as read back (a copy); `failing.misreadsSet` refuses. */
+  on_misreadsSet(records: Misread[]): Answer {
+    this.misreads = { records: structuredClone(records), broken: false };
+    return { ok: structuredClone(records) };
   }
   on_userdictGet(): Answer {
     return { ok: this.dicts };

@@ -16,6 +16,7 @@ import type {
   Suspect,
 } from '../check';
 import type { UserEntry, WordDict } from './bridge-types';
+import type { RubyImport } from '../docs/aozora-import';
 import type { SpeakerNameSpan } from '../speech';
 import type { ProjectFile } from '../docs';
 
@@ -89,8 +90,8 @@ export interface RecordsSeam {
   currentReading(begin: number, end: number): CurrentReading;
   /** Queues the report and logs the misread; never fails. */
   recordCorrection(begin: number, end: number, before: CurrentReading, after: string, how: CorrectionHow): Promise<void>;
-  /** Forgets the misread logged at the span (a fix taken back). */
-  dropCorrection(begin: number, end: number): Promise<void>;
+  /** Forgets the misread logged at the span with that right reading (a correction taken back). */
+  dropCorrection(begin: number, end: number, right: string): Promise<void>;
 }
 
 /** The cost page of the settings dialog, the estimates and the cost records. */
@@ -120,11 +121,8 @@ export interface AiSeam {
   renderFindings(): void;
 }
 
-/** A ruby import of pasted text: the text without ruby marks and its fixes. */
-export interface RubyImport {
-  text: string;
-  fixes: ReadingFix[];
-}
+/** A ruby import: the text without ruby marks, its fixes and what the import did. */
+export type { RubyImport } from '../docs/aozora-import';
 
 /** Manuscript ruby in pasted text. */
 export interface RubyPasteSeam {

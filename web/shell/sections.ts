@@ -5,8 +5,9 @@ import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, checkSection } from '../check';
-import { docsSection } from '../docs';
+import { misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection } from '../speech';
+import { docsSection, rubySection } from '../docs';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
@@ -64,6 +65,8 @@ export const pageSections: readonly PageSection[] = [
   settingsSection,
   scriptSection,
   secondReaderSection,
+  rubySection,
+  misreadsSection,
   checkSection,
   docsSection,
 ];

@@ -102,7 +102,15 @@ describe('pasting', () => {
     const ctx = await testContext();
     ctx.seams.ruby = {
       wantsImport: () => true,
-      askRubyImport: async () => ({ text: '諸君', fixes: [{ begin: 0, end: 2, reading: 'しょくん', from: 'ruby' }] }),
+      askRubyImport: async () => ({
+        text: '諸君',
+        fixes: [{ begin: 0, end: 2, reading: 'しょくん', from: 'ruby' }],
+        bad: 0,
+        notes: 0,
+        brackets: 0,
+        headings: 0,
+        frame: { legend: false, colophon: false },
+      }),
       rubySummary: () => '（読み 1 つ）',
     };
     installEditorHandlers(ctx);

@@ -128,6 +128,12 @@ export interface NormalizeResponse {
   meta: NormalizeMeta;
 }
 
+/** The two service operations a check run sends; the page's `ServiceClient` has them. */
+export interface NormalizeClient {
+  normalize<T = unknown>(text: string, options?: object): Promise<T>;
+  estimate<T = unknown>(text: string, options?: object): Promise<T>;
+}
+
 export interface CheckChunk {
   /** The chunk's start in the whole text. */
   offset: number;

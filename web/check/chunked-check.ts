@@ -6,6 +6,7 @@ import type {
   ClaudeEstimate,
   EstimateResponse,
   NormalizeOptions,
+  NormalizeClient,
   NormalizeResponse,
   ReadingDecision,
   ReadingFix,
@@ -14,7 +15,6 @@ import type {
   SpanOverride,
   ZelEstimate,
 } from './check-types';
-import type { ServiceClient } from './service-client';
 import { chunkEnds, crossesChunk, defaultChunkSize, firstEndAfter, isRangeInside, notRangeInside } from './split-text';
 
 /** The most overrides the service takes in one request. */
@@ -23,7 +23,7 @@ export const maxOverrides = 100;
 export const smallestChunkSize = 200;
 
 export interface CheckRun {
-  client: Pick<ServiceClient, 'normalize' | 'estimate'>;
+  client: NormalizeClient;
   /** The options of every request; each chunk adds its own `overrides`. */
   options: Omit<NormalizeOptions, 'overrides'>;
   fixes?: readonly ReadingFix[];

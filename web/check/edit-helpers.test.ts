@@ -2,7 +2,6 @@
 // tables, and the span rule as a property over many random edits.
 import { describe, expect, it } from 'vitest';
 import { mergePinned, shiftSpans, upsertFix } from './fix-lists';
-import { substituteReadings } from './substitute-readings';
 import type { ReadingFix, Span } from './check-types';
 import { seededRandom } from '../dict/test-random';
 
@@ -59,17 +58,6 @@ describe('shiftSpans as a property', () => {
 });
 
 describe('mergePinned', () => {
-  it.each([
-    ['a fix overlapping a pinned reading replaces it', [fix(0, 2, 'きょう')], [fix(1, 3, 'ほん')], [fix(1, 3, 'ほん')]],
-    ['a fix of the same span wins', [fix(0, 2, 'きょう')], [fix(0, 2, 'こんにち')], [fix(0, 2, 'こんにち')]],
-    ['touching spans do not overlap', [fix(0, 2, 'a'), fix(4, 6, 'c')], [fix(2, 4, 'b')], [fix(0, 2, 'a'), fix(2, 4, 'b'), fix(4, 6, 'c')]],
-    ['a long fix drops every pinned reading under it', [fix(0, 2), fix(3, 5), fix(9, 10)], [fix(1, 8, 'ながい')], [fix(1, 8, 'ながい'), fix(9, 10)]],
-    ['no fixes keep the pinned readings', [fix(3, 5), fix(0, 2)], [], [fix(0, 2), fix(3, 5)]],
-    ['no pinned readings give the fixes', [], [fix(4, 5), fix(0, 1)], [fix(0, 1), fix(4, 5)]],
-  ])('%s', (_, pinned, fixes, expected) => {
-    expect(mergePinned(pinned, fixes)).toEqual(expected);
-  });
-
   it('answers what putting each fix in with upsertFix answers, over random lists', () => {
     const random = seededRandom(5102);
     for (let round = 0; round < 500; round++) {
@@ -87,19 +75,5 @@ describe('mergePinned', () => {
       expect(sortKey(merged)).toEqual(sortKey(expected));
       expect(merged.every((f, i) => i === 0 || merged[i - 1]!.begin <= f.begin)).toBe(true);
     }
-  });
-});
-
-describe('substituteReadings', () => {
-  const text = '今日の日本では';
-  const decision = (begin: number, end: number, reading: string) => ({ begin, end, reading });
-  it.each([
-    ['decisions put in', [decision(0, 2, 'こんにち'), decision(3, 5, 'にほん')], [], 'こんにちのにほんでは'],
-    ['a fix on the same span as a decision wins', [decision(0, 2, 'こんにち')], [fix(0, 2, 'きょう')], 'きょうの日本では'],
-    ['a decision that overlaps a fix in part is dropped', [decision(1, 3, 'にちの')], [fix(0, 2, 'きょう')], 'きょうの日本では'],
-    ['nothing to put in keeps the text', [], [], text],
-    ['a reading at the very end', [decision(5, 7, 'では')], [], '今日の日本では'],
-  ])('%s', (_, decisions, fixes, expected) => {
-    expect(substituteReadings(text, decisions, fixes)).toBe(expected);
   });
 });

@@ -14,4 +14,3 @@ export * from './relay-fetch';
 export * from './sample-project';
 export * from './service-client';
 export * from './service-status';
-export * from './substitute-readings';

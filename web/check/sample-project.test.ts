@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { loadSample } from './sample-project';
 import { storedSample } from './sample-data';
-import { substituteReadings } from './substitute-readings';
+import { substituteReadings } from './fix-lists';
 import { isUnsure } from './decision-sources';
 import { plainWords } from './plain-words';
 import { readProject, writeProject } from '../docs';

@@ -26,6 +26,8 @@ export interface ControllerSlots {
   speakerList: VoicevoxSpeaker[];
   /** The alert texts of the last readiness answer (status probe). */
   readinessAlerts: string[];
+  /** The manuscript and fixes of the last synthesis as JSON, or null without audio (speech). */
+  synthesizedKey: string | null;
   /** The chapter folder chosen in this run, or null (speech). */
   chapterDir: string | null;
 }

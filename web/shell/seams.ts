@@ -17,7 +17,7 @@ import type {
 } from '../check';
 import type { UserEntry, WordDict } from './bridge-types';
 import type { RubyImport } from '../docs/aozora-import';
-import type { SpeakerNameSpan } from '../speech';
+import type { ScriptSynthOptions, SpeakerNameSpan, SynthResult } from '../speech';
 import type { ProjectFile } from '../docs';
 
 /** The reading view and the picked-word panel. */
@@ -138,6 +138,8 @@ export interface RubyPasteSeam {
 export interface SpeechSeam {
   renderCast(): void;
   dropAudio(): void;
+  /** Puts a WAV and its line timings into the player and the lines list (the manuscript's text). */
+  showAudio(audio: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string): void;
   refreshChaptersSoon(): void;
   looksLikeScript(text: string): boolean;
   askScriptMode(text: string): Promise<void>;
@@ -147,6 +149,8 @@ export interface SpeechSeam {
   blankNames(text: string): string;
   /** Moves a selection's start past a speaker name; null when nothing remains. */
   skipName(begin: number, end: number): Span | null;
+  /** What script mode adds to a synthesis, and the note on names without a voice. */
+  scriptSynthOptions(): { opts: ScriptSynthOptions; note: string };
   /** The second reader: words the voice engine reads differently; never fails the check. */
   secondReading(
     text: string,
@@ -217,7 +221,7 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       runCheck: async () => {
         throw new Error(notReadyText);
       },
-      analysedText: () => '',
+      analysedText: () => el.editor.value,
       textEntries: () => ({ entries: [], dropped: 0 }),
       currentDomain: () => null,
       withDomain: (body) => body,
@@ -277,12 +281,14 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
     speech: {
       renderCast: nothing,
       dropAudio: nothing,
+      showAudio: nothing,
       refreshChaptersSoon: nothing,
       looksLikeScript: () => false,
       askScriptMode: async () => {},
       speakerNameSpans: () => [],
       blankNames: (text) => text,
       skipName: (begin, end) => (begin < end ? { begin, end } : null),
+      scriptSynthOptions: () => ({ opts: {}, note: '' }),
       secondReading: async () => ({ found: [], engineOk: true }),
     },
     welcome: { showWelcome: nothing },

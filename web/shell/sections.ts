@@ -6,7 +6,7 @@ import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, checkSection } from '../check';
 import { misreadsSection } from '../dict';
-import { scriptSection, secondReaderSection } from '../speech';
+import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { docsSection, rubySection } from '../docs';
 
 /**
@@ -67,6 +67,7 @@ export const pageSections: readonly PageSection[] = [
   secondReaderSection,
   rubySection,
   misreadsSection,
+  synthesisSection,
   checkSection,
   docsSection,
 ];

@@ -34,6 +34,7 @@ function newSlots(): ControllerSlots {
     limitUsd: defaultLimitUsd,
     speakerList: [],
     readinessAlerts: [],
+    synthesizedKey: null,
     chapterDir: null,
   };
 }

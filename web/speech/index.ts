@@ -3,9 +3,12 @@
 export * from './chapter-settings';
 export * from './line-timing';
 export * from './script-settings';
+export * from './synthesis-section';
 export * from './voice-status';
 export * from './voicevox-client';
 export * from './script-format';
 export * from './script-section';
 export * from './second-reader-section';
 export * from './line-files';
+export type { ScriptSynthOptions } from './synth-flow';
+export type { LineVoice, SynthOptions, SynthResult } from './synthesize';

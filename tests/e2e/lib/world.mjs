@@ -70,7 +70,7 @@ async function privateKeyring(folders) {
  * Starts the stand-ins and the keyring; `open()` starts (or starts again) the window on the same
  * folders. `settings` replaces members of the settings.json written before the first start.
  */
-export async function makeWorld({ settings = {}, dialogAnswers = null } = {}) {
+export async function makeWorld({ settings = {}, dialogAnswers = null, dialogLog = false } = {}) {
   const folders = await makeFolders();
   const service = await startService();
   const voicevox = await startVoicevox();
@@ -99,6 +99,9 @@ export async function makeWorld({ settings = {}, dialogAnswers = null } = {}) {
     await writeFile(file, dialogAnswers.map((answer) => JSON.stringify(answer)).join('\n') + '\n');
     args.push('--dialog-answers', file);
   }
+  // What each native dialog was asked, one JSON line each.
+  const dialogLogFile = dialogLog ? join(folders.root, 'dialogs.jsonl') : null;
+  if (dialogLogFile !== null) args.push('--dialog-log', dialogLogFile);
   const apps = [];
   return {
     folders,
@@ -107,6 +110,7 @@ export async function makeWorld({ settings = {}, dialogAnswers = null } = {}) {
     release,
     keyring,
     voices: talkSpeakers().reduce((n, s) => n + s.styles.length, 0),
+    dialogLog: dialogLogFile,
     /** Starts the window; the program inherits the private session bus. */
     async open() {
       const saved = process.env.DBUS_SESSION_BUS_ADDRESS;

@@ -1,0 +1,42 @@
+// Installs the synthesis button, the player, the lines list and the audio buttons, and fills the
+// speech seam's `dropAudio`, through which every change of the manuscript drops the audio, and
+// `showAudio`, through which the chapter parts put their WAV into the same player.
+import type { PageContext } from '../shell/context';
+import type { PageSection } from '../shell/sections';
+import type { NormalizeOptions } from '../check/check-types';
+import { kanaText, localDictFixes } from '../check/local-result';
+import { createPlayer } from './player';
+import { runSynthesis, synthesizingText } from './synth-flow';
+
+export const synthesisSection: PageSection = {
+  claims: ['synth', 'followPlayback'],
+  install(ctx: PageContext) {
+    const { el, seams } = ctx;
+    const player = createPlayer(ctx);
+    player.wire();
+    seams.speech.dropAudio = player.dropAudio;
+    seams.speech.showAudio = player.keepResult;
+    el.synth.addEventListener('click', () => {
+      void ctx.runBusy(synthesizingText, () =>
+        runSynthesis({
+          state: ctx.state,
+          seams,
+          engine: ctx.voicevoxClient,
+          service: ctx.serviceClient,
+          speakerValue: () => el.speaker.value,
+          speedValue: () => el.speed.value,
+          mode: () => el.mode.value as NormalizeOptions['mode'],
+          isLocal: ctx.isLocal,
+          activeSample: ctx.activeSample,
+          localKana: (speech, tokens) =>
+            kanaText(speech, tokens, localDictFixes(speech, ctx.state.dicts, ctx.state.enabled, ctx.state.fixes, tokens).all),
+          dropAudio: player.dropAudio,
+          showProgress: (text) => (el.progress.textContent = text),
+          showAlerts: ctx.showAlerts,
+          keepResult: player.keepResult,
+          showMessage: ctx.showMessage,
+        }),
+      );
+    });
+  },
+};

@@ -13,6 +13,7 @@ import { readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { build } from 'esbuild';
 import { inPage, openApp, sourceDir } from '../tests/e2e/lib/harness.mjs';
+import { startHost, tempDir } from '../tests/lib/host.mjs';
 
 const rounds = Number(process.argv[2] ?? 7);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -40,6 +41,7 @@ const full = () =>
 // One line of 200 characters per correction, each word at its own place.
 const line = sentence(99999);
 const text = Array.from({ length: 60 }, () => line).join('\\n');
+window.__misreadsFull = full;
 window.__misreadsBench = async (count) => {
   const state = { text, misreads: await bridge.misreadsSet(full()) };
   const recorder = createMisreadsRecorder({
@@ -75,6 +77,8 @@ const script = (
 
 const app = await openApp();
 try {
+  // 50 writes of a full log take longer than WebDriver's default limit for one script.
+  await app.driver.manage().setTimeouts({ script: 600_000 });
   await app.driver.executeScript(script);
   const run = (count) => inPage(app.driver, 'window.__misreadsBench(arguments[0]).then(done, (e) => done({ error: String(e) }));', count);
   const file = join(app.folders.configDir, 'misreadings.json');
@@ -91,6 +95,10 @@ try {
   const one = [];
   const fifty = [];
   const dd = [];
+  const native = [];
+  // Where the time goes: the same command through the headless test host (no window, no page).
+  const host = startHost({ configDir: await tempDir('sorumika-bench-') });
+  const records = JSON.parse(await inPage(app.driver, 'done(JSON.stringify(window.__misreadsFull()));'));
   let bytes = 0;
   for (let r = 0; r < rounds; r++) {
     const single = await run(1);
@@ -104,7 +112,12 @@ try {
     if (many.records !== 5000) throw new Error(`the log holds ${many.records} records`);
     fifty.push(many.ms);
     rmSync(target, { force: true });
+    const start = performance.now();
+    const answer = await host.request('misreads_set', { records });
+    native.push(performance.now() - start);
+    if (!Array.isArray(answer.ok)) throw new Error(`headless misreads_set: ${JSON.stringify(answer).slice(0, 200)}`);
   }
+  await host.close();
   const best = (values) => Math.min(...values);
   const ms = (v) => `${v.toFixed(1)} ms`;
   console.log(`misreadings.json: ${bytes} bytes (5,000 records, 200-character sentences); rounds: ${rounds} (wall time; best and median)`);
@@ -113,6 +126,7 @@ try {
   console.log('|---|---|---|---|');
   console.log(`| dd conv=fsync of the same bytes (baseline) | ${ms(best(dd))} | ${ms(median(dd))} | 1× |`);
   console.log(`| one correction (page, IPC, validation, atomic write) | ${ms(best(one))} | ${ms(median(one))} | ${(best(one) / best(dd)).toFixed(1)}× |`);
+  console.log(`| of one correction: misreads_set alone, headless host (JSON in, validation, atomic write, JSON out) | ${ms(best(native))} | ${ms(median(native))} | ${(best(native) / best(dd)).toFixed(1)}× |`);
   console.log(`| 50 corrections in a row | ${ms(best(fifty))} | ${ms(median(fifty))} | ${(best(fifty) / best(dd)).toFixed(1)}× (${(best(fifty) / 50 / best(dd)).toFixed(1)}× a correction) |`);
 } finally {
   await app.dispose();

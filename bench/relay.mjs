@@ -2,7 +2,8 @@
 // the same requests from the shell, both talking to the stand-in reading service.
 //   1. 1,000 small relayed calls in a row (GET /readyz with the stored token);
 //   2. one 5 MB answer;
-//   3. the cost of reading the secret store, which the relay does on every call.
+//   3. the cost of the secret store on every call: the token is kept in memory, and each call
+//      asks the keyring only whether the item changed (one D-Bus round trip).
 // Prints each figure with its baseline and the ratio. Needs a built test host and an unlocked
 // keyring: run it through bench/relay.sh.
 import { execFile } from "node:child_process";
@@ -36,6 +37,9 @@ const service = await startService({ tokens: { [TOKEN]: "operator" } });
 const host = await hostWithPeers({ service });
 try {
   await host.request("token_set", { token: TOKEN });
+  // The keyring dates its items in whole seconds, so a token stored within the last second is
+  // read in full on every call; the figures are for a token stored earlier, as in real use.
+  await new Promise((resolve) => setTimeout(resolve, 2100));
   const url = `${service.url}/readyz`;
   const headers = `-H 'x-sorumika-version: 0.2.0' -H 'Authorization: Bearer ${TOKEN}'`;
 

@@ -156,7 +156,7 @@ CommandResult account_login(AppState& state, const std::string& email, const std
         if (!reply.token) return failed(err("bad_request", "the server did not return a token"));
         const Result<std::string> normalized = normalize_token(*reply.token);
         if (!normalized) return failed(err("bad_request", normalized.error()));
-        if (auto failure = state.token_store->set(*normalized)) return failed(err("bad_request", *failure));
+        if (auto stored = state.token_store->set(*normalized); !stored) return failed(err("bad_request", stored.error()));
     }
     return account_reply(status, reply.error, reply.new_user);
 }

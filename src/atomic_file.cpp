@@ -18,17 +18,20 @@ std::string os_error_text(int errnum) {
 
 namespace {
 
-std::optional<std::string> write_all(int fd, std::string_view bytes) {
+Result<void> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return os_error_text(errno);
+            return fail(os_error_text(errno));
         }
         bytes.remove_prefix(static_cast<size_t>(n));
     }
-    return std::nullopt;
+    return done();
 }
+
+// The step that failed first wins; a later step only runs while every earlier one worked.
+Result<void> os_step(bool worked) { return worked ? done() : fail(os_error_text(errno)); }
 
 std::string random_suffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -62,27 +65,27 @@ void sync_folder(const fs::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> write_file_atomically(const fs::path& target, std::string_view bytes,
-                                                 const std::string& temp_extension) {
+Result<void> write_file_atomically(const fs::path& target, std::string_view bytes,
+                                   const std::string& temp_extension) {
     const fs::path folder = target.parent_path();
     if (!folder.empty()) {
         std::error_code ec;
         fs::create_directories(folder, ec);
-        if (ec) return os_error_text(ec.value());
+        if (ec) return fail(os_error_text(ec.value()));
     }
     fs::path temp;
     const int fd = create_temp(target, temp_extension, temp);
-    if (fd < 0) return os_error_text(errno);
-    auto failed = write_all(fd, bytes);
-    if (!failed && ::fsync(fd) != 0) failed = os_error_text(errno);
-    if (::close(fd) != 0 && !failed) failed = os_error_text(errno);
-    if (!failed && ::rename(temp.c_str(), target.c_str()) != 0) failed = os_error_text(errno);
-    if (failed) {
+    if (fd < 0) return fail(os_error_text(errno));
+    Result<void> written = write_all(fd, bytes);
+    if (written) written = os_step(::fsync(fd) == 0);
+    if (const Result<void> closed = os_step(::close(fd) == 0); written && !closed) written = closed;
+    if (written) written = os_step(::rename(temp.c_str(), target.c_str()) == 0);
+    if (!written) {
         ::unlink(temp.c_str());
-        return failed;
+        return written;
     }
     sync_folder(folder);
-    return std::nullopt;
+    return done();
 }
 
 namespace {
@@ -124,12 +127,12 @@ Result<fs::path> copy_aside(const fs::path& file, std::string_view bytes, const 
     for (int n = 1;; ++n) {
         const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0) {
-            auto failed = write_all(fd, bytes);
-            if (!failed && ::fsync(fd) != 0) failed = os_error_text(errno);
-            if (::close(fd) != 0 && !failed) failed = os_error_text(errno);
-            if (failed) {
+            Result<void> written = write_all(fd, bytes);
+            if (written) written = os_step(::fsync(fd) == 0);
+            if (const Result<void> closed = os_step(::close(fd) == 0); written && !closed) written = closed;
+            if (!written) {
                 ::unlink(aside.c_str());
-                return fail(*failed);
+                return fail(written.error());
             }
             sync_folder(file.parent_path());
             return aside;
@@ -171,7 +174,7 @@ Result<Resolved> follow_links(fs::path path) {
 
 }  // namespace
 
-std::optional<std::string> write_fully(int fd, std::string_view bytes) { return write_all(fd, bytes); }
+Result<void> write_fully(int fd, std::string_view bytes) { return write_all(fd, bytes); }
 
 Result<TempFile> create_temp_file(const fs::path& folder, mode_t mode) {
     const fs::path base = folder.empty() ? fs::path(".") : folder;
@@ -184,27 +187,26 @@ Result<TempFile> create_temp_file(const fs::path& folder, mode_t mode) {
     return fail(os_error_text(EEXIST));
 }
 
-std::optional<std::string> replace_file(const fs::path& target, std::string_view bytes) {
+Result<void> replace_file(const fs::path& target, std::string_view bytes) {
     auto resolved = follow_links(target);
-    if (!resolved) return resolved.error();
+    if (!resolved) return fail(resolved.error());
     const auto& [path, status] = resolved.value();
-    if (status && !S_ISREG(status->st_mode)) return "not a regular file";
+    if (status && !S_ISREG(status->st_mode)) return fail("not a regular file");
 
     auto temp = create_temp_file(path.parent_path(), 0666);
-    if (!temp) return temp.error();
+    if (!temp) return fail(temp.error());
     const int fd = temp->fd;
-    std::optional<std::string> failed;
-    if (status && ::fchmod(fd, status->st_mode & 0777) != 0) failed = os_error_text(errno);
-    if (!failed) failed = write_all(fd, bytes);
-    if (!failed && ::fsync(fd) != 0) failed = os_error_text(errno);
-    if (::close(fd) != 0 && !failed) failed = os_error_text(errno);
-    if (!failed && ::rename(temp->path.c_str(), path.c_str()) != 0) failed = os_error_text(errno);
-    if (failed) {
+    Result<void> written = status ? os_step(::fchmod(fd, status->st_mode & 0777) == 0) : done();
+    if (written) written = write_all(fd, bytes);
+    if (written) written = os_step(::fsync(fd) == 0);
+    if (const Result<void> closed = os_step(::close(fd) == 0); written && !closed) written = closed;
+    if (written) written = os_step(::rename(temp->path.c_str(), path.c_str()) == 0);
+    if (!written) {
         ::unlink(temp->path.c_str());
-        return failed;
+        return written;
     }
     sync_folder(path.parent_path());
-    return std::nullopt;
+    return done();
 }
 
 }  // namespace sorumika

@@ -21,10 +21,9 @@ std::string os_error_text(int errnum);
 // Writes `bytes` to `target` atomically. The temporary file is `target` with its extension
 // replaced by `temp_extension` and a random suffix ("costs.json.tmp.k3x9q2m0a7zd"), created
 // exclusively, so two writers never share one. Missing parent folders are created.
-// Returns nullopt on success, else the os_error_text of the failing step.
-std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
-                                                 std::string_view bytes,
-                                                 const std::string& temp_extension);
+// Fails with the os_error_text of the failing step.
+Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                   const std::string& temp_extension);
 
 // Renames `file` to the same name with `extension` (for example "json.broken"). When that name
 // is taken, the next free one of "<name>.1", "<name>.2", ... is used, so an earlier copy is never
@@ -42,8 +41,8 @@ Result<std::filesystem::path> copy_aside(const std::filesystem::path& file, std:
 // read-only, not a folder) rather than the file's.
 bool is_folder_error(int errnum);
 
-// Writes all of `bytes` to the open descriptor `fd`. Returns nullopt or the os_error_text.
-std::optional<std::string> write_fully(int fd, std::string_view bytes);
+// Writes all of `bytes` to the open descriptor `fd`; fails with the os_error_text.
+Result<void> write_fully(int fd, std::string_view bytes);
 
 // A new file with a unique name (".sorumika-<random>.part") in `folder`, created exclusively
 // and never through a link, open for writing; `mode` is reduced by the umask as usual.
@@ -58,7 +57,7 @@ Result<TempFile> create_temp_file(const std::filesystem::path& folder, mode_t mo
 // so a failed save leaves the old file as it was and removes its temporary file. A link is
 // followed to the file it names, which is replaced and the link kept. A new file gets 0666 less
 // the umask; an existing one keeps its permission bits. Only a regular file is ever replaced.
-// Returns nullopt on success, else a text saying which step failed.
-std::optional<std::string> replace_file(const std::filesystem::path& target, std::string_view bytes);
+// Fails with a text saying which step failed.
+Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace sorumika

@@ -160,7 +160,7 @@ bool copy_range(int in, std::uint64_t offset, std::uint64_t length, int out) {
     while (length > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, kBuffer));
         if (!pread_exactly(in, buffer.get(), want, static_cast<std::uint64_t>(off))) return false;
-        if (write_fully(out, std::string_view(buffer.get(), want))) return false;
+        if (!write_fully(out, std::string_view(buffer.get(), want))) return false;
         off += static_cast<off_t>(want);
         length -= want;
     }
@@ -183,10 +183,10 @@ std::string header_for(const std::string& format, std::uint64_t data_length) {
 
 // Writes the joined file into the open ".part" file.
 bool write_joined(int out, const std::vector<Source>& sources, std::uint64_t total) {
-    if (write_fully(out, header_for(sources.front().format, total))) return false;
+    if (!write_fully(out, header_for(sources.front().format, total))) return false;
     for (const Source& s : sources)
         if (!copy_range(s.fd.get(), s.data_start, s.data_length, out)) return false;
-    if ((total & 1) && write_fully(out, std::string_view("\0", 1))) return false;
+    if ((total & 1) && !write_fully(out, std::string_view("\0", 1))) return false;
     return true;
 }
 
@@ -262,7 +262,7 @@ std::optional<std::string> write_file(const fs::path& folder, const std::string&
     const fs::path part = folder / (name + ".part");
     Fd fd = create_part(part);
     if (!fd) return kCannotWrite;
-    const bool written = !write_fully(fd.get(), bytes) && fd.close();
+    const bool written = write_fully(fd.get(), bytes).ok() && fd.close();
     if (!written || ::rename(part.c_str(), (folder / name).c_str()) != 0) {
         ::unlink(part.c_str());
         return kCannotWrite;

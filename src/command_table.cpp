@@ -81,7 +81,7 @@ CommandResult pick_folder(shell::Dialogs& dialogs) {
     const shell::DialogChoice choice = dialogs.pick_folder();
     if (choice.cancelled) return CommandResult::null();
     if (!choice.path) return CommandResult::error("このフォルダは使えません");
-    if (auto missing = check_dicdir(*choice.path)) return CommandResult::error(*missing);
+    if (auto found = check_dicdir(*choice.path); !found) return CommandResult::error(found.error());
     return CommandResult::value(text::utf8_lossy(*choice.path));
 }
 
@@ -191,14 +191,22 @@ void run(const Command& c, CommandEnv& env, IpcRequest& request) {
     request.reply(result.ok, std::move(result.json));
 }
 
+// The shell's own text for a name the table does not have.
+std::string not_found_text(const std::string& command) {
+    return "command " + input_limits::quoted(command) + " not found";
+}
+
 }  // namespace
 
-bool command_table(CommandEnv& env, IpcRequest request) {
+void command_table(CommandEnv& env, IpcRequest request) {
     const Command* command = find(request.command);
-    if (!command) return false;
+    if (!command) {
+        request.reply(false, CommandResult::error(not_found_text(request.command)).json);
+        return;
+    }
     if (command->mode == Mode::sync) {
         run(*command, env, request);
-        return true;
+        return;
     }
     // The request stays here until the runtime takes the task, so a refused one is still answered.
     auto shared = std::make_shared<IpcRequest>(std::move(request));
@@ -218,17 +226,12 @@ bool command_table(CommandEnv& env, IpcRequest request) {
         const CommandResult refused = command->busy();
         shared->reply(refused.ok, refused.json);
     }
-    return true;
 }
 
 std::vector<std::string> command_names() {
     std::vector<std::string> names;
     for (const Command& c : commands()) names.emplace_back(c.name);
     return names;
-}
-
-std::string not_found_text(const std::string& command) {
-    return "command " + input_limits::quoted(command) + " not found";
 }
 
 }  // namespace sorumika

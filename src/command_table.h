@@ -34,14 +34,11 @@ struct CommandEnv {
 // The parts a command body may take one of (its first parameter says which).
 inline auto env_parts(CommandEnv& env) { return std::tie(env.state, env.dialogs, env.runtime); }
 
-// Runs one request. Returns false, sending nothing, when the name is not in the table;
-// the caller then answers with not_found_text.
-bool command_table(CommandEnv& env, IpcRequest request);
+// Runs one request and answers it exactly once; a name the table does not have is answered
+// with the shell's not-found text.
+void command_table(CommandEnv& env, IpcRequest request);
 
 // The names of the table's commands, in table order (the page's bridge is checked against them).
 std::vector<std::string> command_names();
-
-// The shell's own texts for requests the table cannot run.
-std::string not_found_text(const std::string& command);
 
 }  // namespace sorumika

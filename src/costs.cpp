@@ -70,18 +70,18 @@ bool is_dollars(const std::optional<double>& d) {
     return !d || (std::isfinite(*d) && *d >= 0 && *d < kMaxDollars);
 }
 
-std::optional<std::string> check_record(const CostRecord& r, std::size_t i) {
+Result<void> check_record(const CostRecord& r, std::size_t i) {
     const std::string record = "record " + std::to_string(i) + ": ";
-    if (text::code_points(r.file) > kMaxFile) return record + "the file name is too long";
+    if (text::code_points(r.file) > kMaxFile) return fail(record + "the file name is too long");
     for (const std::string* field : {&r.at, &r.kind, &r.mode})
-        if (text::code_points(*field) > kMaxShortField) return record + "a short field is too long";
+        if (text::code_points(*field) > kMaxShortField) return fail(record + "a short field is too long");
     bool known = false;
     for (const char* kind : kKinds) known = known || r.kind == kind;
-    if (!known) return record + "unknown kind";
+    if (!known) return fail(record + "unknown kind");
     if (!is_dollars(r.usd) || !is_dollars(r.estimate_usd) || !is_dollars(r.estimate_max_usd))
-        return record + "a cost must be a number of dollars";
-    if (r.cache_read_tokens > r.input_tokens) return record + "cache reads are part of the input tokens";
-    return std::nullopt;
+        return fail(record + "a cost must be a number of dollars");
+    if (r.cache_read_tokens > r.input_tokens) return fail(record + "cache reads are part of the input tokens");
+    return done();
 }
 
 std::vector<CostRecord> none() { return {}; }
@@ -90,12 +90,12 @@ std::vector<CostRecord> none() { return {}; }
 
 std::vector<CostRecord> read_records(const json& v) { return json_read::list(v, read_record); }
 
-std::optional<std::string> validate(const std::vector<CostRecord>& records) {
+Result<void> validate(const std::vector<CostRecord>& records) {
     if (records.size() > kMaxRecords)
-        return "up to " + std::to_string(kMaxRecords) + " records (" + std::to_string(records.size()) + " given)";
+        return fail("up to " + std::to_string(kMaxRecords) + " records (" + std::to_string(records.size()) + " given)");
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (auto message = check_record(records[i], i)) return message;
-    return std::nullopt;
+        if (auto checked = check_record(records[i], i); !checked) return checked;
+    return done();
 }
 
 // 5000 records of the longest fields, every character escaped, take under 12 MB.

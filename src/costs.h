@@ -30,7 +30,7 @@ struct CostRecord {
 // The list of the `records` argument; throws json_read::ReadError.
 std::vector<CostRecord> read_records(const nlohmann::json& v);
 
-std::optional<std::string> validate(const std::vector<CostRecord>& records);
+Result<void> validate(const std::vector<CostRecord>& records);
 
 extern const list_file::Format<CostRecord> format;
 

@@ -64,7 +64,7 @@ Result<bool> save(shell::Dialogs& dialogs, const std::string& suggested_name, co
         dialogs.save_file("", suggested_file_name(suggested_name), {{extension, {extension}}});
     if (choice.cancelled) return false;
     if (!choice.path) return fail("この場所には保存できません");
-    if (replace_file(*choice.path, bytes)) return fail("保存できませんでした");
+    if (!replace_file(*choice.path, bytes)) return fail("保存できませんでした");
     return true;
 }
 

@@ -113,9 +113,7 @@ std::optional<std::string> setup(Running& running, shell::Window& window) {
 void dispatch(Running& running, shell::IpcCall call) {
     IpcRequest request{std::move(call.command), std::move(call.args), std::move(call.reply)};
     if (running.options.extra_commands && running.options.extra_commands(*running.env, request)) return;
-    const std::string command = request.command;
-    const ReplyFn reply = request.reply;
-    if (!command_table(*running.env, std::move(request))) reply(false, nlohmann::json(not_found_text(command)).dump());
+    command_table(*running.env, std::move(request));
 }
 
 }  // namespace

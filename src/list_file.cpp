@@ -57,8 +57,8 @@ const nlohmann::json& versioned_list(const nlohmann::json& file, std::string_vie
     return fields.required(list_key);
 }
 
-std::optional<std::string> write(const fs::path& path, std::uint64_t version, std::string_view list_key,
-                                 const ordered_json& list) {
+Result<void> write(const fs::path& path, std::uint64_t version, std::string_view list_key,
+                   const ordered_json& list) {
     std::string text;
     try {
         ordered_json file;
@@ -66,7 +66,7 @@ std::optional<std::string> write(const fs::path& path, std::uint64_t version, st
         file[std::string(list_key)] = list;
         text = file.dump(2, ' ', false);
     } catch (const std::exception& e) {
-        return e.what();
+        return fail(e.what());
     }
     return write_file_atomically(path, text, "json.tmp");
 }

@@ -16,6 +16,7 @@
 
 #include "command_result.h"
 #include "json_read.h"
+#include "result.h"
 
 namespace sorumika::list_file {
 
@@ -27,7 +28,7 @@ struct Format {
     // when the file does not read (a version not accepted included).
     std::vector<Record> (*read_file)(const nlohmann::json& file);
     // The message of the first broken rule.
-    std::optional<std::string> (*validate)(const std::vector<Record>& list);
+    Result<void> (*validate)(const std::vector<Record>& list);
     ordered_json (*write_record)(const Record& record);
     std::vector<Record> (*default_list)();
     // Above what the largest list the validation allows takes on disk; a bigger file is not read.
@@ -81,8 +82,8 @@ std::uint64_t version_of(const nlohmann::json& file);
 const nlohmann::json& versioned_list(const nlohmann::json& file, std::string_view record,
                                      std::string_view list_key, std::uint64_t accepted);
 // Writes {version, list_key: list} pretty-printed through the tmp name and a rename.
-std::optional<std::string> write(const std::filesystem::path& path, std::uint64_t version,
-                                 std::string_view list_key, const ordered_json& list);
+Result<void> write(const std::filesystem::path& path, std::uint64_t version, std::string_view list_key,
+                   const ordered_json& list);
 
 // --- the pattern ---
 
@@ -102,7 +103,7 @@ std::optional<std::vector<Record>> read_list(const std::filesystem::path& path, 
     if (found.kind != Found::Kind::parsed) return std::nullopt;
     try {
         auto list = format.read_file(found.value);
-        if (!format.validate(list)) return list;
+        if (format.validate(list)) return list;
     } catch (const json_read::ReadError&) {
         // unusable: the caller sets the file aside whole
     }
@@ -130,14 +131,14 @@ Loaded<Record> load(const std::filesystem::path& path, const Format<Record>& for
 // failed to). When that fails the save is refused once with the reason; the next save
 // replaces the file, after keeping a copy of its bytes where one can be made.
 template <class Record>
-std::optional<std::string> save(const std::filesystem::path& path, const Format<Record>& format,
-                                const std::vector<Record>& list, RefusedOnce& refused) {
-    if (auto message = format.validate(list)) return message;
+Result<void> save(const std::filesystem::path& path, const Format<Record>& format, const std::vector<Record>& list,
+                  RefusedOnce& refused) {
+    if (auto valid = format.validate(list); !valid) return valid;
     Found::Kind kind{};
     if (!read_list(path, format, kind) && kind == Found::Kind::unusable) {
         const SetAside aside = set_aside(path);
         if (!aside.copy) {
-            if (refused.first(path)) return aside.error;
+            if (refused.first(path)) return fail(aside.error);
             keep_copy(path, format.max_file_bytes);
         }
     }
@@ -163,7 +164,7 @@ CommandResult get_command(const std::filesystem::path& path, const Format<Record
 template <class Record>
 CommandResult set_command(const std::filesystem::path& path, const Format<Record>& format,
                           const std::vector<Record>& list, RefusedOnce& refused) {
-    if (auto failure = save(path, format, list, refused)) return CommandResult::error(*failure);
+    if (auto saved = save(path, format, list, refused); !saved) return CommandResult::error(saved.error());
     return CommandResult::value(to_json(format, list));
 }
 

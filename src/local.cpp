@@ -48,10 +48,10 @@ Result<LocalPaths> local_paths(AppState& state) {
     return LocalPaths{settings->mecab_path, *settings->unidic_dir};
 }
 
-std::optional<std::string> check_dicdir(const fs::path& folder) {
+Result<void> check_dicdir(const fs::path& folder) {
     std::error_code ec;
-    if (!fs::is_regular_file(folder / "dicrc", ec)) return kNoDicrcText;
-    return std::nullopt;
+    if (!fs::is_regular_file(folder / "dicrc", ec)) return fail(kNoDicrcText);
+    return done();
 }
 
 std::vector<std::string> mecab_arguments(const std::string& dicdir) {
@@ -73,7 +73,7 @@ Result<std::string> mecab_output(const std::string& mecab_path, const std::strin
         return fail("原稿が長すぎます（" + std::to_string(chars) + " 字。上限 " + std::to_string(kMaxLocalChars) + " 字）");
     std::error_code ec;
     if (!fs::is_regular_file(mecab_path, ec)) return fail(kMecabNotFoundText);
-    if (auto missing = check_dicdir(dicdir)) return fail(*missing);
+    if (auto found = check_dicdir(dicdir); !found) return fail(found.error());
 
     std::string input;
     input.reserve(text.size() + 1);
@@ -122,7 +122,7 @@ CommandResult local_check(AppState& state) {
     if (!paths) return CommandResult::error(paths.error());
     std::error_code ec;
     if (!fs::is_regular_file(paths->mecab_path, ec)) return CommandResult::error(kMecabMissingText);
-    if (auto missing = check_dicdir(paths->unidic_dir)) return CommandResult::error(*missing);
+    if (auto found = check_dicdir(paths->unidic_dir); !found) return CommandResult::error(found.error());
     return CommandResult::null();
 }
 

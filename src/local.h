@@ -38,7 +38,7 @@ struct LocalPaths {
 Result<LocalPaths> local_paths(AppState& state);
 
 // Succeeds when the folder holds a file named "dicrc" (a symbolic link to a file counts).
-std::optional<std::string> check_dicdir(const std::filesystem::path& folder);
+Result<void> check_dicdir(const std::filesystem::path& folder);
 
 // Runs MeCab on the text and answers its words with their UTF-16 offsets in the text, or
 // the first failure's text. Blocks until MeCab has ended or been killed at the time-out.

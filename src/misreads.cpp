@@ -56,21 +56,21 @@ ordered_json write_record(const Misread& r) {
     return out;
 }
 
-std::optional<std::string> check_record(const Misread& r, std::size_t i) {
+Result<void> check_record(const Misread& r, std::size_t i) {
     const std::string record = "record " + std::to_string(i) + ": ";
     const std::size_t sentence_len = text::code_points(r.sentence);
     if (sentence_len < 1 || sentence_len > kMaxSentence)
-        return record + "the sentence must be 1 to " + std::to_string(kMaxSentence) + " characters";
+        return fail(record + "the sentence must be 1 to " + std::to_string(kMaxSentence) + " characters");
     const std::u16string sentence = text::utf16(r.sentence);
-    if (r.begin >= r.end || r.end > sentence.size()) return record + "the word must be inside the sentence";
+    if (r.begin >= r.end || r.end > sentence.size()) return fail(record + "the word must be inside the sentence");
     if (sentence.compare(r.begin, r.end - r.begin, text::utf16(r.surface)) != 0)
-        return record + "the word does not match the sentence";
+        return fail(record + "the word does not match the sentence");
     const std::string hiragana = "readings must be hiragana (up to " + std::to_string(kMaxReading) + ")";
-    if (!text::is_reading(r.right, 1, kMaxReading)) return record + hiragana;
-    if (!text::is_reading(r.wrong, 0, kMaxReading)) return record + hiragana;
+    if (!text::is_reading(r.right, 1, kMaxReading)) return fail(record + hiragana);
+    if (!text::is_reading(r.wrong, 0, kMaxReading)) return fail(record + hiragana);
     for (const std::string* field : {&r.at, &r.how, &r.mode, &r.dictionary, &r.source})
-        if (text::code_points(*field) > kMaxShortField) return record + "a short field is too long";
-    return std::nullopt;
+        if (text::code_points(*field) > kMaxShortField) return fail(record + "a short field is too long");
+    return done();
 }
 
 std::vector<Misread> none() { return {}; }
@@ -79,12 +79,12 @@ std::vector<Misread> none() { return {}; }
 
 std::vector<Misread> read_records(const json& v) { return json_read::list(v, read_record); }
 
-std::optional<std::string> validate(const std::vector<Misread>& records) {
+Result<void> validate(const std::vector<Misread>& records) {
     if (records.size() > kMaxRecords)
-        return "up to " + std::to_string(kMaxRecords) + " records (" + std::to_string(records.size()) + " given)";
+        return fail("up to " + std::to_string(kMaxRecords) + " records (" + std::to_string(records.size()) + " given)");
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (auto message = check_record(records[i], i)) return message;
-    return std::nullopt;
+        if (auto checked = check_record(records[i], i); !checked) return checked;
+    return done();
 }
 
 // 5000 records of the longest fields, every character escaped, take under 20 MB.

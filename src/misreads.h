@@ -30,7 +30,7 @@ struct Misread {
 // The list of the `records` argument; throws json_read::ReadError.
 std::vector<Misread> read_records(const nlohmann::json& v);
 
-std::optional<std::string> validate(const std::vector<Misread>& records);
+Result<void> validate(const std::vector<Misread>& records);
 
 extern const list_file::Format<Misread> format;
 

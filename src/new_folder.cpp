@@ -21,7 +21,7 @@ constexpr const char* kCannotSave = "保存できませんでした";
 bool write_new_file(int dir, const std::string& name, const std::string& bytes) {
     const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool written = !write_fully(fd, bytes);
+    bool written = write_fully(fd, bytes).ok();
     if (::close(fd) != 0) written = false;
     if (!written) ::unlinkat(dir, name.c_str(), 0);
     return written;

@@ -221,7 +221,7 @@ CommandResult send(AppState& state, const AiRequest& request, const std::string&
     if (answer.status >= 400)
         return CommandResult::value(relay::response_json(answer.status, content_type, scrub_error(answer.body)));
     if (request.kind == AiKind::check) return CommandResult::value(relay::response_json(answer.status, content_type, "{}"));
-    return CommandResult::value(relay::response_json(answer.status, content_type, answer.body));
+    return relay::answer(answer.status, content_type, answer.body);
 }
 
 CommandResult ai_request(AppState& state, const AiRequest& request) {

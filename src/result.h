@@ -1,6 +1,8 @@
 #pragma once
-// A value or the error text that says why there is none. Commands hand such texts to the page
-// unchanged, so the text is the whole error.
+// A value or the error text that says why there is none; Result<void> is a step that either
+// worked or says why not. Commands hand such texts to the page unchanged, so the text is the
+// whole error.
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -33,5 +35,23 @@ public:
 private:
     std::variant<T, std::string> state_;
 };
+
+template <>
+class Result<void> {
+public:
+    Result() = default;
+    Result(Failure failure) : error_(std::move(failure.text)) {}
+
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+
+    const std::string& error() const { return *error_; }
+
+private:
+    std::optional<std::string> error_;
+};
+
+// The successful end of a step that has no value.
+inline Result<void> done() { return {}; }
 
 }  // namespace sorumika

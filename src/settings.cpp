@@ -140,11 +140,11 @@ Result<Settings> Settings::validated(Settings settings) {
 
 Settings Settings::load(const fs::path& path) { return read_settings_file(path).settings; }
 
-std::optional<std::string> Settings::save(const fs::path& path) const {
+Result<void> Settings::save(const fs::path& path) const {
     // A file the program could not use whole is kept beside the new one, never overwritten.
     const FileUse use = read_settings_file(path).use;
     if (use == FileUse::none || use == FileUse::without_script) {
-        if (auto aside = move_aside(path, "json.broken"); !aside) return aside.error();
+        if (auto aside = move_aside(path, "json.broken"); !aside) return fail(aside.error());
     }
     return write_file_atomically(path, settings_to_json_pretty(*this), "json.tmp");
 }

@@ -43,7 +43,7 @@ struct Settings {
     static Settings load(const std::filesystem::path& path);
 
     // Writes the record to settings.json; the error is the operating system's text.
-    std::optional<std::string> save(const std::filesystem::path& path) const;
+    Result<void> save(const std::filesystem::path& path) const;
 
     Settings clone() const { return *this; }
 

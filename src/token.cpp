@@ -9,9 +9,9 @@ NamedKeychain::NamedKeychain(std::string name, std::shared_ptr<shell::KeychainOp
 
 Result<std::optional<std::string>> NamedKeychain::get() const { return ops_->get(name_); }
 
-std::optional<std::string> NamedKeychain::set(const std::string& value) const { return ops_->set(name_, value); }
+Result<void> NamedKeychain::set(const std::string& value) const { return ops_->set(name_, value); }
 
-std::optional<std::string> NamedKeychain::clear() const { return ops_->clear(name_); }
+Result<void> NamedKeychain::clear() const { return ops_->clear(name_); }
 
 Result<std::string> normalize_token(std::string_view text) {
     const std::string_view trimmed = text::trim_white_space(text);
@@ -32,9 +32,9 @@ Result<std::string> normalize_token(std::string_view text) {
 
 namespace token {
 
-std::optional<std::string> set(const SecretStore& store, std::string_view text) {
+Result<void> set(const SecretStore& store, std::string_view text) {
     auto normalized = normalize_token(text);
-    if (!normalized) return normalized.error();
+    if (!normalized) return fail(normalized.error());
     return store.set(normalized.value());
 }
 

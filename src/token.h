@@ -20,9 +20,9 @@ public:
     // The stored secret, nullopt when none is stored, or the error text.
     virtual Result<std::optional<std::string>> get() const = 0;
     // Stores the value, replacing any earlier one.
-    virtual std::optional<std::string> set(const std::string& value) const = 0;
+    virtual Result<void> set(const std::string& value) const = 0;
     // Deletes the secret; one that is not there counts as cleared.
-    virtual std::optional<std::string> clear() const = 0;
+    virtual Result<void> clear() const = 0;
 };
 
 // A keyring entry under a fixed name; nothing is cached between calls.
@@ -31,8 +31,8 @@ public:
     explicit NamedKeychain(std::string name,
                            std::shared_ptr<shell::KeychainOps> ops = shell::secret_service_keychain());
     Result<std::optional<std::string>> get() const override;
-    std::optional<std::string> set(const std::string& value) const override;
-    std::optional<std::string> clear() const override;
+    Result<void> set(const std::string& value) const override;
+    Result<void> clear() const override;
 
 private:
     std::string name_;
@@ -53,7 +53,7 @@ Result<std::string> normalize_token(std::string_view text);
 namespace token {
 
 // Normalizes and stores; a refused text stores nothing.
-std::optional<std::string> set(const SecretStore& store, std::string_view text);
+Result<void> set(const SecretStore& store, std::string_view text);
 
 // Whether a secret is stored; an empty stored value counts as none.
 Result<bool> status(const SecretStore& store);

@@ -6,8 +6,8 @@
 namespace sorumika {
 namespace {
 
-CommandResult null_or_error(const std::optional<std::string>& error) {
-    return error ? CommandResult::error(*error) : CommandResult::null();
+CommandResult null_or_error(const Result<void>& step) {
+    return step ? CommandResult::null() : CommandResult::error(step.error());
 }
 
 CommandResult status_of(const SecretStore& store) {

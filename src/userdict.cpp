@@ -79,64 +79,64 @@ bool is_id(const std::string& id) {
     return true;
 }
 
-std::optional<std::string> check_entry(const UserEntry& e, std::size_t j, std::set<std::string>& surfaces) {
+Result<void> check_entry(const UserEntry& e, std::size_t j, std::set<std::string>& surfaces) {
     const std::size_t len = text::code_points(e.surface);
     if (len < 1 || len > kMaxSurface)
-        return fmt_index("entry", j, "the word must be 1 to " + std::to_string(kMaxSurface) + " characters");
+        return fail(fmt_index("entry", j, "the word must be 1 to " + std::to_string(kMaxSurface) + " characters"));
     if (e.candidates.has_value() == e.fixed.has_value())
-        return fmt_index("entry", j, "give either candidates or a fixed reading");
+        return fail(fmt_index("entry", j, "give either candidates or a fixed reading"));
     const std::string up_to = " (up to " + std::to_string(kMaxReading) + ")";
     if (e.fixed && !text::is_reading(*e.fixed, 1, kMaxReading))
-        return fmt_index("entry", j, "the reading must be hiragana" + up_to);
+        return fail(fmt_index("entry", j, "the reading must be hiragana" + up_to));
     if (e.candidates) {
         const auto& c = *e.candidates;
-        if (c.size() < 2 || c.size() > 8) return fmt_index("entry", j, "give 2 to 8 candidate readings");
+        if (c.size() < 2 || c.size() > 8) return fail(fmt_index("entry", j, "give 2 to 8 candidate readings"));
         for (const auto& reading : c)
             if (!text::is_reading(reading, 1, kMaxReading))
-                return fmt_index("entry", j, "readings must be hiragana" + up_to);
+                return fail(fmt_index("entry", j, "readings must be hiragana" + up_to));
         if (std::set<std::string>(c.begin(), c.end()).size() != c.size())
-            return fmt_index("entry", j, "the same reading is given twice");
+            return fail(fmt_index("entry", j, "the same reading is given twice"));
     }
     if (!surfaces.insert(e.surface).second)
-        return fmt_index("entry", j, "the same word is already in the dictionary");
-    return std::nullopt;
+        return fail(fmt_index("entry", j, "the same word is already in the dictionary"));
+    return done();
 }
 
 }  // namespace
 
 std::vector<WordDict> read_dicts(const json& v) { return json_read::list(v, read_dict); }
 
-std::optional<std::string> validate(const std::vector<UserEntry>& entries) {
+Result<void> validate(const std::vector<UserEntry>& entries) {
     if (entries.size() > kMaxEntries)
-        return "up to " + std::to_string(kMaxEntries) + " words in a dictionary (" +
-               std::to_string(entries.size()) + " given)";
+        return fail("up to " + std::to_string(kMaxEntries) + " words in a dictionary (" +
+                    std::to_string(entries.size()) + " given)");
     std::set<std::string> surfaces;
     for (std::size_t j = 0; j < entries.size(); ++j)
-        if (auto message = check_entry(entries[j], j, surfaces)) return message;
-    return std::nullopt;
+        if (auto checked = check_entry(entries[j], j, surfaces); !checked) return checked;
+    return done();
 }
 
-std::optional<std::string> validate_dicts(const std::vector<WordDict>& dicts) {
+Result<void> validate_dicts(const std::vector<WordDict>& dicts) {
     if (dicts.size() > kMaxDicts)
-        return "up to " + std::to_string(kMaxDicts) + " dictionaries (" + std::to_string(dicts.size()) +
-               " given)";
+        return fail("up to " + std::to_string(kMaxDicts) + " dictionaries (" + std::to_string(dicts.size()) +
+                    " given)");
     bool has_mine = false;
     for (const auto& d : dicts) has_mine = has_mine || d.id == kMineId;
-    if (!has_mine) return std::string("the dictionary \"mine\" (your dictionary) cannot be removed");
+    if (!has_mine) return fail("the dictionary \"mine\" (your dictionary) cannot be removed");
     std::set<std::string> ids;
     std::set<std::string, std::less<>> names;
     for (std::size_t i = 0; i < dicts.size(); ++i) {
         const WordDict& d = dicts[i];
         if (!is_id(d.id) || !ids.insert(d.id).second)
-            return fmt_index("dictionary", i, "the id must be unique letters, digits or _");
+            return fail(fmt_index("dictionary", i, "the id must be unique letters, digits or _"));
         const std::string_view name = text::trim_white_space(d.name);
         const std::size_t len = text::code_points(name);
         if (len < 1 || len > kMaxName || !names.emplace(name).second)
-            return fmt_index("dictionary", i,
-                             "the name must be 1 to " + std::to_string(kMaxName) + " characters and unique");
-        if (auto message = validate(d.entries)) return fmt_index("dictionary", i, *message);
+            return fail(fmt_index("dictionary", i,
+                                  "the name must be 1 to " + std::to_string(kMaxName) + " characters and unique"));
+        if (auto valid = validate(d.entries); !valid) return fail(fmt_index("dictionary", i, valid.error()));
     }
-    return std::nullopt;
+    return done();
 }
 
 std::vector<WordDict> empty() { return {WordDict{kMineId, kMineName, {}}}; }

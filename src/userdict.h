@@ -26,9 +26,9 @@ struct WordDict {
 // The list of the `dicts` argument; throws json_read::ReadError.
 std::vector<WordDict> read_dicts(const nlohmann::json& v);
 
-std::optional<std::string> validate_dicts(const std::vector<WordDict>& dicts);
+Result<void> validate_dicts(const std::vector<WordDict>& dicts);
 // The entries of one dictionary.
-std::optional<std::string> validate(const std::vector<UserEntry>& entries);
+Result<void> validate(const std::vector<UserEntry>& entries);
 
 // The list used when there is no usable file: only "mine", empty.
 std::vector<WordDict> empty();

@@ -1,7 +1,11 @@
 #include "shell/keyring.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +17,7 @@ namespace sorumika::shell {
 namespace {
 
 constexpr std::chrono::seconds kTimeLimit{10};
+constexpr const char* kServiceName = "org.freedesktop.secrets";
 constexpr const char* kTimedOut = "keyring: the keyring did not answer within 10 seconds";
 constexpr const char* kLocked = "keyring: the keyring is locked";
 
@@ -75,6 +80,12 @@ public:
         return service_ == nullptr ? nullptr : SECRET_SERVICE(g_object_ref(service_));
     }
 
+    // A new reference to the shared connection when one is open, else nullptr (nothing is opened).
+    SecretService* current() {
+        std::lock_guard lock(mutex_);
+        return service_ == nullptr ? nullptr : SECRET_SERVICE(g_object_ref(service_));
+    }
+
     void drop(SecretService* failed) {
         std::lock_guard lock(mutex_);
         if (service_ == failed && service_ != nullptr) {
@@ -124,16 +135,116 @@ GList* find_items(SecretService* service, const std::string& name, SecretSearchF
                                       deadline.cancellable(), error);
 }
 
+// Counts the moments a kept secret may have gone stale: every signal the Secret Service sends
+// (an item created, changed or deleted, a collection locked or changed), the service changing
+// hands, and the program's own writes. The filter sees each message as it is read from the
+// bus, in order, so once a call over the same connection has been answered, every signal sent
+// before that answer has been counted.
+class ChangeWatch {
+public:
+    std::uint64_t generation() const { return generation_.load(); }
+    void changed() { ++generation_; }
+
+    // Watches the connection the service talks over; a new connection starts afresh.
+    void watch(GDBusConnection* connection) {
+        std::lock_guard lock(mutex_);
+        if (connection == watched_) return;
+        if (watched_ != nullptr) {
+            g_dbus_connection_remove_filter(watched_, filter_id_);
+            g_object_unref(watched_);
+        }
+        watched_ = G_DBUS_CONNECTION(g_object_ref(connection));
+        filter_id_ = g_dbus_connection_add_filter(watched_, on_message, this, nullptr);
+        // The subscriptions only ask the bus to send the signals; the filter counts them.
+        g_dbus_connection_signal_subscribe(watched_, kServiceName, nullptr, nullptr, nullptr, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, ignore_signal, nullptr, nullptr);
+        g_dbus_connection_signal_subscribe(watched_, "org.freedesktop.DBus", "org.freedesktop.DBus",
+                                           "NameOwnerChanged", "/org/freedesktop/DBus", kServiceName,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, ignore_signal, nullptr, nullptr);
+        changed();
+    }
+
+private:
+    static void ignore_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                              gpointer) {}
+
+    static GDBusMessage* on_message(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self) {
+        if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_SIGNAL &&
+            is_service_signal(message))
+            static_cast<ChangeWatch*>(self)->changed();
+        return message;
+    }
+
+    static bool is_service_signal(GDBusMessage* message) {
+        const gchar* path = g_dbus_message_get_path(message);
+        if (path != nullptr && g_str_has_prefix(path, "/org/freedesktop/secrets")) return true;
+        const gchar* member = g_dbus_message_get_member(message);
+        if (member == nullptr || std::strcmp(member, "NameOwnerChanged") != 0) return false;
+        GVariant* body = g_dbus_message_get_body(message);
+        if (body == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE("(sss)"))) return false;
+        const gchar* name = nullptr;
+        g_variant_get_child(body, 0, "&s", &name);
+        return std::strcmp(name, kServiceName) == 0;
+    }
+
+    std::mutex mutex_;
+    GDBusConnection* watched_ = nullptr;
+    guint filter_id_ = 0;
+    std::atomic<std::uint64_t> generation_{0};
+};
+
+ChangeWatch& change_watch() {
+    static ChangeWatch* watch = new ChangeWatch();  // lives until exit: the filter points at it
+    return *watch;
+}
+
+// A secret as last read, with what tells whether it is still the stored one.
+struct Kept {
+    std::optional<std::string> secret;
+    std::string item_path;   // the item it was read from; "" when there was none
+    guint64 modified = 0;    // the item's last-modified time (whole seconds) at the read
+    gint64 read_second = 0;  // when the read began (whole seconds)
+    std::uint64_t generation = 0;
+};
+
+// Whether the item is unchanged since `kept` was read. Writing a secret into an existing item
+// sends no signal, so the item's modification time is asked each time; as it counts whole
+// seconds, a read in the same second as (or the one after) the last change is never trusted.
+// The answer comes over the same connection as the signals, after any sent before it.
+bool still_current(GDBusConnection* connection, const Kept& kept) {
+    g_autoptr(GError) error = nullptr;
+    if (kept.item_path.empty()) {
+        g_autoptr(GVariant) pong =
+            g_dbus_connection_call_sync(connection, kServiceName, "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer",
+                                        "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                        static_cast<int>(std::chrono::milliseconds(kTimeLimit).count()), nullptr, &error);
+        return pong != nullptr;
+    }
+    if (kept.read_second <= static_cast<gint64>(kept.modified) + 1) return false;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        connection, kServiceName, kept.item_path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Modified"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(std::chrono::milliseconds(kTimeLimit).count()), nullptr,
+        &error);
+    if (reply == nullptr) return false;
+    g_autoptr(GVariant) value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    return g_variant_is_of_type(value, G_VARIANT_TYPE_UINT64) && g_variant_get_uint64(value) == kept.modified;
+}
+
 // What one keyring operation met, apart from failures reported through GError.
 enum class Outcome { done, locked, no_default_keyring };
 
 Outcome read_entry(SecretService* service, const std::string& name, const Deadline& deadline, GError** error,
-                   std::optional<std::string>& secret) {
+                   Kept& kept) {
     g_autolist(SecretItem) items = find_items(service, name, SECRET_SEARCH_LOAD_SECRETS, deadline, error);
     if (*error != nullptr || items == nullptr) return Outcome::done;
+    std::optional<std::string>& secret = kept.secret;
     for (GList* node = items; node != nullptr; node = node->next) {
         SecretItem* item = SECRET_ITEM(node->data);
         if (secret_item_get_locked(item)) continue;
+        kept.item_path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(item));
+        kept.modified = secret_item_get_modified(item);
         g_autoptr(SecretValue) value = secret_item_get_secret(item);
         if (value == nullptr) {
             if (!secret_item_load_secret_sync(item, deadline.cancellable(), error)) return Outcome::done;
@@ -191,46 +302,79 @@ Outcome delete_entry(SecretService* service, const std::string& name, const Dead
     return Outcome::done;
 }
 
+// The secrets are kept in memory between reads (a read over D-Bus costs milliseconds, and the
+// relay reads the token for every call) and asked again whenever one may have changed.
 class SecretServiceKeychain final : public KeychainOps {
 public:
     Result<std::optional<std::string>> get(const std::string& name) override {
+        if (auto secret = kept_secret(name)) return std::move(*secret);
         Deadline deadline;
         g_autoptr(GError) error = nullptr;
-        std::optional<std::string> secret;
+        Kept read;
         Outcome outcome = Outcome::done;
         with_service(deadline, &error, [&](SecretService* service) {
-            secret.reset();
-            outcome = read_entry(service, name, deadline, &error, secret);
+            change_watch().watch(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)));
+            read = Kept{};
+            read.generation = change_watch().generation();
+            read.read_second = g_get_real_time() / G_USEC_PER_SEC;
+            outcome = read_entry(service, name, deadline, &error, read);
         });
         if (error != nullptr) return fail(deadline.error_text(error));
         if (outcome == Outcome::locked) return fail(kLocked);
-        return secret;
+        keep(name, read);
+        return read.secret;
     }
 
-    std::optional<std::string> set(const std::string& name, const std::string& value) override {
+    Result<void> set(const std::string& name, const std::string& value) override {
         Deadline deadline;
         g_autoptr(GError) error = nullptr;
         Outcome outcome = Outcome::done;
         with_service(deadline, &error,
                      [&](SecretService* service) { outcome = write_entry(service, name, value, deadline, &error); });
+        change_watch().changed();
         return error_text(deadline, error, outcome);
     }
 
-    std::optional<std::string> clear(const std::string& name) override {
+    Result<void> clear(const std::string& name) override {
         Deadline deadline;
         g_autoptr(GError) error = nullptr;
         Outcome outcome = Outcome::done;
         with_service(deadline, &error,
                      [&](SecretService* service) { outcome = delete_entry(service, name, deadline, &error); });
+        change_watch().changed();
         return error_text(deadline, error, outcome);
     }
 
 private:
-    static std::optional<std::string> error_text(const Deadline& deadline, const GError* error, Outcome outcome) {
-        if (error != nullptr) return deadline.error_text(error);
-        if (outcome == Outcome::locked) return std::string(kLocked);
-        if (outcome == Outcome::no_default_keyring) return std::string("keyring: there is no default keyring");
-        return std::nullopt;
+    // The kept secret of the entry when nothing can have changed it since it was read.
+    std::optional<std::optional<std::string>> kept_secret(const std::string& name) {
+        std::optional<Kept> kept;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = kept_.find(name); it != kept_.end()) kept = it->second;
+        }
+        if (!kept || kept->generation != change_watch().generation()) return std::nullopt;
+        g_autoptr(SecretService) service = shared_connection().current();
+        if (service == nullptr) return std::nullopt;
+        if (!still_current(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)), *kept)) return std::nullopt;
+        // Signals sent before the answer above have been counted by now.
+        if (kept->generation != change_watch().generation()) return std::nullopt;
+        return std::optional<std::optional<std::string>>(std::in_place, std::move(kept->secret));
+    }
+
+    void keep(const std::string& name, const Kept& read) {
+        std::lock_guard lock(mutex_);
+        kept_[name] = read;
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, Kept> kept_;
+
+    static Result<void> error_text(const Deadline& deadline, const GError* error, Outcome outcome) {
+        if (error != nullptr) return fail(deadline.error_text(error));
+        if (outcome == Outcome::locked) return fail(kLocked);
+        if (outcome == Outcome::no_default_keyring) return fail("keyring: there is no default keyring");
+        return done();
     }
 };
 

@@ -15,10 +15,10 @@ public:
     virtual ~KeychainOps() = default;
     // The stored text exactly as stored; nullopt when there is no such item.
     virtual Result<std::optional<std::string>> get(const std::string& name) = 0;
-    // Adds the item or replaces its password; the error text on failure.
-    virtual std::optional<std::string> set(const std::string& name, const std::string& value) = 0;
+    // Adds the item or replaces its password.
+    virtual Result<void> set(const std::string& name, const std::string& value) = 0;
     // Deletes the item; an item that is not there counts as deleted.
-    virtual std::optional<std::string> clear(const std::string& name) = 0;
+    virtual Result<void> clear(const std::string& name) = 0;
 };
 
 // The desktop's Secret Service through libsecret. Errors read "keyring: " and the library's

@@ -10,7 +10,8 @@ import { start as startEngine } from "../peers/voicevox.mjs";
 import { start as startRelease } from "../peers/release.mjs";
 import { closedPort, json as jsonAnswer } from "../peers/peer.mjs";
 import { bodyText, hostWithPeers, relay } from "../peers/host_setup.mjs";
-import { dialogAnswers, tempDir } from "../lib/host.mjs";
+import { dialogAnswers, startHost, tempDir } from "../lib/host.mjs";
+import { setTimeout as sleep } from "node:timers/promises";
 
 const TOKEN = "relay-test-token-0123456789";
 const SENTENCE = "今日は雨。";
@@ -194,6 +195,35 @@ test("without a token only the four open service routes are sent, without Author
     open.map(([, path]) => [path, undefined, "0.2.0"]),
   );
 });
+
+// The token is kept in memory between calls; another program changing it in the keyring must
+// still be seen by the very next call. The first call comes two seconds after the token was
+// stored, so the kept token would be trusted if nothing said otherwise (the keyring dates its
+// items in whole seconds).
+const OTHER = "other-token-0123456789ab";
+for (const [change, mine, steps, sent] of [
+  ["another process stores a new token in the same item", [], [["token_set", { token: OTHER }]], [`Bearer ${TOKEN}`, `Bearer ${OTHER}`]],
+  ["another process clears the token", [], [["token_clear", {}]], [`Bearer ${TOKEN}`, undefined]],
+  ["another process clears and stores a new token", [], [["token_clear", {}], ["token_set", { token: OTHER }]], [`Bearer ${TOKEN}`, `Bearer ${OTHER}`]],
+  ["another process stores a token where there was none", [["token_clear", {}]], [["token_set", { token: OTHER }]], [undefined, `Bearer ${OTHER}`]],
+]) {
+  test(`the next relayed call sends the keyring's token when ${change}`, async () => {
+    for (const [cmd, args] of mine) assert.deepEqual(await host.request(cmd, args), { ok: null }, cmd);
+    await sleep(2100);
+    assert.equal((await relay(host, "sorumika", "GET", "/readyz")).ok?.status, 200);
+    const other = startHost({ configDir: await tempDir() });
+    try {
+      for (const [cmd, args] of steps) assert.deepEqual(await other.request(cmd, args), { ok: null }, cmd);
+    } finally {
+      await other.close();
+    }
+    assert.equal((await relay(host, "sorumika", "GET", "/readyz")).ok?.status, 200);
+    assert.deepEqual(
+      service.received().map((r) => r.headers.authorization),
+      sent,
+    );
+  });
+}
 
 test("a body of 1,000,000 bytes is sent; one byte more is refused before the token is asked", async () => {
   const exact = "x".repeat(999_998);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "atomic_file.h"
+#include "step_failure.h"
 
 namespace fs = std::filesystem;
 using namespace sorumika;
@@ -30,8 +31,8 @@ struct TempDir {
 TEST(AtomicFile, WritesCreatesFoldersAndLeavesNoTemporary) {
     TempDir dir;
     const fs::path target = dir.path / "a" / "b" / "list.json";
-    ASSERT_EQ(write_file_atomically(target, "{\"v\":1}", "json.tmp"), std::nullopt);
-    ASSERT_EQ(write_file_atomically(target, "{\"v\":2}", "json.tmp"), std::nullopt);
+    ASSERT_EQ(failure_of(write_file_atomically(target, "{\"v\":1}", "json.tmp")), std::nullopt);
+    ASSERT_EQ(failure_of(write_file_atomically(target, "{\"v\":2}", "json.tmp")), std::nullopt);
     EXPECT_EQ(read_text(target), "{\"v\":2}");
     EXPECT_FALSE(fs::exists(dir.path / "a" / "b" / "list.json.tmp"));
 }
@@ -41,7 +42,7 @@ TEST(AtomicFile, NeverWritesThroughALinkLeftUnderTheOldTemporaryName) {
     fs::create_directories(dir.path);
     std::ofstream(dir.path / "victim") << "keep";
     fs::create_symlink(dir.path / "victim", dir.path / "list.json.tmp");
-    ASSERT_EQ(write_file_atomically(dir.path / "list.json", "new", "json.tmp"), std::nullopt);
+    ASSERT_EQ(failure_of(write_file_atomically(dir.path / "list.json", "new", "json.tmp")), std::nullopt);
     EXPECT_EQ(read_text(dir.path / "list.json"), "new");
     EXPECT_EQ(read_text(dir.path / "victim"), "keep");
     EXPECT_TRUE(fs::is_symlink(dir.path / "list.json.tmp"));
@@ -66,7 +67,7 @@ TEST(AtomicFile, TwoWritersOfOneFileNeverTearIt) {
     for (const std::string& bytes : versions)
         writers.emplace_back([&, bytes] {
             for (int i = 0; i < 150; ++i)
-                if (write_file_atomically(target, bytes, "json.tmp")) ++failed;
+                if (!write_file_atomically(target, bytes, "json.tmp")) ++failed;
         });
     for (auto& w : writers) w.join();
     done = true;

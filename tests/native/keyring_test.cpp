@@ -16,6 +16,7 @@
 #include "shell/keyring.h"
 #include "token.h"
 #include "token_commands.h"
+#include "step_failure.h"
 
 namespace fs = std::filesystem;
 using namespace sorumika;
@@ -110,12 +111,12 @@ TEST_F(RealKeyring, AnEntryMadeByAnotherProgramIsReadAnewReplacedAndCleared) {
     ASSERT_EQ(run("printf second | secret-tool store --label=other" + secret_tool_attributes(entry)).status, 0);
     EXPECT_EQ(store.get().value(), std::optional<std::string>("second"));
 
-    EXPECT_EQ(store.set("third"), std::nullopt);
+    EXPECT_EQ(failure_of(store.set("third")), std::nullopt);
     EXPECT_EQ(run("secret-tool lookup" + secret_tool_attributes(entry)).output, "third");
     const Outcome items = run("secret-tool search --all" + secret_tool_attributes(entry) + " 2>&1 | grep -c '^secret = '");
     EXPECT_EQ(items.output, "1\n");
 
-    EXPECT_EQ(store.clear(), std::nullopt);
+    EXPECT_EQ(failure_of(store.clear()), std::nullopt);
     EXPECT_EQ(store.get().value(), std::nullopt);
 }
 
@@ -168,11 +169,11 @@ void expect_keychain_errors() {
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().rfind("keyring: ", 0), 0u) << got.error();
     auto set = store.set("value-0123456789abcdef");
-    ASSERT_TRUE(set);
-    EXPECT_EQ(set->rfind("keyring: ", 0), 0u) << *set;
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().rfind("keyring: ", 0), 0u) << set.error();
     auto cleared = store.clear();
-    ASSERT_TRUE(cleared);
-    EXPECT_EQ(cleared->rfind("keyring: ", 0), 0u) << *cleared;
+    ASSERT_FALSE(cleared);
+    EXPECT_EQ(cleared.error().rfind("keyring: ", 0), 0u) << cleared.error();
     std::printf("answered: %s\n", got.error().c_str());
 }
 
@@ -195,8 +196,8 @@ TEST(KeyringScenario, DISABLED_Locked) {
     auto got = store.get();
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), locked);
-    EXPECT_EQ(store.set("new-value-0123456789"), std::optional<std::string>(locked));
-    EXPECT_EQ(store.clear(), std::optional<std::string>(locked));
+    EXPECT_EQ(failure_of(store.set("new-value-0123456789")), std::optional<std::string>(locked));
+    EXPECT_EQ(failure_of(store.clear()), std::optional<std::string>(locked));
 }
 
 TEST(KeyringScenario, DISABLED_Stopped) {
@@ -209,7 +210,7 @@ TEST(KeyringScenario, DISABLED_Stopped) {
 TEST(KeyringScenario, DISABLED_Restarted) {
     if (!in_scenario("Restarted")) GTEST_SKIP() << "runs only inside its own session";
     const NamedKeychain store("SORUMIKA_TEST_RESTARTED");
-    ASSERT_EQ(store.set("kept-across-a-restart-0123"), std::nullopt);
+    ASSERT_EQ(failure_of(store.set("kept-across-a-restart-0123")), std::nullopt);
     // The keyring daemon of this private session ends and a new one takes its place.
     const char* restart =
         "pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / "

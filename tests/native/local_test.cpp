@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "local.h"
+#include "step_failure.h"
 
 namespace fs = std::filesystem;
 using namespace sorumika;
@@ -47,17 +48,17 @@ protected:
 TEST_F(LocalAnalyzer, CheckDicdirWantsAFileNamedDicrc) {
     // Debian's dicrc is a symbolic link into /usr/share.
     ASSERT_TRUE(fs::is_symlink(kDebianUnidic / "dicrc"));
-    EXPECT_EQ(check_dicdir(kDebianUnidic), std::nullopt);
+    EXPECT_EQ(failure_of(check_dicdir(kDebianUnidic)), std::nullopt);
 
     fs::create_directories(dir / "linked");
     fs::create_symlink(kDebianUnidic / "dicrc", dir / "linked" / "dicrc");
-    EXPECT_EQ(check_dicdir(dir / "linked"), std::nullopt);
+    EXPECT_EQ(failure_of(check_dicdir(dir / "linked")), std::nullopt);
 
     fs::create_directories(dir / "dangling");
     fs::create_symlink(dir / "nowhere", dir / "dangling" / "dicrc");
     fs::create_directories(dir / "folder-named-dicrc" / "dicrc");
     for (const fs::path& folder : {dir / "empty", dir / "dangling", dir / "folder-named-dicrc", dir / "missing"})
-        EXPECT_EQ(check_dicdir(folder), std::optional<std::string>(kNoDicrcText)) << folder;
+        EXPECT_EQ(failure_of(check_dicdir(folder)), std::optional<std::string>(kNoDicrcText)) << folder;
 }
 
 TEST_F(LocalAnalyzer, LocalPathsNeedsAFolderButNotAnExistingProgram) {

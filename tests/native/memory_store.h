@@ -18,15 +18,15 @@ public:
         if (failure) return sorumika::fail(*failure);
         return value;
     }
-    std::optional<std::string> set(const std::string& v) const override {
-        if (failure) return failure;
+    Result<void> set(const std::string& v) const override {
+        if (failure) return sorumika::fail(*failure);
         value = v;
-        return std::nullopt;
+        return done();
     }
-    std::optional<std::string> clear() const override {
-        if (failure) return failure;
+    Result<void> clear() const override {
+        if (failure) return sorumika::fail(*failure);
         value.reset();
-        return std::nullopt;
+        return done();
     }
 };
 

@@ -122,11 +122,14 @@ TEST_F(RelayTest, TokenStoredAsEmptyTextCountsAsMissing) {
 TEST_F(RelayTest, AnswerRecordKeepsItsKeyOrder) {
     service->script("GET /readyz", {{"status", 404}, {"headers", {{"Content-Type", "text/plain"}}}, {"body", "abc"}});
     service->script("GET /readyz", {{"status", 200}});
+    service->script("GET /readyz", {{"status", 200}, {"headers", {{"Content-Type", R"(text/x; q="a\b")"}}}, {"body", "ab"}});
     const CommandResult with_body = call(Target::sorumika, "GET", "/readyz");
     const CommandResult empty = call(Target::sorumika, "GET", "/readyz");
+    const CommandResult escaped = call(Target::sorumika, "GET", "/readyz");
     EXPECT_TRUE(with_body.ok);
     EXPECT_EQ(with_body.json, R"({"status":404,"content_type":"text/plain","body_base64":"YWJj"})");
     EXPECT_EQ(empty.json, R"({"status":200,"content_type":null,"body_base64":""})");
+    EXPECT_EQ(escaped.json, R"({"status":200,"content_type":"text/x; q=\"a\\b\"","body_base64":"YWI="})");
 }
 
 TEST(RelayBase64, StandardAlphabetWithPadding) {

@@ -13,6 +13,7 @@
 #include "app_state.h"
 #include "settings_commands.h"
 #include "settings_json.h"
+#include "step_failure.h"
 
 namespace fs = std::filesystem;
 using namespace sorumika;
@@ -135,7 +136,7 @@ TEST_F(SettingsFile, AMissingOrUnreadableFileGivesTheDefaults) {
 
 TEST_F(SettingsFile, SaveCreatesTheFolderAndWritesThePrettyForm) {
     const fs::path nested = dir / "config" / "app.sorumika.desktop" / "settings.json";
-    ASSERT_EQ(custom().save(nested), std::nullopt);
+    ASSERT_EQ(failure_of(custom().save(nested)), std::nullopt);
     EXPECT_EQ(read_bytes(nested), settings_to_json_pretty(custom()));
     EXPECT_EQ(names_in(nested.parent_path()), std::set<std::string>{"settings.json"});
     EXPECT_EQ(Settings::load(nested), custom());
@@ -143,17 +144,17 @@ TEST_F(SettingsFile, SaveCreatesTheFolderAndWritesThePrettyForm) {
 
 TEST_F(SettingsFile, SaveKeepsAnUnusableFileAsideAndNeverOverwritesAnEarlierCopy) {
     write_bytes(file, "not json");
-    ASSERT_EQ(custom().save(file), std::nullopt);
+    ASSERT_EQ(failure_of(custom().save(file)), std::nullopt);
     EXPECT_EQ(read_bytes(dir / "settings.json.broken"), "not json");
 
     // A usable file is simply replaced.
-    ASSERT_EQ(Settings::defaults().save(file), std::nullopt);
+    ASSERT_EQ(failure_of(Settings::defaults().save(file)), std::nullopt);
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"settings.json", "settings.json.broken"}));
 
     // A file that lost only its script is kept as well, next to the first copy.
     const std::string over_limits = "{" + kCustomFields + R"(, "script": )" + cast_of(65) + "}";
     write_bytes(file, over_limits);
-    ASSERT_EQ(custom().save(file), std::nullopt);
+    ASSERT_EQ(failure_of(custom().save(file)), std::nullopt);
     EXPECT_EQ(read_bytes(dir / "settings.json.broken"), "not json");
     EXPECT_EQ(read_bytes(dir / "settings.json.broken.1"), over_limits);
     EXPECT_EQ(read_bytes(file), settings_to_json_pretty(custom()));
@@ -161,9 +162,9 @@ TEST_F(SettingsFile, SaveKeepsAnUnusableFileAsideAndNeverOverwritesAnEarlierCopy
 
 TEST_F(SettingsFile, SaveReportsTheSystemErrorWhenTheFolderCannotBeMade) {
     write_bytes(dir / "blocker", "");
-    const auto error = custom().save(dir / "blocker" / "settings.json");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "Not a directory (os error 20)");
+    const auto saved = custom().save(dir / "blocker" / "settings.json");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
 }
 
 class SettingsCommands : public SettingsFile {

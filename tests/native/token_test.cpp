@@ -28,15 +28,15 @@ public:
         if (it == items.end()) return std::optional<std::string>();
         return std::optional<std::string>(it->second);
     }
-    std::optional<std::string> set(const std::string& name, const std::string& value) override {
-        if (failure) return failure;
+    Result<void> set(const std::string& name, const std::string& value) override {
+        if (failure) return fail(*failure);
         items[name] = value;
-        return std::nullopt;
+        return done();
     }
-    std::optional<std::string> clear(const std::string& name) override {
-        if (failure) return failure;
+    Result<void> clear(const std::string& name) override {
+        if (failure) return fail(*failure);
         items.erase(name);
-        return std::nullopt;
+        return done();
     }
     std::map<std::string, std::string> items;
     std::optional<std::string> failure;

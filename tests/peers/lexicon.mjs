@@ -19,6 +19,27 @@ export const homographs = {
   辛い: ["からい", "つらい"],
 };
 
+// Words the service settles by one fixed source, so that its answers carry every source the
+// page tells apart: the service's cache, the higher AI, the user's own key, its rules, and a
+// fallback. Zel and the AI sources answer only above "fast" (in "fast" the analyzer's reading
+// stands); the others answer in every mode. `probabilities` marks a doubtful Zel answer.
+export const sourcedWords = {
+  昨日: { readings: ["きのう", "さくじつ"], source: "cache" },
+  紅葉: { readings: ["こうよう", "もみじ"], source: "escalated" },
+  寒気: { readings: ["さむけ", "かんき"], source: "llm" },
+  頭数: { readings: ["あたまかず", "とうすう"], source: "openai" },
+  十分: { readings: ["じゅうぶん", "じっぷん"], source: "rule" },
+  日本語: { readings: ["にほんご"], source: "compound" },
+  御中: { readings: ["おんちゅう"], source: "style" },
+  色紙: { readings: ["しきし", "いろがみ"], source: "fallback_timeout" },
+  大事: { readings: ["だいじ", "おおごと"], source: "zel", probabilities: { だいじ: 0.6, おおごと: 0.4 } },
+  ＡＩ: { readings: ["えーあい"], source: "zel" },
+  Web: { readings: ["うぇぶ"], source: "cache" },
+};
+
+/** Sources that need the AI: in "fast" their words keep the analyzer's reading. */
+export const askedSources = new Set(["zel", "escalated", "llm", "openai"]);
+
 // Words with one reading.
 export const words = {
   私: "わたし",
@@ -74,16 +95,18 @@ export const words = {
   話: "はなし",
 };
 
-const isKanji = (c) => /[\u3400-\u9fff\uf900-\ufaff\u3005\u3006\u30f5\u30f6]/u.test(c);
+const isKanji = (c) => /[\p{Script=Han}\u3005\u3006\u30f5\u30f6]/u.test(c);
 const isHiragana = (c) => /[\u3041-\u3096\u30fc]/u.test(c);
 const isKatakana = (c) => /[\u30a1-\u30fa\u30fc]/u.test(c);
 const isSpace = (c) => /\s/u.test(c);
+const isLatin = (c) => /[A-Za-z\uff21-\uff3a\uff41-\uff5a]/u.test(c);
 
 export const toHiragana = (s) => s.replace(/[\u30a1-\u30f6]/gu, (c) => String.fromCharCode(c.charCodeAt(0) - 0x60));
 export const toKatakana = (s) => s.replace(/[\u3041-\u3096]/gu, (c) => String.fromCharCode(c.charCodeAt(0) + 0x60));
 
 export function readingsOf(surface) {
   if (homographs[surface]) return [...homographs[surface]];
+  if (sourcedWords[surface]) return [...sourcedWords[surface].readings];
   if (words[surface]) return [words[surface]];
   return [];
 }
@@ -92,7 +115,7 @@ export function readingsOf(surface) {
 function longestWord(text, at) {
   for (let end = Math.min(text.length, at + 4); end > at; end -= 1) {
     const s = text.slice(at, end);
-    if (homographs[s] || words[s]) return s;
+    if (homographs[s] || words[s] || sourcedWords[s]) return s;
   }
   return null;
 }
@@ -115,9 +138,11 @@ export function tokenize(text) {
       is_oov: !known,
     });
   };
+  // one character at `at`: a surrogate pair is one character of two units
+  const charAt = (at) => String.fromCodePoint(text.codePointAt(at));
   let i = 0;
   while (i < text.length) {
-    const c = text[i];
+    const c = charAt(i);
     if (isSpace(c)) {
       i += 1;
       continue;
@@ -128,8 +153,8 @@ export function tokenize(text) {
         push(i, i + known.length, readingsOf(known)[0], ["名詞", "普通名詞", "一般", "*"], true);
         i += known.length;
       } else {
-        let end = i + 1;
-        while (end < text.length && isKanji(text[end]) && !longestWord(text, end)) end += 1;
+        let end = i + c.length;
+        while (end < text.length && isKanji(charAt(end)) && !longestWord(text, end)) end += charAt(end).length;
         push(i, end, "", ["名詞", "普通名詞", "一般", "*"], false);
         i = end;
       }
@@ -140,6 +165,20 @@ export function tokenize(text) {
       while (end < text.length && test(text[end]) && !longestWord(text, end)) end += 1;
       return end;
     };
+    if (isLatin(c)) {
+      // a word of Latin letters: known ones have a reading, the others none
+      const known = longestWord(text, i);
+      if (known) {
+        push(i, i + known.length, readingsOf(known)[0], ["名詞", "普通名詞", "一般", "*"], true);
+        i += known.length;
+      } else {
+        let end = i + 1;
+        while (end < text.length && isLatin(text[end])) end += 1;
+        push(i, end, "", ["名詞", "普通名詞", "一般", "*"], false);
+        i = end;
+      }
+      continue;
+    }
     if (isHiragana(c)) {
       const end = runOf(isHiragana);
       push(i, end, text.slice(i, end), ["助詞", "*", "*", "*"], true);

@@ -10,7 +10,7 @@
 // "inference auth"; with claudeKey "rejected" a careful or max run warns "escalation auth"
 // and is degraded. With `llm` "client" in careful and max, the sites come back as
 // `llm_requests`, one per line that holds any.
-import { homographs, kanaText, tokenize } from "./lexicon.mjs";
+import { askedSources, homographs, kanaText, sourcedWords, tokenize } from "./lexicon.mjs";
 
 export const MODES = ["fast", "standard", "careful", "max"];
 export const MAX_TEXT = 20000;
@@ -154,6 +154,47 @@ function readText(body, { account = null, zelKey = "ok" } = {}) {
       confidence: answered ? 0.9 : null,
       probabilities,
       tokenizer_reading: readings[0],
+      changed_from_tokenizer: false,
+      latency_ms: answered ? 12 : null,
+    });
+  }
+  for (const token of tokens) {
+    const word = sourcedWords[token.surface];
+    if (!word || !spans.free(token)) continue;
+    spans.take(token);
+    const siteId = `s${sites.length}`;
+    const answered = !askedSources.has(word.source) || (asked && zelWorks);
+    const source = answered ? word.source : asked ? "fallback_error" : "tokenizer";
+    if (answered && askedSources.has(word.source)) zelCalls += 1;
+    const probabilities =
+      answered && word.source === "zel"
+        ? (word.probabilities ?? Object.fromEntries(word.readings.map((r, k) => [r, k === 0 ? 1 : 0])))
+        : null;
+    sites.push({
+      site_id: siteId,
+      entry_id: `h_${token.surface}`,
+      surface: token.surface,
+      begin: token.begin,
+      end: token.end,
+      token_indexes: [token.index],
+      split_across_tokens: false,
+      inside_longer_token: false,
+      candidates: word.readings.map((reading, k) => ({ key: `k${k}`, reading, description: "", style_key: null })),
+      tokenizer_reading: word.readings[0],
+      resolution: { reading: word.readings[0], source, rule_id: null },
+      snippet: text.slice(Math.max(0, token.begin - 8), token.end + 8),
+    });
+    decisions.push({
+      site_id: siteId,
+      entry_id: `h_${token.surface}`,
+      surface: token.surface,
+      begin: token.begin,
+      end: token.end,
+      reading: word.readings[0],
+      source,
+      confidence: answered ? 0.9 : null,
+      probabilities,
+      tokenizer_reading: word.readings[0],
       changed_from_tokenizer: false,
       latency_ms: answered ? 12 : null,
     });

@@ -178,7 +178,7 @@ int run_headless(CommandEnv& env, Protocol protocol) {
         json args = request.contains("args") ? std::move(request["args"]) : json::object();
         IpcRequest ipc{command, std::move(args),
                        [&out, id](bool ok, std::string value) { out.write(id, ok, value); }};
-        if (!command_table(env, std::move(ipc))) out.write(id, false, json(not_found_text(command)).dump());
+        command_table(env, std::move(ipc));
     }
     env.runtime.join();
     return 0;

@@ -7,7 +7,7 @@ import { secondReaderOn } from '../shell/preferences';
 import type { CheckResult, NormalizeOptions } from './check-types';
 import { normalizeText } from './chunked-check';
 import { pinnedReadings } from './decision-sources';
-import { plainWords } from './plain-words';
+import { plainWords } from './reading-html';
 import { projectChecked, type CheckMode } from '../docs/project-file';
 import { entriesInText } from '../dict/text-entries';
 import type { TextEntries } from '../dict/dict-types';

@@ -74,6 +74,13 @@ describe('decision sources', () => {
     ['zel with 0.5, 0.1 and 0.4 in any order', 'zel', { a: 0.1, b: 0.5, c: 0.4 }, true],
     ['zel with one reading of 0.69', 'zel', { きょう: 0.69 }, true],
     ['zel with one reading of 1', 'zel', { きょう: 1 }, false],
+    ['zel with 0.69 and 0.31', 'zel', { こんにち: 0.69, きょう: 0.31 }, true],
+    ['zel with 0.9 and 0.1', 'zel', { きょう: 0.9, こんにち: 0.1 }, false],
+    ['zel with one reading of 0.6', 'zel', { きょう: 0.6 }, true],
+    ['zel with one reading of 0.75', 'zel', { きょう: 0.75 }, false],
+    ['zel with an empty table', 'zel', {}, true],
+    ['zel with two readings of 0.9', 'zel', { a: 0.9, b: 0.9 }, true],
+    ['override with 0.5 and 0.5', 'override', { a: 0.5, b: 0.5 }, false],
     ['zel without probabilities', 'zel', null, false],
     ['cache with 0.5 and 0.5', 'cache', { a: 0.5, b: 0.5 }, false],
   ])('%s is unsure: %s', (_, source, probabilities, unsure) => {

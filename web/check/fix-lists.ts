@@ -37,6 +37,11 @@ export function upsertFix(fixes: readonly ReadingFix[], fix: ReadingFix): Readin
   return [...others, fix].sort((a, b) => a.begin - b.begin);
 }
 
+/** The list without the fixes of exactly that span. */
+export function removeFixes(fixes: readonly ReadingFix[], begin: number, end: number): ReadingFix[] {
+  return fixes.filter((f) => f.begin !== begin || f.end !== end);
+}
+
 /** Puts each fix of `more` in turn, dropping the fixes it overlaps. */
 export function mergeFixes(fixes: readonly ReadingFix[], more: readonly ReadingFix[]): ReadingFix[] {
   let merged = [...fixes];

@@ -5,7 +5,7 @@ import { loadSample } from './sample-project';
 import { storedSample } from './sample-data';
 import { substituteReadings } from './fix-lists';
 import { isUnsure } from './decision-sources';
-import { plainWords } from './plain-words';
+import { plainWords } from './reading-html';
 import { readProject, writeProject } from '../docs';
 
 describe('loadSample', () => {

@@ -67,6 +67,33 @@ describe('recordCorrection', () => {
     expect(t.stored.at(-1)!.map((r) => r.surface)).toEqual(['川', '大雨']);
   });
 
+  it('stores the corrections made while a write runs together in the next write, losing only a refused one', async () => {
+    const t = setup({}, (records) => (records.some((r) => r.right.length > 32) ? 'record 1: readings must be hiragana (up to 32)' : null));
+    const surfaces = ['昨日', '大雨', '川'];
+    const all = [
+      t.recorder.recordCorrection(at('前の行'), at('前の行') + 1, zel('まえ'), 'ぜん', 'fix'),
+      ...surfaces.map((word, i) =>
+        t.recorder.recordCorrection(at(word), at(word) + word.length, zel('なに'), i === 1 ? 'お'.repeat(33) : 'よみ', 'fix'),
+      ),
+    ];
+    await Promise.all(all);
+    expect(t.state.misreads.map((r) => r.surface)).toEqual(['川', '昨日', '前']);
+    // the first alone, the other three refused together, then one at a time
+    expect(t.bridge.misreadsSet.mock.calls.map(([records]) => records.length)).toEqual([1, 4, 2, 3, 3]);
+  });
+
+  it('writes fifty corrections in a row in two writes, the log ending with all of them', async () => {
+    const t = setup();
+    const long = Array.from({ length: 50 }, (_, i) => `語${String.fromCharCode(0x4e00 + i)}`).join('\n');
+    t.state.text = long;
+    await Promise.all(
+      Array.from({ length: 50 }, (_, i) => t.recorder.recordCorrection(i * 3, i * 3 + 2, zel('ご'), 'ごう', 'fix')),
+    );
+    expect(t.state.misreads).toHaveLength(50);
+    expect(t.state.misreads[0]!.surface).toBe(long.slice(147, 149));
+    expect(t.bridge.misreadsSet).toHaveBeenCalledTimes(2);
+  });
+
   it.each<[string, Partial<RecordScene>, CurrentReading, string]>([
     ['the sample is open', { sample: true }, zel('だいう'), 'おおあめ'],
     ['recording is switched off', { recording: false }, zel('だいう'), 'おおあめ'],

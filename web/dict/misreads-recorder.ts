@@ -1,6 +1,7 @@
 // Recording corrections in the misreads log. The log is written whole after every change; the
 // writes go one after another, each built from the log as the one before left it, so that two
-// corrections in quick succession both stay.
+// corrections in quick succession both stay. Corrections made while a write runs go out together
+// in the next one.
 import type { CorrectionHow, CurrentReading } from '../check/check-types';
 import type { BridgeTable, Misread } from '../shell/bridge-types';
 import type { PageState } from '../shell/page-state';
@@ -41,20 +42,74 @@ export interface MisreadsRecorder {
 /** A change of the log: the new list, or null when nothing changes. */
 type Change = (log: Misread[]) => Misread[] | null;
 
+interface Waiting {
+  change: Change;
+  done(): void;
+  failed(reason: unknown): void;
+}
+
 export function createMisreadsRecorder(parts: RecorderParts): MisreadsRecorder {
   const { state } = parts;
-  let last: Promise<unknown> = Promise.resolve();
+  const waiting: Waiting[] = [];
+  let writing = false;
 
-  /** Runs the change after every earlier one, on the log as it then is; rejects when refused. */
-  function change(next: Change): Promise<void> {
-    const run = last.then(async () => {
-      const list = next(state.misreads);
-      if (list === null) return;
+  /** Applies the changes in order to the log as it now is and stores the result once. */
+  async function store(group: Waiting[]): Promise<void> {
+    let list = state.misreads;
+    const applied: Waiting[] = [];
+    for (const entry of group) {
+      let next: Misread[] | null;
+      try {
+        next = entry.change(list);
+      } catch (reason) {
+        entry.failed(reason);
+        continue;
+      }
+      if (next === null) {
+        entry.done();
+      } else {
+        list = next;
+        applied.push(entry);
+      }
+    }
+    if (applied.length === 0) return;
+    try {
       state.misreads = await parts.bridge.misreadsSet(list);
+    } catch (reason) {
+      if (applied.length === 1) {
+        applied[0]!.failed(reason);
+        return;
+      }
+      // One of them may be the refused one: store them one at a time, so that only it is lost.
+      for (const entry of applied) await store([entry]);
+      return;
+    }
+    for (const entry of applied) entry.done();
+    try {
       parts.render();
-    });
-    last = run.catch(() => {});
-    return run;
+    } catch {
+      // the list is stored; a drawing failure is not the write's
+    }
+  }
+
+  /**
+   * Writes run one after another, each from the log the one before left. Changes that arrive
+   * while a write runs are stored together by the next one.
+   */
+  async function drain(): Promise<void> {
+    writing = true;
+    try {
+      while (waiting.length > 0) await store(waiting.splice(0));
+    } finally {
+      writing = false;
+    }
+  }
+
+  /** Resolves when the change is stored (or changes nothing); rejects when it was refused. */
+  function change(next: Change): Promise<void> {
+    const stored = new Promise<void>((done, failed) => waiting.push({ change: next, done, failed }));
+    if (!writing) void drain();
+    return stored;
   }
 
   async function recordCorrection(begin: number, end: number, before: CurrentReading, after: string, how: CorrectionHow) {

@@ -5,7 +5,7 @@ import { normalizeNewlines } from '../dict/newlines';
 import { emptyProofreadState } from '../ai/proofread-state';
 import { defaultScript } from '../speech/script-settings';
 import { defaultChapters } from '../speech/chapter-settings';
-import { plainWords } from '../check/plain-words';
+import { plainWords } from '../check/reading-html';
 import { baseName, projectChecked, type ProjectFile } from './project-file';
 import { readProject } from './project-read';
 

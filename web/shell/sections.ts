@@ -4,7 +4,7 @@ import type { PageContext } from './context';
 import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
-import { accountSection, checkSection } from '../check';
+import { accountSection, checkSection, readingViewSection } from '../check';
 import { misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { docsSection, rubySection } from '../docs';
@@ -61,6 +61,7 @@ export interface PageSection {
 /** Installed in this order when the page starts. */
 export const pageSections: readonly PageSection[] = [
   accountSection,
+  readingViewSection,
   welcomeSection,
   settingsSection,
   scriptSection,

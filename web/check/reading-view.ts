@@ -1,0 +1,185 @@
+// The reading view ("読み（確認）"): the checked text with its readings and marks, the tabs, and
+// picking by click and by selection. A pick or a fix redraws only the paragraphs it touches;
+// the result is the same as drawing the whole view again.
+import type { PageContext } from '../shell/context';
+import type { ReadingDecision, Span } from './check-types';
+import { findingsShown } from '../shell/preferences';
+import { blockHtml, spanIndex, viewBlocks, viewItems, type ViewBlock, type ViewSource } from './reading-html';
+import { viewRange, viewSelection } from './view-offsets';
+import { rangePickMax } from './picked-texts';
+
+export const notCheckedText = 'まだ確かめていません。「読みを確かめる」を押してください。';
+
+type ViewParts = Pick<PageContext, 'el' | 'state' | 'store' | 'seams' | 'win' | 'showTab'>;
+
+interface Drawn {
+  text: string;
+  decisions: ReadingDecision[];
+  source: ViewSource;
+  blocks: Span[];
+}
+
+export interface ReadingView {
+  renderView(): void;
+  /** Redraws the paragraphs that hold these spans (the whole view when it is not current). */
+  redrawSpans(spans: readonly Span[]): void;
+  /** Moves the `picked` mark from the previous pick to the current one. */
+  movePick(previous: PageContext['state']['picked']): void;
+  viewRange(begin: number, end: number): Range | null;
+  /** Tabs and pointer handling; `renderPicked` redraws the panel after a pick. */
+  wire(renderPicked: () => void): void;
+}
+
+const openStatuses = new Set(['open', 'accepted']);
+
+export function createReadingView({ el, state, store, seams, win, showTab }: ViewParts): ReadingView {
+  let drawn: Drawn | null = null;
+
+  /** The mark classes of the page state now, for the items of one drawing. */
+  function markMaker(): ViewSource['marks'] {
+    const suspects = spanIndex(state.suspects);
+    const rubyFixes = spanIndex(state.fixes.filter((f) => f.from === 'ruby'));
+    const misses = spanIndex(state.rubyMisses);
+    const findings = findingsShown(store) ? spanIndex(state.proof.records.filter((f) => openStatuses.has(f.status))) : null;
+    const pick = state.picked;
+    const decisions = state.checked?.decisions ?? [];
+    const words = state.words;
+    return (kind, index) => {
+      const marks: string[] = [];
+      if (kind === 'site') {
+        const d = decisions[index]!;
+        if (rubyFixes.exactly(d).length > 0) marks.push('src-ruby');
+        if (findings?.overlaps(d)) marks.push('proof');
+        if (pick?.kind === 'site' && pick.i === index) marks.push('picked');
+      } else {
+        const w = words[index]!;
+        if (suspects.holds(w)) marks.push('suspect');
+        if (misses.overlaps(w)) marks.push('ruby-miss');
+        if (findings?.overlaps(w)) marks.push('proof');
+        if (pick?.kind === 'word' && pick.j === index) marks.push('picked');
+      }
+      return marks;
+    };
+  }
+
+  function renderView(): void {
+    const checked = state.checked;
+    if (!checked) {
+      drawn = null;
+      el.view.textContent = notCheckedText;
+      seams.ai.renderFindings();
+      return;
+    }
+    const names = seams.speech.speakerNameSpans();
+    const source: ViewSource = {
+      text: state.text,
+      decisions: checked.decisions,
+      words: state.words,
+      names,
+      items: viewItems(checked.decisions, state.words, names),
+      marks: markMaker(),
+    };
+    const blocks = viewBlocks(source);
+    el.view.innerHTML = blocks.map(blockHtml).join('');
+    drawn = { text: state.text, decisions: checked.decisions, source, blocks: blocks.map(({ begin, end }) => ({ begin, end })) };
+    seams.ai.renderFindings();
+  }
+
+  const current = (d: Drawn | null): d is Drawn =>
+    d !== null && d.text === state.text && d.decisions === state.checked?.decisions && d.source.words === state.words;
+
+  /** The index of the block that holds the offset. */
+  function blockIndexAt(blocks: readonly Span[], offset: number): number {
+    let low = 0;
+    let high = blocks.length;
+    while (low < high) {
+      const mid = (low + high) >>> 1;
+      if (blocks[mid]!.begin <= offset) low = mid + 1;
+      else high = mid;
+    }
+    return Math.max(0, low - 1);
+  }
+
+  function redrawSpans(spans: readonly Span[]): void {
+    if (!current(drawn)) {
+      renderView();
+      return;
+    }
+    const view = drawn;
+    const wanted = new Set<number>();
+    for (const span of spans) {
+      const last = blockIndexAt(view.blocks, Math.max(span.begin, span.end - 1));
+      for (let k = blockIndexAt(view.blocks, span.begin); k <= last; k++) wanted.add(k);
+    }
+    const source: ViewSource = { ...view.source, marks: markMaker() };
+    const elements = el.view.children;
+    for (const k of wanted) {
+      const block = view.blocks[k]!;
+      const fresh: ViewBlock[] = viewBlocks(source, block.begin, block.end);
+      const element = elements[k];
+      if (fresh.length !== 1 || !element || Number(element.getAttribute('data-at')) !== block.begin) {
+        renderView();
+        return;
+      }
+      element.innerHTML = fresh[0]!.html;
+    }
+    view.source = source;
+    seams.ai.renderFindings();
+  }
+
+  /** The element of a site or word pick in the drawn view, or null. */
+  function pickElement(pick: PageContext['state']['picked']): Element | null {
+    if (!drawn || !pick || (pick.kind !== 'site' && pick.kind !== 'word')) return null;
+    const span = pick.kind === 'site' ? drawn.decisions[pick.i] : drawn.source.words[pick.j];
+    if (!span) return null;
+    const block = el.view.children[blockIndexAt(drawn.blocks, span.begin)];
+    return block?.querySelector(pick.kind === 'site' ? `[data-i="${pick.i}"]` : `[data-w="${pick.j}"]`) ?? null;
+  }
+
+  function movePick(previous: PageContext['state']['picked']): void {
+    if (!current(drawn)) {
+      renderView();
+      return;
+    }
+    pickElement(previous)?.classList.remove('picked');
+    pickElement(state.picked)?.classList.add('picked');
+    drawn.source = { ...drawn.source, marks: markMaker() };
+  }
+
+  function wire(renderPicked: () => void): void {
+    el.tabEdit.addEventListener('click', () => showTab('edit'));
+    el.tabView.addEventListener('click', () => {
+      renderView();
+      showTab('view');
+    });
+    el.view.addEventListener('click', (event) => {
+      const selection = win.getSelection();
+      if (selection && !selection.isCollapsed && selection.toString() !== '') return;
+      const target = event.target instanceof Element ? event.target : null;
+      const hit = target?.closest('[data-i], [data-w]');
+      if (!hit || !el.view.contains(hit)) return;
+      const previous = state.picked;
+      const i = hit.getAttribute('data-i');
+      state.picked = i !== null ? { kind: 'site', i: Number(i) } : { kind: 'word', j: Number(hit.getAttribute('data-w')) };
+      movePick(previous);
+      renderPicked();
+    });
+    el.view.addEventListener('mouseup', () => {
+      if (!state.checked) return;
+      let span = viewSelection(el.view, win.getSelection(), state.text);
+      if (span && state.script.on) span = seams.speech.skipName(span.begin, span.end);
+      if (!span) return;
+      const kind = span.end - span.begin > rangePickMax ? 'sentence' : 'range';
+      state.picked = { kind, begin: span.begin, end: span.end };
+      renderPicked();
+    });
+  }
+
+  return {
+    renderView,
+    redrawSpans,
+    movePick,
+    viewRange: (begin, end) => (drawn ? viewRange(el.view, begin, end, drawn.text.length) : null),
+    wire,
+  };
+}

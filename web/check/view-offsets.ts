@@ -1,0 +1,119 @@
+// Between points in the reading view and offsets in the editor text. The view's text is the
+// editor text when ruby text is left out and every line break counts as one unit. The view is
+// made of paragraph blocks that carry their start offset (`data-at`), so each step finds its
+// block by a binary search and walks that one paragraph only.
+import type { Span } from './check-types';
+
+const blockOffset = (block: Element): number => Number(block.getAttribute('data-at'));
+
+/** The block (a child of the view carrying `data-at`) that holds the node, or null. */
+function blockOf(view: HTMLElement, node: Node): Element | null {
+  let at: Node | null = node;
+  while (at && at.parentNode !== view) at = at.parentNode;
+  return at instanceof Element && at.hasAttribute('data-at') ? at : null;
+}
+
+/** Text units of the content of a range: its text without ruby text, each line break one unit. */
+function unitsOf(range: Range): number {
+  const content = range.cloneContents();
+  for (const rt of content.querySelectorAll('rt')) rt.remove();
+  return (content.textContent ?? '').length + content.querySelectorAll('br').length;
+}
+
+/** The text offset of a point in the view. */
+export function viewOffset(view: HTMLElement, node: Node, offset: number): number {
+  const doc = view.ownerDocument;
+  const range = doc.createRange();
+  if (node === view) {
+    const child = view.childNodes[offset];
+    if (child instanceof Element && child.hasAttribute('data-at')) return blockOffset(child);
+    const last = view.lastElementChild;
+    if (offset >= view.childNodes.length && last?.hasAttribute('data-at')) {
+      range.selectNodeContents(last);
+      return blockOffset(last) + unitsOf(range);
+    }
+    range.setStart(view, 0);
+    range.setEnd(node, offset);
+    return unitsOf(range);
+  }
+  const block = blockOf(view, node);
+  range.setStart(block ?? view, 0);
+  range.setEnd(node, offset);
+  return (block ? blockOffset(block) : 0) + unitsOf(range);
+}
+
+const isSpace = (unit: string): boolean => /\s/.test(unit);
+
+/** The trimmed text span of the selection in the view, or null. */
+export function viewSelection(view: HTMLElement, selection: Selection | null, text: string): Span | null {
+  if (!selection || selection.rangeCount === 0 || selection.isCollapsed) return null;
+  const { anchorNode, focusNode } = selection;
+  if (!anchorNode || !focusNode || !view.contains(anchorNode) || !view.contains(focusNode)) return null;
+  const a = viewOffset(view, anchorNode, selection.anchorOffset);
+  const b = viewOffset(view, focusNode, selection.focusOffset);
+  let begin = Math.max(0, Math.min(a, b, text.length));
+  let end = Math.min(text.length, Math.max(a, b, 0));
+  while (begin < end && isSpace(text[begin]!)) begin++;
+  while (end > begin && isSpace(text[end - 1]!)) end--;
+  return begin < end ? { begin, end } : null;
+}
+
+interface Place {
+  node: Node;
+  offset: number;
+}
+
+/** The last block that starts at or before the offset. */
+function blockAt(view: HTMLElement, offset: number): Element | null {
+  const blocks = view.children;
+  let low = 0;
+  let high = blocks.length;
+  while (low < high) {
+    const mid = (low + high) >>> 1;
+    if (blockOffset(blocks[mid]!) <= offset) low = mid + 1;
+    else high = mid;
+  }
+  return low > 0 ? blocks[low - 1]! : null;
+}
+
+/** Walks `root` from `start`: the first text node reaching the offset, or the line break at it. */
+function placeIn(root: Node, start: number, offset: number): Place | null {
+  const doc = root.ownerDocument!;
+  const walker = doc.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
+    acceptNode: (node) => (node.nodeName === 'RT' ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT),
+  });
+  let at = start;
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.nodeType === Node.TEXT_NODE) {
+      const length = (node as Text).length;
+      if (at + length >= offset) return { node, offset: offset - at };
+      at += length;
+    } else if (node.nodeName === 'BR') {
+      if (at === offset) {
+        const parent = node.parentNode!;
+        return { node: parent, offset: Array.prototype.indexOf.call(parent.childNodes, node) };
+      }
+      at += 1;
+    }
+  }
+  return null;
+}
+
+function place(view: HTMLElement, offset: number, length: number): Place | null {
+  if (offset === length) return { node: view, offset: view.childNodes.length };
+  const block = blockAt(view, offset);
+  if (block) return placeIn(block, blockOffset(block), offset);
+  return view.firstElementChild?.hasAttribute('data-at') ? null : placeIn(view, 0, offset);
+}
+
+/** A document range over [begin, end) of the text in the view, or null. */
+export function viewRange(view: HTMLElement, begin: number, end: number, length: number): Range | null {
+  if (!(begin >= 0 && begin <= end && end <= length)) return null;
+  const start = place(view, begin, length);
+  const stop = place(view, end, length);
+  if (!start || !stop) return null;
+  const range = view.ownerDocument.createRange();
+  range.setStart(start.node, start.offset);
+  range.setEnd(stop.node, stop.offset);
+  return range;
+}

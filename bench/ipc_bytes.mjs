@@ -1,88 +1,185 @@
-// Benchmark: bytes from the page to the native side and back, as the bridge carries them
-// (standard Base64 text inside one JSON IPC message), in the real window of the test host.
-// The baseline is encoding and decoding the same bytes in the page alone, in the same run.
+// Benchmark: an hour of audio (172.8 MB) saved through the bridge's saveBytes and read back
+// (chaptersWrite + chaptersRead), in the real window of the test host, by the byte road and by
+// the old road (standard Base64 inside one JSON IPC message). Every process of the program is
+// sampled for its resident memory while each step runs. The baseline is the native side
+// writing the same bytes to disk with fsync (the save's own code), in the same run.
 //
-//   node bench/ipc_bytes.mjs [megabytes=100]        (after a build; SORUMIKA_BUILD = build folder)
-import { inPage, openApp } from '../tests/e2e/lib/harness.mjs';
+//   node bench/ipc_bytes.mjs [megabytes=172.8]   (after a build; SORUMIKA_BUILD = build folder)
+import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { mkdir, rm, stat, writeFile } from 'node:fs/promises';
+import { basename, join } from 'node:path';
+import { inPage, makeFolders, openApp } from '../tests/e2e/lib/harness.mjs';
 
-const megabytes = Number(process.argv[2] ?? 100);
-const size = megabytes * 1_000_000;
+const megabytes = Number(process.argv[2] ?? 172.8);
+const size = Math.round(megabytes * 1_000_000);
+const MB = 1_000_000;
 
-const app = await openApp();
+// ---- the program's processes and their resident memory ----
+
+function children(pid) {
+  const found = [];
+  let tasks = [];
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return found;
+  }
+  for (const task of tasks) {
+    try {
+      const list = readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim();
+      if (list) found.push(...list.split(/\s+/).map(Number));
+    } catch {}
+  }
+  return found;
+}
+
+function processTree(root) {
+  const all = [root];
+  for (let i = 0; i < all.length; i++) all.push(...children(all[i]));
+  return all;
+}
+
+function rssBytes(pid) {
+  try {
+    const line = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB/m);
+    return line ? Number(line[1]) * 1024 : 0;
+  } catch {
+    return 0;
+  }
+}
+
+function processName(pid) {
+  try {
+    return basename(readlinkSync(`/proc/${pid}/exe`));
+  } catch {
+    return `pid ${pid}`;
+  }
+}
+
+// Each process's memory before the bytes were made: the idle program.
+const programIdle = new Map();
+
+/** Samples every process under `root` while `work` runs: idle (before) and peak RSS of each. */
+async function sampled(root, work) {
+  const pids = processTree(root);
+  const idle = new Map(pids.map((pid) => [pid, rssBytes(pid)]));
+  if (programIdle.size === 0) for (const [pid, rss] of idle) programIdle.set(pid, rss);
+  const peak = new Map(idle);
+  const sample = () => {
+    for (const pid of processTree(root)) {
+      if (!idle.has(pid)) idle.set(pid, 0);
+      peak.set(pid, Math.max(peak.get(pid) ?? 0, rssBytes(pid)));
+    }
+  };
+  const timer = setInterval(sample, 10);
+  const started = performance.now();
+  let value;
+  try {
+    value = await work();
+  } finally {
+    clearInterval(timer);
+    sample();
+  }
+  const elapsed = performance.now() - started;
+  const processes = [...peak.keys()].map((pid) => ({
+    name: processName(pid),
+    idle: idle.get(pid),
+    above: peak.get(pid) - idle.get(pid),
+    aboveProgram: peak.get(pid) - (programIdle.get(pid) ?? 0),
+  }));
+  return { elapsed, value, processes };
+}
+
+// ---- the run ----
+
+const folders = await makeFolders();
+const out = join(folders.root, 'out');
+await mkdir(out);
+const paths = { road: join(out, 'road.wav'), old: join(out, 'old.wav'), native: join(out, 'native.wav') };
+const answers = join(folders.root, 'answers.jsonl');
+await writeFile(answers, [out, paths.road, paths.old].map((a) => JSON.stringify(a)).join('\n') + '\n');
+const app = await openApp({ folders, args: ['--dialog-answers', answers] });
+const steps = [];
 try {
-  const result = await inPage(
-    app.driver,
-    `const size = arguments[0];
-     const { toBase64, fromBase64, toBase64Sliced, fromBase64Sliced } = window.__e2e.base64;
-     const invoke = window.__e2e.invokeRaw;
-     const bytes = new Uint8Array(size);
-     for (let i = 0; i < size; i++) bytes[i] = i % 251;
-     const now = () => performance.now();
-     const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
-     const t = {};
-     (async () => {
-       // Baseline: the page alone.
-       let start = now();
-       const text = toBase64(bytes);
-       t.encode = now() - start;
-       start = now();
-       const decoded = fromBase64(text);
-       t.decode = now() - start;
-       if (!same(decoded, bytes)) throw new Error('baseline round trip differs');
-       // The slicing road, for web views without the native methods.
-       start = now();
-       const slicedText = toBase64Sliced(bytes);
-       t.encodeSliced = now() - start;
-       start = now();
-       fromBase64Sliced(slicedText);
-       t.decodeSliced = now() - start;
-       if (slicedText !== text) throw new Error('the two Base64 roads differ');
+  await app.driver.manage().setTimeouts({ script: 900_000 });
+  const root = app.pid();
+  const step = async (name, body, ...args) => {
+    const result = await sampled(root, () => inPage(app.driver, body, ...args));
+    if (result.value?.error) throw new Error(`${name}: ${result.value.error}`);
+    steps.push({ name, ...result });
+    return result;
+  };
+  const page = (body) => `(async () => { ${body} })().then(done, (e) => done({ error: String(e && e.message || e) }));`;
 
-       // Where the time goes inside one message: the shim's JSON text of the request.
-       start = now();
-       const message = JSON.stringify({ cmd: 'test_receive', args: { bodyBase64: text } });
-       t.stringify = now() - start;
+  await step('make the bytes in the page', page(`
+    const b = new Uint8Array(arguments[0]);
+    for (let i = 0; i < b.length; i++) b[i] = (i * 7 + (i >>> 11)) & 255;
+    window.__bench = { bytes: b };
+    const chapter = await window.__e2e.bridge.chaptersNewFolder('章');
+    return { chapter };`), size);
 
-       // Page to native: encode, send, native side decodes and answers the byte count.
-       start = now();
-       const received = await invoke('test_receive', { bodyBase64: toBase64(bytes) });
-       t.toNative = now() - start;
-       if (received !== size) throw new Error('native side got ' + received + ' bytes');
+  // The baseline: the native side writes the same bytes with fsync, through the save's own code.
+  const native = await step('native write with fsync (baseline)', page(`
+    return await window.__e2e.invokeRaw('test_write_file', { path: arguments[0], size: arguments[1] });`), paths.native, size);
+  const nativeMs = native.value.ms;
 
-       // Native to page: native side encodes, answers one JSON text, the page decodes.
-       start = now();
-       const sentText = await invoke('test_send', { size });
-       const mid = now();
-       const sent = fromBase64(sentText);
-       t.toPage = now() - start;
-       t.toPageDecode = now() - mid;
-       if (!same(sent, bytes)) throw new Error('bytes from the native side differ');
+  await step('saveBytes, byte road', page(`
+    const t = performance.now();
+    const saved = await window.__e2e.bridge.saveBytes('road.wav', window.__bench.bytes);
+    return { saved, ms: performance.now() - t };`));
+  await step('chaptersWrite, byte road', page(`
+    await window.__e2e.bridge.chaptersWrite('01_road.wav', window.__bench.bytes); return {};`));
+  await step('chaptersRead (read back), byte road', page(`
+    const back = await window.__e2e.bridge.chaptersRead('01_road.wav');
+    const b = window.__bench.bytes;
+    let same = back.length === b.length;
+    for (let i = 0; same && i < b.length; i += 4093) same = back[i] === b[i];
+    return { same };`));
 
-       // Both ways in one command, the way a write followed by a read does it.
-       start = now();
-       const echoed = fromBase64(await invoke('test_echo', { bodyBase64: toBase64(bytes) }));
-       t.roundTrip = now() - start;
-       if (!same(echoed, bytes)) throw new Error('echoed bytes differ');
+  await step('saveBytes, old road (Base64 in JSON)', page(`
+    const { toBase64 } = window.__e2e.base64;
+    const saved = await window.__e2e.invokeRaw('file_save_bytes', { suggestedName: 'old.wav', bodyBase64: toBase64(window.__bench.bytes) });
+    return { saved };`));
+  await step('chaptersRead (read back), old road', page(`
+    const { fromBase64 } = window.__e2e.base64;
+    const back = fromBase64(await window.__e2e.invokeRaw('chapters_read', { name: '01_road.wav' }));
+    return { same: back.length === window.__bench.bytes.length };`));
 
-       // The same answer with the Base64 text parsed from a JSON text alone.
-       start = now();
-       JSON.parse(JSON.stringify(sentText));
-       t.jsonOnly = now() - start;
-       return { ...t, base64Length: text.length, native: typeof Uint8Array.prototype.toBase64 === 'function' };
-     })().then(done, (e) => done({ error: String(e) }));`,
-    size,
-  );
-  if (result.error) throw new Error(result.error);
-  const mbps = (ms) => (megabytes / (ms / 1000)).toFixed(0);
-  const ratio = (a, b) => (a / b).toFixed(1);
-  const ms = (v) => `${v.toFixed(0)} ms`;
-  console.log(`bytes: ${megabytes} MB (${result.base64Length} Base64 characters); web view Base64: ${result.native ? 'native Uint8Array methods' : 'sliced btoa/atob'}`);
-  console.log(`baseline in the page: encode ${ms(result.encode)} (${mbps(result.encode)} MB/s), decode ${ms(result.decode)} (${mbps(result.decode)} MB/s)`);
-  console.log(`slicing road in the page: encode ${ms(result.encodeSliced)} (${mbps(result.encodeSliced)} MB/s), decode ${ms(result.decodeSliced)} (${mbps(result.decodeSliced)} MB/s)`);
-  console.log(`page -> native: ${ms(result.toNative)}, ${mbps(result.toNative)} MB/s, ${ratio(result.toNative, result.encode)}x the page's encode alone`);
-  console.log(`native -> page: ${ms(result.toPage)}, ${mbps(result.toPage)} MB/s, ${ratio(result.toPage, result.decode)}x the page's decode alone (decode part ${ms(result.toPageDecode)})`);
-  console.log(`round trip (echo): ${ms(result.roundTrip)}, ${mbps(result.roundTrip)} MB/s, ${ratio(result.roundTrip, result.encode + result.decode)}x encode + decode in the page alone`);
-  console.log(`inside a message: JSON.stringify of the request ${ms(result.stringify)}; JSON round trip of the answer text ${ms(result.jsonOnly)}`);
+  // Answers of the relay's size (a checked chunk, a speech unit): does the byte road pay there?
+  const small = await inPage(app.driver, page(`
+    const { fromBase64 } = window.__e2e.base64;
+    const bytes = window.__bench.bytes.subarray(0, 4_000_000);
+    await window.__e2e.bridge.chaptersWrite('02_small.wav', bytes);
+    const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
+    const road = [], old = [];
+    for (let i = 0; i < 7; i++) {
+      let t = performance.now();
+      await window.__e2e.bridge.chaptersRead('02_small.wav');
+      road.push(performance.now() - t);
+      t = performance.now();
+      fromBase64(await window.__e2e.invokeRaw('chapters_read', { name: '02_small.wav' }));
+      old.push(performance.now() - t);
+    }
+    return { road: median(road), old: median(old) };`));
+
+  for (const [name, path] of Object.entries(paths)) {
+    const { size: written } = await stat(path);
+    if (written !== size) throw new Error(`${name}: ${written} bytes on disk, not ${size}`);
+  }
+
+  const mb = (bytes) => `${(bytes / MB).toFixed(0)} MB`;
+  console.log(`audio: ${(size / MB).toFixed(1)} MB; native write with fsync (baseline): ${nativeMs.toFixed(0)} ms`);
+  for (const s of steps) {
+    const ratio = s.name.includes('baseline') ? '' : `, ${(s.elapsed / nativeMs).toFixed(1)}x the native write`;
+    const memory = s.processes
+      .filter((p) => p.idle > 0 || p.above > 0)
+      .map((p) => `${p.name} +${mb(p.above)} (${(p.above / size).toFixed(2)}x); above the idle program +${mb(p.aboveProgram)} (${(p.aboveProgram / size).toFixed(2)}x)`)
+      .join('\n    ');
+    const inPageMs = s.value?.ms !== undefined && !s.name.includes('baseline') ? ` (in the page ${s.value.ms.toFixed(0)} ms)` : '';
+    console.log(`${s.name}: ${s.elapsed.toFixed(0)} ms${inPageMs}${ratio}\n    ${memory}`);
+  }
+  console.log(`4 MB answer read back (median of 7): byte road ${small.road.toFixed(0)} ms, old road ${small.old.toFixed(0)} ms`);
 } finally {
   await app.dispose();
+  await rm(folders.root, { recursive: true, force: true });
 }

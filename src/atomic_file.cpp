@@ -5,7 +5,9 @@
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +178,37 @@ Result<Resolved> follow_links(fs::path path) {
 
 Result<void> write_fully(int fd, std::string_view bytes) { return write_all(fd, bytes); }
 
+namespace {
+
+struct Unfinished {
+    std::mutex mutex;
+    std::multiset<fs::path> paths;
+};
+
+// Never destroyed: writers on other threads may still hold entries while the program ends.
+Unfinished& unfinished() {
+    static auto* files = new Unfinished;
+    return *files;
+}
+
+}  // namespace
+
+UnfinishedFile::UnfinishedFile(fs::path path) : path_(std::move(path)) {
+    std::lock_guard lock(unfinished().mutex);
+    unfinished().paths.insert(path_);
+}
+
+UnfinishedFile::~UnfinishedFile() {
+    std::lock_guard lock(unfinished().mutex);
+    if (auto it = unfinished().paths.find(path_); it != unfinished().paths.end()) unfinished().paths.erase(it);
+}
+
+void remove_unfinished_files() {
+    // The lock is kept: the program ends right after, and no writer finishes in between.
+    unfinished().mutex.lock();
+    for (const fs::path& path : unfinished().paths) ::unlink(path.c_str());
+}
+
 Result<TempFile> create_temp_file(const fs::path& folder, mode_t mode) {
     const fs::path base = folder.empty() ? fs::path(".") : folder;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -195,6 +228,7 @@ Result<void> replace_file(const fs::path& target, std::string_view bytes) {
 
     auto temp = create_temp_file(path.parent_path(), 0666);
     if (!temp) return fail(temp.error());
+    const UnfinishedFile unfinished_temp(temp->path);
     const int fd = temp->fd;
     Result<void> written = status ? os_step(::fchmod(fd, status->st_mode & 0777) == 0) : done();
     if (written) written = write_all(fd, bytes);

@@ -52,6 +52,23 @@ struct TempFile {
 };
 Result<TempFile> create_temp_file(const std::filesystem::path& folder, mode_t mode);
 
+// A file being written right now. When the program ends before the write is done, the file
+// is removed on the way out (remove_unfinished_files), so a save cut short by closing the
+// window leaves no half-written file. Drop it once the file is complete or gone.
+class UnfinishedFile {
+public:
+    explicit UnfinishedFile(std::filesystem::path path);
+    ~UnfinishedFile();
+    UnfinishedFile(const UnfinishedFile&) = delete;
+    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Removes every file still being written. Called once, as the program ends.
+void remove_unfinished_files();
+
 // Replaces the file at `target` with `bytes` as a whole, for saves the user chose the place of:
 // the bytes go to a temporary file in the same folder, are flushed and renamed over the target,
 // so a failed save leaves the old file as it was and removes its temporary file. A link is

@@ -262,6 +262,7 @@ std::optional<std::string> write_file(const fs::path& folder, const std::string&
     const fs::path part = folder / (name + ".part");
     Fd fd = create_part(part);
     if (!fd) return kCannotWrite;
+    const UnfinishedFile unfinished(part);
     const bool written = write_fully(fd.get(), bytes).ok() && fd.close();
     if (!written || ::rename(part.c_str(), (folder / name).c_str()) != 0) {
         ::unlink(part.c_str());
@@ -339,12 +340,11 @@ CommandResult chapters_new_folder(AppState& state, shell::Dialogs& dialogs, cons
     return CommandResult::value(*created);
 }
 
-CommandResult chapters_write(AppState& state, const std::string& name, const std::string& body_base64) {
-    auto bytes = base64::decode(body_base64);
-    if (!bytes) return CommandResult::error("書き出すデータが壊れています");
+CommandResult chapters_write(AppState& state, const std::string& name, const ByteArg& body) {
+    if (body.broken()) return CommandResult::error("書き出すデータが壊れています");
     auto folder = current(state);
     if (!folder) return CommandResult::error(folder.error());
-    if (auto failed = write_file(*folder, name, *bytes)) return CommandResult::error(*failed);
+    if (auto failed = write_file(*folder, name, body.bytes())) return CommandResult::error(*failed);
     return CommandResult::null();
 }
 
@@ -353,7 +353,7 @@ CommandResult chapters_read(AppState& state, const std::string& name) {
     if (!folder) return CommandResult::error(folder.error());
     auto bytes = read_file(*folder, name);
     if (!bytes) return CommandResult::error(bytes.error());
-    return CommandResult::value(base64::encode(*bytes));
+    return CommandResult::raw(std::move(*bytes));
 }
 
 CommandResult chapters_concat(AppState& state, const std::vector<std::string>& names) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "byte_arg.h"
 #include "command_result.h"
 #include "result.h"
 #include "shell/dialogs.h"
@@ -62,7 +63,7 @@ std::optional<std::string> concat(const std::filesystem::path& folder, const std
 
 CommandResult chapters_open_folder(AppState& state, shell::Dialogs& dialogs);
 CommandResult chapters_new_folder(AppState& state, shell::Dialogs& dialogs, const std::string& folder);
-CommandResult chapters_write(AppState& state, const std::string& name, const std::string& body_base64);
+CommandResult chapters_write(AppState& state, const std::string& name, const ByteArg& body);
 CommandResult chapters_read(AppState& state, const std::string& name);
 CommandResult chapters_concat(AppState& state, const std::vector<std::string>& names);
 

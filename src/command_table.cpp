@@ -141,7 +141,7 @@ const std::vector<Command>& commands() {
                                     arg<std::string>("text"))
             .when_full(too_many_dialogs),
         row<&files::file_save_bytes>("file_save_bytes", Mode::dialog, arg<std::string>("suggestedName"),
-                                     arg<std::string>("bodyBase64"))
+                                     record<&ByteArg::read>("bodyBase64"))
             .when_full(too_many_dialogs),
         row<&files::file_save_many>("file_save_many", Mode::dialog, arg<std::string>("folder"),
                                     record<&files::read_named_bytes_list>("files"))
@@ -164,7 +164,7 @@ const std::vector<Command>& commands() {
         row<&chapters_new_folder>("chapters_new_folder", Mode::dialog, arg<std::string>("folder"))
             .when_full(too_many_dialogs),
         row<&chapters::chapters_write>("chapters_write", Mode::in_order, arg<std::string>("name"),
-                                       arg<std::string>("bodyBase64")),
+                                       record<&ByteArg::read>("bodyBase64")),
         row<&chapters::chapters_read>("chapters_read", Mode::in_order, arg<std::string>("name")),
         row<&chapters::chapters_concat>("chapters_concat", Mode::in_order, arg<std::vector<std::string>>("names")),
     };
@@ -188,7 +188,10 @@ void run(const Command& c, CommandEnv& env, IpcRequest& request) {
     } catch (...) {
         result = CommandResult::error("command " + std::string(c.name) + " failed");
     }
-    request.reply(result.ok, std::move(result.json));
+    if (result.ok && result.bytes && request.reply_bytes)
+        request.reply_bytes(std::move(result.bytes));
+    else
+        request.reply(result.ok, result.text());
 }
 
 // The shell's own text for a name the table does not have.

@@ -2,6 +2,7 @@
 // The native side's one entry point for the page: a fixed table of named commands.
 // The shell (window IPC or the headless test host) hands every request here.
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,10 +19,14 @@ namespace sorumika {
 // the error value (a JSON string or a RelayError object) as JSON text.
 using ReplyFn = std::function<void(bool ok, std::string json)>;
 
+// A value answer of raw bytes, where the road carries them (shares the one answer with `reply`).
+using BytesReplyFn = std::function<void(std::shared_ptr<const std::string> bytes)>;
+
 struct IpcRequest {
     std::string command;
     nlohmann::json args;  // always an object
     ReplyFn reply;
+    BytesReplyFn reply_bytes = nullptr;  // empty: every answer goes to `reply` as a JSON text
 };
 
 // Everything a command may take besides its page arguments: `state` and `app`.

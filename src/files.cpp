@@ -1,7 +1,6 @@
 #include "files.h"
 
 #include "atomic_file.h"
-#include "base64.h"
 #include "file_names.h"
 #include "file_read.h"
 #include "json_read.h"
@@ -42,12 +41,13 @@ NamedBytes read_named_bytes(const json& value) {
     } else {
         json_read::invalid_type(value, "struct NamedBytes");
     }
-    NamedBytes out;
-    if (name) out.name = json_read::string(*name);
-    if (body) out.body_base64 = json_read::string(*body);
+    std::string read_name;
+    if (name) read_name = json_read::string(*name);
+    std::optional<ByteArg> read_body;
+    if (body) read_body = ByteArg::read(*body);
     if (!name) throw json_read::ReadError("missing field `name`");
     if (!body) throw json_read::ReadError("missing field `body_base64`");
-    return out;
+    return {std::move(read_name), std::move(*read_body)};
 }
 
 CommandResult answer(const Result<bool>& saved) {
@@ -81,20 +81,17 @@ CommandResult file_save_text(shell::Dialogs& dialogs, const std::string& suggest
     return answer(save(dialogs, suggested_name, text_extension(suggested_name), text));
 }
 
-CommandResult file_save_bytes(shell::Dialogs& dialogs, const std::string& suggested_name,
-                              const std::string& body_base64) {
-    const auto bytes = base64::decode(body_base64);
-    if (!bytes) return CommandResult::error(kBrokenBody);
-    return answer(save(dialogs, suggested_name, "wav", *bytes));
+CommandResult file_save_bytes(shell::Dialogs& dialogs, const std::string& suggested_name, const ByteArg& body) {
+    if (body.broken()) return CommandResult::error(kBrokenBody);
+    return answer(save(dialogs, suggested_name, "wav", body.bytes()));
 }
 
 CommandResult file_save_many(shell::Dialogs& dialogs, const std::string& folder, const std::vector<NamedBytes>& files) {
     std::vector<NamedFile> decoded;
     decoded.reserve(files.size());
     for (const NamedBytes& file : files) {
-        auto bytes = base64::decode(file.body_base64);
-        if (!bytes) return CommandResult::error(kBrokenBody);
-        decoded.push_back({file.name, std::move(*bytes)});
+        if (file.body.broken()) return CommandResult::error(kBrokenBody);
+        decoded.push_back({file.name, file.body.bytes()});
     }
     const shell::DialogChoice choice = dialogs.pick_folder("");
     if (choice.cancelled) return CommandResult::null();

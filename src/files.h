@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "byte_arg.h"
 #include "command_result.h"
 #include "result.h"
 #include "shell/dialogs.h"
@@ -16,10 +17,11 @@ namespace sorumika::files {
 // One element of file_save_many's `files`: {"name", "body_base64"}; other keys are ignored.
 struct NamedBytes {
     std::string name;
-    std::string body_base64;
+    ByteArg body;
 };
 
-// Reads the `files` argument. Throws json_read::ReadError with the reader's message.
+// Reads the `files` argument. Throws json_read::ReadError with the reader's message. Raw
+// bytes are borrowed from `value`.
 std::vector<NamedBytes> read_named_bytes_list(const nlohmann::json& value);
 
 // Asks where to save (proposing the safe form of `suggested_name`, with one filter for
@@ -29,8 +31,7 @@ Result<bool> save(shell::Dialogs& dialogs, const std::string& suggested_name, co
 
 CommandResult file_open_text(shell::Dialogs& dialogs);
 CommandResult file_save_text(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& text);
-CommandResult file_save_bytes(shell::Dialogs& dialogs, const std::string& suggested_name,
-                              const std::string& body_base64);
+CommandResult file_save_bytes(shell::Dialogs& dialogs, const std::string& suggested_name, const ByteArg& body);
 CommandResult file_save_many(shell::Dialogs& dialogs, const std::string& folder, const std::vector<NamedBytes>& files);
 
 }  // namespace sorumika::files

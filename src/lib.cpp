@@ -19,9 +19,10 @@
 namespace sorumika {
 namespace {
 
-// Ends the process at once. Async commands still running are abandoned, not waited for:
-// every file is written completely by its command, so nothing is lost.
+// Ends the process at once. Async commands still running are abandoned, not waited for; a
+// file one of them is still writing is removed, so no half-written file stays behind.
 [[noreturn]] void end_process(int status) {
+    remove_unfinished_files();
     std::fflush(nullptr);
     std::_Exit(status);
 }
@@ -111,7 +112,8 @@ std::optional<std::string> setup(Running& running, shell::Window& window) {
 }
 
 void dispatch(Running& running, shell::IpcCall call) {
-    IpcRequest request{std::move(call.command), std::move(call.args), std::move(call.reply)};
+    IpcRequest request{std::move(call.command), std::move(call.args), std::move(call.reply),
+                       std::move(call.reply_bytes)};
     if (running.options.extra_commands && running.options.extra_commands(*running.env, request)) return;
     command_table(*running.env, std::move(request));
 }

@@ -18,9 +18,10 @@ constexpr const char* kCannotSave = "保存できませんでした";
 // Creates `name` in the open folder `dir` as a new file (never through a link) and writes it
 // whole. A file that fails part way is removed again: it was ours, and a cut file must not
 // pass for a saved one.
-bool write_new_file(int dir, const std::string& name, const std::string& bytes) {
+bool write_new_file(int dir, const std::filesystem::path& folder, const std::string& name, std::string_view bytes) {
     const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
+    const UnfinishedFile unfinished(folder / name);
     bool written = write_fully(fd, bytes).ok();
     if (::close(fd) != 0) written = false;
     if (!written) ::unlinkat(dir, name.c_str(), 0);
@@ -60,7 +61,7 @@ Result<std::string> write_many(const std::filesystem::path& parent, const std::s
     const int dir = ::open((parent / *created).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) return fail(kCannotSave);
     bool written = true;
-    for (std::size_t i = 0; i < files.size() && written; ++i) written = write_new_file(dir, names[i], files[i].bytes);
+    for (std::size_t i = 0; i < files.size() && written; ++i) written = write_new_file(dir, parent / *created, names[i], files[i].bytes);
     ::close(dir);
     if (!written) return fail(kCannotSave);
     return created;

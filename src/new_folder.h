@@ -3,6 +3,7 @@
 // created new in it. Nothing that exists is ever replaced, and no link is followed inside it.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,9 +18,10 @@ inline constexpr std::uintmax_t kMaxManyBytes = 2'000'000'000;
 // mode 0777 less the umask; the parent must exist. Answers the name created (not the path).
 Result<std::string> create_new_folder(const std::filesystem::path& parent, const std::string& name);
 
+// The bytes are borrowed from whoever holds them for the save.
 struct NamedFile {
     std::string name;
-    std::string bytes;
+    std::string_view bytes;
 };
 
 // Checks the files, creates the new folder and writes each file into it under its safe name.

@@ -138,6 +138,7 @@ int App::run() {
     view_options.policy = context.content_security_policy;
     view_options.content_manager = content;
     view_options.automation = impl_->automation;
+    view_options.byte_road = channel.byte_road();
     WebKitWebView* view = create_page_view(view_options);
     g_object_unref(content);  // the view holds it
     channel.attach(view);

@@ -2,6 +2,7 @@
 // One request of the page as the shell hands it on: the command name, its argument object
 // and the reply function that takes exactly one answer (later calls are ignored).
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -9,11 +10,14 @@
 namespace sorumika::shell {
 
 using IpcReply = std::function<void(bool ok, std::string json)>;
+// A value answer made of raw bytes. Shares the one answer with the request's IpcReply.
+using IpcBytesReply = std::function<void(std::shared_ptr<const std::string> bytes)>;
 
 struct IpcCall {
     std::string command;
     nlohmann::json args;  // always an object
     IpcReply reply;
+    IpcBytesReply reply_bytes;  // only where the road carries raw bytes back (the byte road)
 };
 
 using IpcHandler = std::function<void(IpcCall)>;

@@ -11,7 +11,8 @@ std::string content_security_policy(std::span<const std::string_view> script_has
         policy += ' ';
         policy += hash;
     }
-    policy += "; connect-src 'none'";
+    // The byte road of the IPC channel is a request to the page's own origin.
+    policy += "; connect-src 'self'";
     return policy;
 }
 
@@ -20,6 +21,7 @@ namespace {
 struct PageSource {
     std::span<const EmbeddedAsset> assets;
     std::string policy;
+    ByteRoadHandler byte_road;
 };
 
 void finish_not_found(WebKitURISchemeRequest* request, const char* uri) {
@@ -39,6 +41,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     }
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
     std::string path = raw_path ? raw_path : "";
+    if (path == kByteRoadPath && source.byte_road) {
+        source.byte_road(request);
+        return;
+    }
     std::optional<std::string> body = load_asset(source.assets, path);
     if (!body) {
         finish_not_found(request, uri);
@@ -69,8 +75,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets,
-                          const std::string& policy) {
-    auto* source = new PageSource{assets, policy};
+                          const std::string& policy, ByteRoadHandler byte_road) {
+    auto* source = new PageSource{assets, policy, std::move(byte_road)};
     webkit_web_context_register_uri_scheme(
         context, kPageScheme, serve, source, [](gpointer p) { delete static_cast<PageSource*>(p); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

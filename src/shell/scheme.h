@@ -1,6 +1,7 @@
 #pragma once
 // Serves the embedded page under the custom scheme sorumika://app/…, registered secure and
 // CORS-enabled. HTML answers carry the content-security policy.
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,12 +16,19 @@ inline constexpr const char* kPageScheme = "sorumika";
 inline constexpr const char* kPageOrigin = "sorumika://app";
 
 // The policy sent with every HTML answer: the page loads only its own files, images from
-// object and data URLs, audio from object URLs, and may open no connection at all (the IPC
-// channel is a script message handler, not a URL). The scripts' hashes follow 'self'.
+// object and data URLs, audio from object URLs, and may connect to its own origin only (the
+// byte road of the IPC channel) and to nothing else. The scripts' hashes follow 'self'.
 std::string content_security_policy(std::span<const std::string_view> script_hashes);
+
+// The address of the IPC channel's byte road under the page origin.
+inline constexpr const char* kByteRoadPath = "/ipc";
+
+// Takes a request for kByteRoadPath; it must finish it exactly once (or leave it when the
+// window is gone).
+using ByteRoadHandler = std::function<void(WebKitURISchemeRequest*)>;
 
 // Registers the scheme on `context`. `assets` must outlive the context.
 void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets,
-                          const std::string& policy);
+                          const std::string& policy, ByteRoadHandler byte_road);
 
 }  // namespace sorumika::shell

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/assets.h"
+#include "shell/scheme.h"
 
 namespace sorumika::shell {
 
@@ -17,6 +18,7 @@ struct WebViewOptions {
     std::string policy;
     WebKitUserContentManager* content_manager = nullptr;
     bool automation = false;  // let WebKitWebDriver drive this view
+    ByteRoadHandler byte_road;  // the IPC channel's requests under the page origin
 };
 
 // A floating reference, to be packed into the window.

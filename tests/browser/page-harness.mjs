@@ -17,7 +17,7 @@ const contentTypes = {
 };
 
 /** The content-security policy of the real window, so that the page is held to it here too. */
-const policy = "default-src 'self'; img-src 'self' blob: data:; media-src 'self' blob:; style-src 'self'; script-src 'self'; connect-src 'none'";
+const policy = "default-src 'self'; img-src 'self' blob: data:; media-src 'self' blob:; style-src 'self'; script-src 'self'; connect-src 'self'";
 
 export async function startHarness() {
   const scratch = mkdtempSync(join(tmpdir(), 'sorumika-page-'));

@@ -60,7 +60,7 @@ describe('the window', () => {
       const hash = `'sha256-${createHash('sha256').update(script).digest('base64')}'`;
       assert.deepEqual(seen, {
         directive: 'connect-src',
-        policy: `default-src 'self'; img-src 'self' blob: data:; media-src 'self' blob:; style-src 'self'; script-src 'self' ${hash}; connect-src 'none'`,
+        policy: `default-src 'self'; img-src 'self' blob: data:; media-src 'self' blob:; style-src 'self'; script-src 'self' ${hash}; connect-src 'self'`,
         blocked: url,
         fetched: 'refused: TypeError',
       });

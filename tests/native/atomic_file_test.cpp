@@ -108,3 +108,23 @@ TEST(AtomicFile, CopyAsideTakesTheNextFreeName) {
     EXPECT_EQ(read_text(dir.path / "costs.json.broken"), "earlier");
     EXPECT_EQ(read_text(dir.path / "costs.json.broken.1"), "bytes");
 }
+
+// The program ends while a file is being written: that file goes, the files already finished stay.
+TEST(AtomicFile, EndingTheProgramRemovesOnlyFilesStillBeingWritten) {
+    TempDir dir;
+    fs::create_directories(dir.path);
+    const fs::path cut = dir.path / "cut.wav";
+    const fs::path done = dir.path / "done.wav";
+    EXPECT_EXIT(
+        {
+            std::ofstream(done) << "whole";
+            { const UnfinishedFile finished(done); }
+            std::ofstream(cut) << "half";
+            const UnfinishedFile unfinished(cut);
+            remove_unfinished_files();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_EQ(read_text(done), "whole");
+}

@@ -61,7 +61,7 @@ TEST(PagePolicy, PutsTheScriptHashesAfterSelfAndAdmitsNoConnection) {
     const std::string_view hashes[] = {"'sha256-AAAA'", "'sha256-BBBB'"};
     EXPECT_EQ(sorumika::shell::content_security_policy(hashes),
               "default-src 'self'; img-src 'self' blob: data:; media-src 'self' blob:; style-src 'self'; "
-              "script-src 'self' 'sha256-AAAA' 'sha256-BBBB'; connect-src 'none'");
+              "script-src 'self' 'sha256-AAAA' 'sha256-BBBB'; connect-src 'self'");
 }
 
 TEST(AppContext, HoldsTheWindowAndThePolicyOfTheEmbeddedPage) {

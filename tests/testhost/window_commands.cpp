@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include "atomic_file.h"
 #include "shell/desktop.h"
 
 namespace sorumika::testhost {
@@ -72,6 +73,20 @@ ExtraCommands window_test_commands() {
             }
         } else if (name == "test_send") {
             request.reply(true, json(bytes_as_base64(request.args.value("size", size_t{0}))).dump());
+        } else if (name == "test_write_file") {
+            if (string_arg(request, "path")) {
+                const std::string path = request.args["path"];
+                const size_t size = request.args.value("size", size_t{0});
+                env.runtime.spawn([reply = request.reply, path, size] {
+                    std::string bytes(size, '\0');
+                    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + (i >> 11)) & 255);
+                    const auto start = std::chrono::steady_clock::now();
+                    const auto written = replace_file(path, bytes);
+                    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+                    if (!written) reply(false, json(written.error()).dump());
+                    else reply(true, json{{"ms", took.count()}}.dump());
+                });
+            }
         } else if (name == "test_reject") {
             request.reply(false, request.args.value("value", json()).dump());
         } else if (name == "test_echo") {

@@ -11,6 +11,9 @@ namespace sorumika::testhost {
 // test_send (sync, {size}): answers `size` bytes (0, 1, 2, … modulo 251) as Base64.
 // test_echo (sync, {bodyBase64}): answers the same text.
 // test_reject (sync, {value}): fails with `value` as the error value.
+// test_write_file (async, {path, size}): writes `size` bytes ((i·7 + i/2048) mod 256) to `path`
+//   the way a save does (replace_file: temporary file, fsync, rename) and answers {"ms"}, the
+//   time of that write alone: the baseline of the IPC bytes benchmark.
 ExtraCommands window_test_commands();
 
 }  // namespace sorumika::testhost

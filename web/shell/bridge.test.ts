@@ -51,6 +51,59 @@ describe('the bridge table', () => {
   });
 });
 
+describe('the bridge table over the byte road', () => {
+  // A fake byte road that records each request and answers from a table.
+  function byteRoad(answers: Record<string, unknown> = {}) {
+    const calls: [string, Record<string, unknown>, Uint8Array[]][] = [];
+    const json: string[] = [];
+    const bridge = makeIpcBridge(
+      async (cmd) => {
+        json.push(cmd);
+        return null;
+      },
+      async (cmd, args, parts) => {
+        calls.push([cmd, args, parts]);
+        return answers[cmd] ?? true;
+      },
+    );
+    return { bridge, calls, json };
+  }
+  const other = new Uint8Array([9, 8]);
+
+  it.each<[string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown>, Uint8Array[]]>([
+    ['saveBytes', (b) => b.saveBytes('a.wav', bytes), 'file_save_bytes', { suggestedName: 'a.wav', bodyBase64: { $bytes: 0 } }, [bytes]],
+    ['chaptersWrite', (b) => b.chaptersWrite('001.wav', bytes), 'chapters_write', { name: '001.wav', bodyBase64: { $bytes: 0 } }, [bytes]],
+    [
+      'saveFiles, one part per file in order',
+      (b) => b.saveFiles('out', [{ name: 'x.wav', bytes }, { name: 'y.wav', bytes: other }]),
+      'file_save_many',
+      { folder: 'out', files: [{ name: 'x.wav', body_base64: { $bytes: 0 } }, { name: 'y.wav', body_base64: { $bytes: 1 } }] },
+      [bytes, other],
+    ],
+    ['chaptersRead, with no parts', (b) => b.chaptersRead('001.wav'), 'chapters_read', { name: '001.wav' }, []],
+  ])('%s sends its bytes as they are', async (_name, operation, cmd, args, parts) => {
+    const { bridge, calls, json } = byteRoad({ chapters_read: bytes });
+    await operation(bridge);
+    expect(calls).toEqual([[cmd, args, parts]]);
+    expect(calls[0]?.[2][0]).toBe(parts[0]);
+    expect(json).toEqual([]);
+  });
+
+  it.each([
+    ['raw bytes as they came', bytes],
+    ['Base64 text decoded', base64],
+  ])('chaptersRead gives %s', async (_name, answer) => {
+    const { bridge } = byteRoad({ chapters_read: answer });
+    expect(await bridge.chaptersRead('001.wav')).toEqual(bytes);
+  });
+
+  it('other operations keep the JSON channel', async () => {
+    const { bridge, calls, json } = byteRoad();
+    await bridge.saveText('a.txt', 'あ');
+    expect([calls, json]).toEqual([[], ['file_save_text']]);
+  });
+});
+
 describe('openText', () => {
   // "日本語" in Shift_JIS.
   const shiftJis = Buffer.from([0x93, 0xfa, 0x96, 0x7b, 0x8c, 0xea]).toString('base64');

@@ -1,11 +1,12 @@
 // The bridge table: the page's one object of native operations, one per IPC command.
 // Each operation turns positional arguments into the command's argument object, carries bytes
-// as standard Base64 text and turns the answer into what the page wants. Rejections carry the
+// (by the shell's byte road in the window, else as standard Base64 text) and turns the answer
+// into what the page wants. Rejections carry the
 // command's error value unchanged: an error text, or a RelayError object for the network
 // operations.
 import { fromBase64, toBase64 } from './base64';
 import type { BridgeTable } from './bridge-types';
-import { invoke, ipcHandler } from './ipc';
+import { invoke, invokeBytes, ipcHandler, type BytesPlaceholder } from './ipc';
 import { decodeShiftJis } from './shift-jis';
 
 /** The bridge table: the 33 operations, typed in bridge-types.ts. */
@@ -21,15 +22,29 @@ export interface Opened {
 /** The shell's invoke operation: a command name and its argument object, a promise out. */
 export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
+/** The shell's byte road: like Invoke, with { $bytes: i } in `args` standing for `parts[i]`. */
+export type InvokeBytes = (cmd: string, args: Record<string, unknown>, parts: Uint8Array[]) => Promise<unknown>;
+
 /** The text of a file_open_text answer: UTF-8 as it came, else the legacy bytes as Shift_JIS. */
 function openedText(opened: Opened): string {
   if (opened.text !== null) return opened.text;
   return decodeShiftJis(fromBase64(opened.legacy_base64 ?? ''));
 }
 
-export function makeIpcBridge(call: Invoke): Bridge {
+/**
+ * The table over `call`. With `callBytes`, bytes cross by the byte road as they are; without
+ * it, as standard Base64 text inside the JSON arguments. The native side reads both.
+ */
+export function makeIpcBridge(call: Invoke, callBytes?: InvokeBytes): Bridge {
   // Each operation's answer is typed by its command; the native side is the one authority.
   const ask = <T>(cmd: string, args?: Record<string, unknown>) => call(cmd, args) as Promise<T>;
+  // `build` puts each byte argument where it belongs through `put`.
+  const carry = <T>(cmd: string, build: (put: (bytes: Uint8Array) => string | BytesPlaceholder) => Record<string, unknown>) => {
+    if (!callBytes) return ask<T>(cmd, build(toBase64));
+    const parts: Uint8Array[] = [];
+    const args = build((bytes) => ({ $bytes: parts.push(bytes) - 1 }));
+    return callBytes(cmd, args, parts) as Promise<T>;
+  };
   return {
     http: (req) => ask('http_request', { req }),
     tokenSet: (token) => ask('token_set', { token }),
@@ -53,17 +68,21 @@ export function makeIpcBridge(call: Invoke): Bridge {
       return opened === null ? null : { name: opened.name, text: openedText(opened) };
     },
     saveText: (name, text) => ask('file_save_text', { suggestedName: name, text }),
-    saveBytes: (name, bytes) => ask('file_save_bytes', { suggestedName: name, bodyBase64: toBase64(bytes) }),
+    saveBytes: (name, bytes) => carry('file_save_bytes', (put) => ({ suggestedName: name, bodyBase64: put(bytes) })),
     chaptersNewFolder: (folder) => ask('chapters_new_folder', { folder }),
     chaptersOpenFolder: () => ask('chapters_open_folder'),
-    chaptersWrite: (name, bytes) => ask('chapters_write', { name, bodyBase64: toBase64(bytes) }),
-    chaptersRead: async (name) => fromBase64(await ask<string>('chapters_read', { name })),
+    chaptersWrite: (name, bytes) => carry('chapters_write', (put) => ({ name, bodyBase64: put(bytes) })),
+    chaptersRead: async (name) => {
+      // The byte road answers the bytes as they are; the JSON channel as Base64 text.
+      const answer = callBytes ? await callBytes('chapters_read', { name }, []) : await ask<string>('chapters_read', { name });
+      return answer instanceof Uint8Array ? answer : fromBase64(answer as string);
+    },
     chaptersConcat: (names) => ask('chapters_concat', { names }),
     saveFiles: (folder, files) =>
-      ask('file_save_many', {
+      carry('file_save_many', (put) => ({
         folder,
-        files: files.map((file) => ({ name: file.name, body_base64: toBase64(file.bytes) })),
-      }),
+        files: files.map((file) => ({ name: file.name, body_base64: put(file.bytes) })),
+      })),
     misreadsGet: () => ask('misreads_get'),
     misreadsSet: (records) => ask('misreads_set', { records }),
     costsGet: () => ask('costs_get'),
@@ -80,7 +99,10 @@ export function makeIpcBridge(call: Invoke): Bridge {
  * whose operations then reject with the web view's error for the missing object.
  */
 export function chooseBridge(win: Window): Bridge {
-  const ipc = makeIpcBridge((cmd, args) => invoke(win, cmd, args));
+  const ipc = makeIpcBridge(
+    (cmd, args) => invoke(win, cmd, args),
+    (cmd, args, parts) => invokeBytes(win, cmd, args, parts),
+  );
   if (ipcHandler(win)) return ipc;
   const test = (win as unknown as { __sorumikaTestBridge?: Bridge }).__sorumikaTestBridge;
   return test !== undefined ? test : ipc;

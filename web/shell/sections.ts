@@ -4,7 +4,7 @@ import type { PageContext } from './context';
 import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
-import { accountSection, checkSection, readingViewSection } from '../check';
+import { accountSection, checkSection, readingViewSection, localSection } from '../check';
 import { misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { docsSection, rubySection } from '../docs';
@@ -62,6 +62,7 @@ export interface PageSection {
 export const pageSections: readonly PageSection[] = [
   accountSection,
   readingViewSection,
+  localSection,
   welcomeSection,
   settingsSection,
   scriptSection,

@@ -1,5 +1,6 @@
 // The page's own bridge code, bundled for loading into the window under test: it exposes
-// window.__e2e with the bridge chosen for the window, the invoke shim and the Base64 helpers. Values and errors
+// window.__e2e with the bridge chosen for the window (also as it is, for bytes too large to
+// pass through WebDriver), the invoke shim and the Base64 helpers. Values and errors
 // come back as { ok } or { err }, errors as plain data so they survive WebDriver.
 import { build } from 'esbuild';
 
@@ -19,6 +20,7 @@ window.__e2e = {
   call: (operation, args) => settle(Promise.resolve().then(() => bridge[operation](...args.map(bytesIn))).then(bytesOut)),
   invoke: (cmd, args) => settle(invoke(window, cmd, args)),
   invokeRaw: (cmd, args) => invoke(window, cmd, args),
+  bridge,
   base64: { toBase64, fromBase64, toBase64Sliced, fromBase64Sliced },
 };
 `;

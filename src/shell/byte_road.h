@@ -1,0 +1,28 @@
+#pragma once
+// The IPC channel's byte road: bytes cross as the raw body of a request to the page's own
+// origin (POST sorumika://app/ipc), not as Base64 inside a JSON text.
+//
+// The request carries the call in its header "X-SoruMika-Call": the percent-encoded JSON text
+// {"cmd":…, "args":{…}, "parts":[n₀, n₁, …]}. The body is the parts' bytes one after another;
+// in `args`, each {"$bytes": i} stands for part i and is replaced by the raw bytes (a JSON
+// binary value) before the command runs. The answer is the command's JSON text: status 200 for
+// a value, 422 for an error value, 403 when the request is refused.
+//
+// Only the application's page may use it: the request must come from the channel's view while
+// it shows a page of the channel's origin, as a POST without a foreign Origin and with the call
+// header (which a page of another origin cannot send without a preflight, and preflights are
+// refused).
+#include <memory>
+
+#include <webkit2/webkit2.h>
+
+namespace sorumika::shell {
+
+struct ChannelState;
+
+inline constexpr const char* kByteRoadCallHeader = "X-SoruMika-Call";
+inline constexpr const char* kByteRoadAnswerHeader = "X-SoruMika-Answer";
+
+void take_byte_request(const std::shared_ptr<ChannelState>& channel, WebKitURISchemeRequest* request);
+
+}  // namespace sorumika::shell

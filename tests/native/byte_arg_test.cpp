@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "byte_arg.h"
+#include "json_read.h"
+
+using nlohmann::json;
+using namespace sorumika;
+
+// Raw bytes from the byte road are used where they lie; text from the JSON channel is Base64.
+TEST(ByteArg, RawBytesAreBorrowedAndTextIsDecoded) {
+    const json raw = json::binary({0, 1, 254, 255});
+    const ByteArg borrowed = ByteArg::read(raw);
+    EXPECT_FALSE(borrowed.broken());
+    EXPECT_EQ(borrowed.bytes(), std::string("\x00\x01\xfe\xff", 4));
+    EXPECT_EQ(static_cast<const void*>(borrowed.bytes().data()), static_cast<const void*>(raw.get_binary().data()));
+
+    const struct {
+        json value;
+        bool broken;
+        std::string bytes;
+    } cases[] = {
+        {"", false, ""},
+        {"AAH+/w==", false, std::string("\x00\x01\xfe\xff", 4)},
+        {"AAH+/w", true, ""},
+        {"AA H+", true, ""},
+        {json::binary({}), false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        const ByteArg arg = ByteArg::read(c.value);
+        EXPECT_EQ(arg.broken(), c.broken);
+        EXPECT_EQ(arg.bytes(), c.bytes);
+    }
+}
+
+TEST(ByteArg, AnythingElseIsRefusedAsNotAString) {
+    for (const json& value : {json(nullptr), json(5), json::array({1}), json::object({{"$bytes", 0}})}) {
+        SCOPED_TRACE(value.dump());
+        EXPECT_THROW(ByteArg::read(value), json_read::ReadError);
+    }
+}

@@ -6,6 +6,8 @@ import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, checkSection, readingViewSection, localSection } from '../check';
 import { misreadsSection } from '../dict';
+import { chapterSection, scriptSection, secondReaderSection, synthesisSection } from '../speech';
+import { rubySection } from '../docs';
 import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { docsSection, rubySection } from '../docs';
 
@@ -70,6 +72,7 @@ export const pageSections: readonly PageSection[] = [
   rubySection,
   misreadsSection,
   synthesisSection,
+  chapterSection,
   checkSection,
   docsSection,
 ];

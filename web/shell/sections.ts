@@ -7,8 +7,6 @@ import { welcomeSection } from './welcome-section';
 import { accountSection, checkSection, readingViewSection, localSection } from '../check';
 import { misreadsSection } from '../dict';
 import { chapterSection, scriptSection, secondReaderSection, synthesisSection } from '../speech';
-import { rubySection } from '../docs';
-import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { docsSection, rubySection } from '../docs';
 
 /**

@@ -1,3 +1,4 @@
 // What the documents subsystem offers the rest of the page: the shell and the other sections
 // import it from here, never from the modules behind it.
 export * from './ruby-section';
+export * from './save-section';

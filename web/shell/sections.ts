@@ -7,7 +7,7 @@ import { welcomeSection } from './welcome-section';
 import { accountSection, localSection, readingViewSection } from '../check';
 import { misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
-import { rubySection } from '../docs';
+import { rubySection, saveSection } from '../docs';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
@@ -68,6 +68,7 @@ export const pageSections: readonly PageSection[] = [
   scriptSection,
   secondReaderSection,
   rubySection,
+  saveSection,
   misreadsSection,
   synthesisSection,
 ];

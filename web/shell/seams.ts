@@ -136,6 +136,8 @@ export interface RubyPasteSeam {
 /** Script mode, the cast panel, the audio and the chapter panel. */
 export interface SpeechSeam {
   renderCast(): void;
+  /** The remembered cast on the settings page "台本". */
+  renderLastCast(): void;
   dropAudio(): void;
   /** Puts a WAV and its line timings into the player and the lines list (the manuscript's text). */
   showAudio(audio: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string): void;
@@ -279,6 +281,7 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
     ruby: { wantsImport: () => false, askRubyImport: async () => null, rubySummary: () => '' },
     speech: {
       renderCast: nothing,
+      renderLastCast: nothing,
       dropAudio: nothing,
       showAudio: nothing,
       refreshChaptersSoon: nothing,

@@ -6,7 +6,7 @@ import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, localSection, readingViewSection } from '../check';
 import { misreadsSection } from '../dict';
-import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
+import { castSection, lineSaveSection, scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { rubySection } from '../docs';
 
 /**
@@ -66,8 +66,10 @@ export const pageSections: readonly PageSection[] = [
   welcomeSection,
   settingsSection,
   scriptSection,
+  castSection,
   secondReaderSection,
   rubySection,
   misreadsSection,
   synthesisSection,
+  lineSaveSection,
 ];

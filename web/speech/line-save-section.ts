@@ -85,7 +85,7 @@ export const lineSaveSection: PageSection = {
     });
 
     function checkedValue(name: string): string | undefined {
-      return dialog.querySelector<HTMLInputElement>(`input[name="${name}"]:checked`)?.value;
+      return [...dialog.querySelectorAll<HTMLInputElement>(`input[name="${name}"]`)].find((input) => input.checked)?.value;
     }
 
     function applyRules(): void {

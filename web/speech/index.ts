@@ -12,6 +12,5 @@ export * from './second-reader-section';
 export * from './line-files';
 export * from './cast-section';
 export * from './line-save-section';
-export { subtitleFile, type SubtitleSource } from './subtitle-save';
 export type { ScriptSynthOptions } from './synth-flow';
 export type { LineVoice, SynthOptions, SynthResult } from './synthesize';

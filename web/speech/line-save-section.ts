@@ -3,10 +3,9 @@
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
 import type { NamedFile } from '../shell/bridge-types';
-import { creditsText, creditsTexts, lineWavName, scriptRows, scriptToCsv, subtitleChoiceKey, usedVoices, type SubtitleChoice } from './line-files';
+import { creditsText, creditsTexts, lineWavName, scriptRows, scriptToCsv, subtitleChoiceKey, subtitleFile, usedVoices, type SubtitleChoice } from './line-files';
 import { scriptLines } from './script-format';
-import { changedSinceText, noAudioText, rubyNeedsCheckText, subtitleAnswer, subtitleFile, subtitleRules } from './subtitle-save';
-import { subtitleSavedText } from './subtitle-save';
+import { changedSinceText, noAudioText, rubyNeedsCheckText, subtitleAnswer, subtitleRules, subtitleSavedText } from './subtitle-save';
 import { synthesisKey } from './synth-flow';
 import type { LineVoice } from './voice-types';
 
@@ -131,16 +130,12 @@ export const lineSaveSection: PageSection = {
         await ctx.runBusy(savingText, async () => {
           if (choice.ruby !== 'none' && state.checked === null) throw new Error(rubyNeedsCheckText);
           ctx.store.set(subtitleChoiceKey, JSON.stringify(choice));
-          const text = subtitleFile(
-            {
-              text: state.text,
-              script: state.script.on ? { lines: scriptLines(state.text), unnamed: state.script.unnamed } : null,
-              checked: state.checked,
-              fixes: state.fixes,
-            },
-            state.lines,
-            choice,
-          );
+          const text = subtitleFile(state.lines, choice, {
+            text: state.text,
+            script: state.script.on ? { lines: scriptLines(state.text), unnamed: state.script.unnamed } : null,
+            checked: state.checked,
+            fixes: state.fixes,
+          });
           const saved = await ctx.bridge.saveText(`${seams.docs.baseName()}.${choice.format}`, text);
           ctx.showMessage(saved ? subtitleSavedText(choice) : '');
         });

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { SubtitleChoice } from './line-files';
-import { scriptLines } from './script-format';
-import { subtitleAnswer, subtitleFile, subtitleRules, subtitleSavedText } from './subtitle-save';
+import { subtitleAnswer, subtitleRules, subtitleSavedText } from './subtitle-save';
 
 describe('subtitleRules', () => {
   it.each<[string, string, { rubyDisabled: boolean; ruby: string; scopeHidden: boolean }]>([
@@ -33,41 +32,5 @@ describe('subtitleSavedText', () => {
     [{ format: 'vtt', ruby: 'paren', scope: 'all', names: true }, '字幕（WebVTT・ルビは括弧・話し手の名前付き）を保存しました'],
   ])('%j', (choice, text) => {
     expect(subtitleSavedText(choice)).toBe(text);
-  });
-});
-
-describe('subtitleFile', () => {
-  const text = '太郎：寒気がする\n地の文';
-  const timings = [
-    { line: 0, start: 0, seconds: 1.5 },
-    { line: 1, start: 2, seconds: 1 },
-  ];
-  const checked = { decisions: [{ begin: 3, end: 5, reading: 'さむけ' }] as never[], tokens: [] };
-  const choice = (over: Partial<SubtitleChoice>): SubtitleChoice => ({ format: 'srt', ruby: 'none', scope: 'decided', names: false, ...over });
-
-  it('starts each cue after the speaker name and puts the readings in brackets', () => {
-    const srt = subtitleFile(
-      { text, script: { lines: scriptLines(text), unnamed: 'narrator' }, checked, fixes: [] },
-      timings,
-      choice({ ruby: 'paren' }),
-    );
-    expect(srt).toBe('1\n00:00:00,000 --> 00:00:01,500\n寒気（さむけ）がする\n\n2\n00:00:02,000 --> 00:00:03,000\n地の文\n');
-  });
-
-  it('names the speaker when asked, and leaves the readings out without a check result', () => {
-    const vtt = subtitleFile(
-      { text, script: { lines: scriptLines(text), unnamed: 'previous' }, checked: null, fixes: [] },
-      timings,
-      choice({ format: 'vtt', ruby: 'ruby', names: true }),
-    );
-    expect(vtt.startsWith('WEBVTT\n\n')).toBe(true);
-    expect(vtt).toContain('太郎：寒気がする');
-    expect(vtt).toContain('太郎：地の文');
-    expect(vtt).not.toContain('さむけ');
-  });
-
-  it('outside script mode the whole line is the cue', () => {
-    const srt = subtitleFile({ text, script: null, checked: null, fixes: [] }, timings.slice(0, 1), choice({ names: true }));
-    expect(srt).toBe('1\n00:00:00,000 --> 00:00:01,500\n太郎：寒気がする\n');
   });
 });

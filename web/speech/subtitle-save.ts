@@ -1,13 +1,6 @@
-// The subtitle save as pure rules: what the dialog allows, the text of the file and the
-// closing message. The dialog and the button live in the save section.
-import type { CheckResult, ReadingFix } from '../check/check-types';
-import type { Unnamed } from '../shell/bridge-types';
-import { decidedReadings } from '../check/reading-html';
-import { subtitleCues, type SubtitleLine } from '../docs/subtitle-cues';
-import { subtitleText } from '../docs/subtitle-files';
+// The subtitle save as pure rules: what the dialog allows, the refusals and the closing
+// message. The dialog and the button live in the save section.
 import type { SubtitleChoice } from './line-files';
-import type { LineTiming } from './line-timing';
-import { lineSpeakers, type ScriptLine } from './script-format';
 
 export const noAudioText = '音声がありません（先に「合成する」を押してください）';
 export const changedSinceText =
@@ -39,28 +32,4 @@ export function subtitleSavedText(choice: SubtitleChoice): string {
   const ruby = choice.format === 'srt' && choice.ruby === 'ruby' ? 'paren' : choice.ruby;
   const rubyText = { none: 'ルビなし', paren: 'ルビは括弧', ruby: 'ルビ付き' }[ruby];
   return `字幕（${format}・${rubyText}${choice.names ? '・話し手の名前付き' : ''}）を保存しました`;
-}
-
-export interface SubtitleSource {
-  text: string;
-  /** The manuscript's script lines in script mode, else null. */
-  script: { lines: readonly ScriptLine[]; unnamed: Unnamed } | null;
-  checked: Pick<CheckResult, 'decisions' | 'tokens'> | null;
-  fixes: readonly ReadingFix[];
-}
-
-/** The subtitle text of the synthesized lines in the chosen format. */
-export function subtitleFile(source: SubtitleSource, timings: readonly LineTiming[], choice: SubtitleChoice): string {
-  const speakers = source.script ? lineSpeakers(source.script.lines, source.script.unnamed) : [];
-  const lines: SubtitleLine[] = timings.map((timing) => {
-    const line: SubtitleLine = { ...timing, who: speakers[timing.line] ?? null };
-    const own = source.script?.lines[timing.line];
-    if (own) line.from = own.nameEnd;
-    return line;
-  });
-  const checked = source.checked;
-  const readings = checked ? decidedReadings(checked.decisions, source.fixes) : [];
-  const tokens = checked ? checked.tokens : [];
-  const cues = subtitleCues(source.text, lines, readings, tokens, { ...choice, ruby: checked ? choice.ruby : 'none' });
-  return subtitleText(cues, choice.format);
 }

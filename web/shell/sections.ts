@@ -6,7 +6,7 @@ import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, localSection, readingViewSection } from '../check';
 import { misreadsSection } from '../dict';
-import { castSection, lineSaveSection, scriptSection, secondReaderSection, synthesisSection } from '../speech';
+import { castSection, chapterSection, lineSaveSection, scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { rubySection } from '../docs';
 
 /**
@@ -72,4 +72,5 @@ export const pageSections: readonly PageSection[] = [
   misreadsSection,
   synthesisSection,
   lineSaveSection,
+  chapterSection,
 ];

@@ -14,3 +14,4 @@ export * from './cast-section';
 export * from './line-save-section';
 export type { ScriptSynthOptions } from './synth-flow';
 export type { LineVoice, SynthOptions, SynthResult } from './synthesize';
+export * from './chapter-section';

@@ -2,11 +2,12 @@
 // the context; a feature control that no section claims stays disabled.
 import type { PageContext } from './context';
 import type { PageElements } from './elements';
+import { costsSection } from '../ai';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, localSection, readingViewSection } from '../check';
 import { misreadsSection } from '../dict';
-import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
+import { scriptSection, secondReaderSection, synthesisSection, castSection, chapterSection, lineSaveSection } from '../speech';
 import { rubySection, saveSection } from '../docs';
 
 /**
@@ -65,10 +66,14 @@ export const pageSections: readonly PageSection[] = [
   localSection,
   welcomeSection,
   settingsSection,
+  costsSection,
   scriptSection,
+  castSection,
   secondReaderSection,
   rubySection,
   saveSection,
   misreadsSection,
   synthesisSection,
+  lineSaveSection,
+  chapterSection,
 ];

@@ -18,6 +18,7 @@ import type {
 import type { UserEntry, WordDict } from './bridge-types';
 import type { RubyImport } from '../docs/aozora-import';
 import type { ScriptSynthOptions, SpeakerNameSpan, SynthResult } from '../speech';
+import type { ProjectFile } from '../docs';
 
 /** The reading view and the picked-word panel. */
 export interface ReadingViewSeam {
@@ -138,6 +139,8 @@ export interface RubyPasteSeam {
 /** Script mode, the cast panel, the audio and the chapter panel. */
 export interface SpeechSeam {
   renderCast(): void;
+  /** The remembered cast on the settings page "台本". */
+  renderLastCast(): void;
   dropAudio(): void;
   /** Puts a WAV and its line timings into the player and the lines list (the manuscript's text). */
   showAudio(audio: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string): void;
@@ -164,7 +167,7 @@ export interface SpeechSeam {
 /** Projects and opened files. */
 export interface DocsSeam {
   /** Puts a project record into the page; answers how many of its dictionaries are missing. */
-  applyProject(project: unknown): number;
+  applyProject(project: ProjectFile): number;
   /** The common end of opening a file. */
   afterOpen(fileName: string): void;
   /** The name every proposed file name is made from. */
@@ -286,6 +289,7 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
     ruby: { wantsImport: () => false, askRubyImport: async () => null, rubySummary: () => '' },
     speech: {
       renderCast: nothing,
+      renderLastCast: nothing,
       dropAudio: nothing,
       showAudio: nothing,
       refreshChaptersSoon: nothing,

@@ -5,10 +5,10 @@ import type { PageElements } from './elements';
 import { costsSection } from '../ai';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
-import { accountSection, localSection, readingViewSection } from '../check';
+import { accountSection, checkSection, readingViewSection, localSection } from '../check';
 import { dictSection, misreadsSection } from '../dict';
-import { chapterSection, scriptSection, secondReaderSection, synthesisSection } from '../speech';
-import { rubySection } from '../docs';
+import { scriptSection, secondReaderSection, synthesisSection, castSection, chapterSection, lineSaveSection } from '../speech';
+import { rubySection, saveSection, docsSection } from '../docs';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
@@ -68,10 +68,15 @@ export const pageSections: readonly PageSection[] = [
   settingsSection,
   costsSection,
   scriptSection,
+  castSection,
   secondReaderSection,
   rubySection,
+  saveSection,
   misreadsSection,
   synthesisSection,
+  lineSaveSection,
   chapterSection,
+  checkSection,
+  docsSection,
   dictSection,
 ];

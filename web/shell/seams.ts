@@ -100,6 +100,8 @@ export interface CostsSeam {
   confirmEstimate(fixes?: ReadingFix[]): Promise<boolean>;
   /** Records the service's cost of these answers and answers the message part. */
   recordServiceCost(answers: NormalizeResponse[], kind: string): Promise<string>;
+  /** Forgets the estimate of an action that ended without a cost record. */
+  dropEstimate(): void;
 }
 
 /** The user's own OpenAI key, range asks and proofreading. */
@@ -275,7 +277,12 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       recordCorrection: async () => {},
       dropCorrection: async () => {},
     },
-    costs: { renderCosts: nothing, confirmEstimate: async () => true, recordServiceCost: async () => '' },
+    costs: {
+      renderCosts: nothing,
+      confirmEstimate: async () => true,
+      recordServiceCost: async () => '',
+      dropEstimate: nothing,
+    },
     ruby: { wantsImport: () => false, askRubyImport: async () => null, rubySummary: () => '' },
     speech: {
       renderCast: nothing,

@@ -2,6 +2,7 @@
 // the context; a feature control that no section claims stays disabled.
 import type { PageContext } from './context';
 import type { PageElements } from './elements';
+import { costsSection } from '../ai';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, localSection, readingViewSection } from '../check';
@@ -65,6 +66,7 @@ export const pageSections: readonly PageSection[] = [
   localSection,
   welcomeSection,
   settingsSection,
+  costsSection,
   scriptSection,
   secondReaderSection,
   rubySection,

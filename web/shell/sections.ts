@@ -6,7 +6,7 @@ import { costsSection } from '../ai';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, checkSection, readingViewSection, localSection } from '../check';
-import { misreadsSection } from '../dict';
+import { dictSection, misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection, synthesisSection, castSection, chapterSection, lineSaveSection } from '../speech';
 import { rubySection, saveSection, docsSection } from '../docs';
 
@@ -78,4 +78,5 @@ export const pageSections: readonly PageSection[] = [
   chapterSection,
   checkSection,
   docsSection,
+  dictSection,
 ];

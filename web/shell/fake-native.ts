@@ -90,9 +90,6 @@ export class FakeNative {
   folders: (string | null | { err: unknown })[] = [];
   /** The answers of the open-text dialog, one per call: a file, or null (cancelled). */
   openedTexts: (OpenedText | null)[] = [];
-  /** What the save-text dialog wrote; `saveTextAnswer` false plays a cancelled dialog. */
-  savedTexts: { name: string; text: string }[] = [];
-  saveTextAnswer = true;
   /** Operations whose calls fail with the given error value. */
   failing: Partial<Record<Operation, unknown>> = {};
   calls: { name: Operation; args: unknown[] }[] = [];
@@ -202,10 +199,6 @@ export class FakeNative {
   }
   on_openText(): Answer {
     return { ok: this.openedTexts.shift() ?? null };
-  }
-  on_saveText(name: string, text: string): Answer {
-    if (this.saveTextAnswer) this.savedTexts.push({ name, text });
-    return { ok: this.saveTextAnswer };
   }
   on_pickFolder(): Answer {
     const next = this.folders.shift() ?? null;

@@ -292,7 +292,7 @@ describe('welcome dialog', () => {
       await text(page, 'welcome-voicevox'),
       'VOICEVOX が見つかりません。無料の VOICEVOX を入れて起動してから、「確かめ直す」を押してください',
     );
-    assert.equal(await page.isDisabled('#welcome-sample'), true);
+    assert.equal(await page.isDisabled('#welcome-sample'), false);
     await page.screenshot({ path: join(shots, 'welcome-first-start.png') });
     await page.click('#welcome-voicevox-page');
 

@@ -32,7 +32,7 @@ describe('welcome dialog', () => {
       'welcome-voicevox',
     );
     assert.equal(await page.hidden('welcome-voicevox-row'), true);
-    assert.equal(await page.disabled('welcome-sample'), true, 'the sample waits for the reading view');
+    assert.equal(await page.disabled('welcome-sample'), false);
     assert.deepEqual([await page.value('mode'), await page.storage('sorumika.welcomed')], ['fast', '1']);
     assert.equal(await page.text('message'), '');
     const shot = await screenshot(first.driver, 'welcome-first-start');

@@ -49,23 +49,54 @@ export function mergeFixes(fixes: readonly ReadingFix[], more: readonly ReadingF
   return merged;
 }
 
-/**
- * The list a request sends to reproduce the checked readings: the pinned readings that overlap
- * no fix, then every fix; the user's fixes win wherever they overlap.
- */
-export function mergePinned(pinned: readonly ReadingFix[], fixes: readonly ReadingFix[]): ReadingFix[] {
-  let merged = pinned.filter((p) => !fixes.some((f) => overlaps(p, f)));
-  for (const fix of fixes) merged = upsertFix(merged, fix);
-  return merged;
+/** A test of whether a span overlaps any of `spans`: one binary search per question. */
+export function overlapsAnyOf(spans: readonly Span[]): (span: Span) => boolean {
+  const sorted = [...spans].sort((a, b) => a.begin - b.begin);
+  // reach[i]: the furthest end among the first i + 1 spans.
+  const reach: number[] = [];
+  for (const s of sorted) reach.push(Math.max(reach[reach.length - 1] ?? -Infinity, s.end));
+  return (span) => {
+    let low = 0;
+    let high = sorted.length;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (sorted[mid]!.begin < span.end) low = mid + 1;
+      else high = mid;
+    }
+    return low > 0 && reach[low - 1]! > span.begin;
+  };
 }
 
 /**
- * The text with readings put in: every fix, and every decision that overlaps no fix. Of items
- * that overlap each other, the one that begins first (a fix at an equal begin) is put in.
+ * The pinned readings that overlap no fix, with every fix put in (the fixes win), in `begin`
+ * order: the fixes of requests that must give back the checked readings.
  */
-export function substituteReadings(text: string, decisions: readonly (Span & { reading: string })[], fixes: readonly ReadingFix[]): string {
-  const items = [...fixes.map((f) => ({ ...f, fix: 0 })), ...decisions.filter((d) => !fixes.some((f) => overlaps(d, f))).map((d) => ({ ...d, fix: 1 }))];
-  items.sort((a, b) => a.begin - b.begin || a.fix - b.fix);
+export function mergePinned(pinned: readonly ReadingFix[], fixes: readonly ReadingFix[]): ReadingFix[] {
+  const overlapsFix = overlapsAnyOf(fixes);
+  const kept = pinned.filter((pin) => !overlapsFix(pin));
+  // The last fix of a span wins, as when each is put in with upsertFix.
+  const bySpan = new Map<string, ReadingFix>();
+  for (const fix of fixes) {
+    const key = `${fix.begin}:${fix.end}`;
+    bySpan.delete(key);
+    bySpan.set(key, fix);
+  }
+  return [...kept, ...bySpan.values()].sort((a, b) => a.begin - b.begin);
+}
+
+type Reading = Span & { reading: string };
+
+/**
+ * The text with every fix's reading and every reading of a decision that overlaps no fix put
+ * in; where items overlap, the one that begins first (a fix at an equal start) is taken.
+ */
+export function substituteReadings(text: string, decisions: readonly Reading[], fixes: readonly ReadingFix[]): string {
+  const overlapsFix = overlapsAnyOf(fixes);
+  const free = decisions.filter((d) => !overlapsFix(d));
+  const items: (Reading & { fix: boolean })[] = [
+    ...fixes.map((f) => ({ ...f, fix: true })),
+    ...free.map((d) => ({ begin: d.begin, end: d.end, reading: d.reading, fix: false })),
+  ].sort((a, b) => a.begin - b.begin || Number(b.fix) - Number(a.fix));
   let out = '';
   let at = 0;
   for (const item of items) {

@@ -1,3 +1,7 @@
 // What the documents subsystem offers the rest of the page: the shell and the other sections
 // import it from here, never from the modules behind it.
+export * from './docs-section';
+export * from './project-file';
+export * from './project-read';
+export * from './open-project';
 export * from './ruby-section';

@@ -18,6 +18,7 @@ import type {
 import type { UserEntry, WordDict } from './bridge-types';
 import type { RubyImport } from '../docs/aozora-import';
 import type { ScriptSynthOptions, SpeakerNameSpan, SynthResult } from '../speech';
+import type { ProjectFile } from '../docs';
 
 /** The reading view and the picked-word panel. */
 export interface ReadingViewSeam {
@@ -162,7 +163,7 @@ export interface SpeechSeam {
 /** Projects and opened files. */
 export interface DocsSeam {
   /** Puts a project record into the page; answers how many of its dictionaries are missing. */
-  applyProject(project: unknown): number;
+  applyProject(project: ProjectFile): number;
   /** The common end of opening a file. */
   afterOpen(fileName: string): void;
   /** The name every proposed file name is made from. */

@@ -4,10 +4,10 @@ import type { PageContext } from './context';
 import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
-import { accountSection, readingViewSection } from '../check';
+import { accountSection, checkSection, readingViewSection } from '../check';
 import { misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
-import { rubySection } from '../docs';
+import { docsSection, rubySection } from '../docs';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
@@ -69,4 +69,6 @@ export const pageSections: readonly PageSection[] = [
   rubySection,
   misreadsSection,
   synthesisSection,
+  checkSection,
+  docsSection,
 ];

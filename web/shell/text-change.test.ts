@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { installClearScript, installEditorHandlers } from './text-change';
 import { testContext } from './test-page';
 import type { PageContext } from './context';
-import type { CheckResult } from '../check';
+import { loadSample, type CheckResult } from '../check';
 
 const someResult: CheckResult = { chunks: [], decisions: [], sites: [], tokens: [], degraded: false, warnings: [] };
 
@@ -48,13 +48,14 @@ describe('setText', () => {
 
   it('ends the built-in sample once its text changes', async () => {
     const ctx = await testContext();
-    ctx.setText('見本の文');
-    ctx.slots.openedSample = { project: { text: '見本の文' }, kana: 'みほんのぶん' };
+    const sample = loadSample();
+    ctx.setText(sample.project.text);
+    ctx.slots.openedSample = sample;
     expect(ctx.activeSample()).not.toBeNull();
     ctx.el.dictionary.value = 'kindai_bungo';
     expect(ctx.activeSample()).toBeNull();
     ctx.el.dictionary.value = 'modern';
-    ctx.setText('見本の文。');
+    ctx.setText(`${sample.project.text}。`);
     expect(ctx.slots.openedSample).toBeNull();
   });
 

@@ -2,9 +2,10 @@
 import type { PageContext } from './context';
 import type { PageSection } from './sections';
 import { createWelcome } from './welcome';
+import { loadSample } from '../check';
 
 export const welcomeSection: PageSection = {
-  claims: [],
+  claims: ['welcomeSample', 'settingsSample'],
   install(ctx: PageContext) {
     const { seams } = ctx;
     const welcome = createWelcome({
@@ -16,8 +17,14 @@ export const welcomeSection: PageSection = {
       showMessage: ctx.showMessage,
       requestCode: (email, message, button) => seams.account.requestCode(email, message, button),
       logIn: (email, code, message) => seams.account.logIn(email, code, message),
-      // The sample needs the reading view and project loading, which are not on the page yet.
-      sample: null,
+      sample: {
+        loadSample,
+        applyProject: (project) => void seams.docs.applyProject(project),
+        afterOpen: (name) => seams.docs.afterOpen(name),
+        setOpenedSample: (sample) => {
+          ctx.slots.openedSample = sample;
+        },
+      },
     });
     welcome.wire();
     seams.welcome = { showWelcome: welcome.showWelcome };

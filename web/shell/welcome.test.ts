@@ -2,6 +2,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import type { VoicevoxSpeaker } from '../speech';
 import { createWelcome, type SampleHooks, type WelcomeElements } from './welcome';
+import { loadSample } from '../check';
 
 const markup = `
 <button id="open" type="button">原稿を開く</button>
@@ -34,9 +35,9 @@ function setup(opts: { token?: boolean; engine?: boolean; sample?: boolean; logi
   const map = new Map<string, string>();
   const calls: string[] = [];
   const sample: SampleHooks = {
-    loadSample: () => ({ project: { text: '今日の日本では' }, kana: 'こんにちのにほんでは' }),
+    loadSample,
     applyProject: (p) => {
-      calls.push(`apply ${p.text}`);
+      calls.push(`apply ${p.text.slice(0, 7)}`);
       we.mode.value = 'standard';
     },
     afterOpen: (name) => void calls.push(`afterOpen ${name}`),

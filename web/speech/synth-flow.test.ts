@@ -4,6 +4,7 @@ import { start as startService, type StandInService } from '../../tests/peers/se
 import { relayFetch } from '../check/relay-fetch';
 import { ServiceClient } from '../check/service-client';
 import type { AnalysisToken, CheckResult, NormalizeResponse, ReadingFix } from '../check/check-types';
+import type { SampleProject } from '../check/sample-project';
 import { newPageState, type PageState } from '../shell/page-state';
 import { defaultSeams, notReadyText } from '../shell/seams';
 import type { BridgeTable } from '../shell/bridge-types';
@@ -177,7 +178,8 @@ describe('the synthesis button', { timeout: 30000 }, () => {
 
 describe('the sample and local roads', { timeout: 30000 }, () => {
   const sampleText = '今日の日本では\n他の本も読みました。';
-  const sample = { project: { text: sampleText }, kana: 'こんにちのにほんでは\n他の本も読みました。' };
+  // Only the text and the kana text of the sample are read here.
+  const sample = { project: { text: sampleText }, kana: 'こんにちのにほんでは\n他の本も読みました。' } as unknown as SampleProject;
   const decisions = [
     { begin: 0, end: 2, reading: 'こんにち' },
     { begin: 3, end: 5, reading: 'にほん' },

@@ -9,6 +9,7 @@ import { openSync, closeSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { startHost, tempDir } from '../tests/lib/host.mjs';
+import { loadPageModules } from './lib/page-modules.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 7);
 const CHARS = 200000;
@@ -26,6 +27,17 @@ const textFile = path.join(dir, 'text.txt');
 writeFileSync(textFile, text);
 const inputFile = path.join(dir, 'input.txt');
 writeFileSync(inputFile, text + '\n');
+
+const page = await loadPageModules(path.resolve('.'), `
+  export { fromLocalTokens, localCheckResult, localDictFixes } from './web/check/local-result';
+  export { plainWords, readingHtml } from './web/check/reading-html';`);
+// A user dictionary of the size a user has after some months: 300 fixed and 100 candidates words
+// taken from the text, so the dictionary step has real work.
+function userDicts(sample) {
+  const words = [...new Set(sample.match(/[\p{Script=Han}]{2,4}/gu) ?? [])].slice(0, 400);
+  const entries = words.map((surface, i) => (i < 300 ? { surface, fixed: 'よみ' } : { surface, candidates: ['よみ', 'よみかた'] }));
+  return [{ id: 'mine', name: 'マイ辞書', entries }];
+}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const range = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
@@ -48,11 +60,28 @@ try {
   const { ok: settings } = await host.request('settings_get');
   await host.request('settings_set', { settings: { ...settings, mecab_path: MECAB, unidic_dir: UNIDIC } });
 
+  let lastTokens = [];
   async function analyzed() {
     const start = performance.now();
     const answer = await host.request('analyze_local', { text });
     if (!answer.ok) throw new Error(`analyze_local: ${JSON.stringify(answer)}`);
+    lastTokens = answer.ok;
     return { ms: performance.now() - start, tokens: answer.ok.length };
+  }
+
+  // The page's work on the answer: the check result (tokens, dictionary fixes, decisions), the
+  // plain words and the reading view's HTML, as the local road does after the answer arrives.
+  const dicts = userDicts(text);
+  function pageSteps(localTokens) {
+    const t0 = performance.now();
+    const tokens = page.fromLocalTokens(localTokens);
+    const found = page.localDictFixes(text, dicts, ['mine'], [], tokens);
+    const result = page.localCheckResult(text, tokens, [], found.dict);
+    const words = page.plainWords(result.tokens, result.decisions);
+    const t1 = performance.now();
+    const html = page.readingHtml(text, result.decisions, words, []);
+    const t2 = performance.now();
+    return { build: t1 - t0, html: t2 - t1, decisions: result.decisions.length, htmlBytes: html.length };
   }
 
   // Once each unrecorded: the dictionary's pages come into the cache.
@@ -70,6 +99,16 @@ try {
     const c = await analyzed();
     command.push(c.ms);
     tokens = c.tokens;
+  }
+
+  const built = [];
+  const drawn = [];
+  let shape = null;
+  pageSteps(lastTokens);
+  for (let i = 0; i < ROUNDS; i += 1) {
+    shape = pageSteps(lastTokens);
+    built.push(shape.build);
+    drawn.push(shape.html);
   }
 
   const phases = spawnSync(path.join(build, 'bench_local_phases'), [textFile, String(ROUNDS), MECAB, UNIDIC], {
@@ -95,6 +134,12 @@ try {
   console.log(`  one pass (the command): parse, locate, check, JSON   ${fmt(p.answer_ms)}`);
   console.log(`  command body (mecab + one pass)          ${fmt(p.body_ms)}  = ${(p.body_ms / median(alone)).toFixed(3)}× mecab alone`);
   console.log(`  JSON and IPC (host time − command body)  ${fmt(hostMs - p.body_ms)}`);
+  console.log('');
+  console.log(`page, on the same answer (Node, ${shape.decisions} decisions, a 400-word dictionary):`);
+  console.log(`  check result: tokens, dictionary fixes, decisions, plain words   ${fmt(median(built))} (${range(built)})`);
+  console.log(`  reading view HTML (${shape.htmlBytes} characters)                ${fmt(median(drawn))} (${range(drawn)})`);
+  const clickToHtml = hostMs + median(built) + median(drawn);
+  console.log(`  analysis through the host + page steps   ${fmt(clickToHtml)}  = ${(clickToHtml / median(alone)).toFixed(3)}× mecab alone`);
 } finally {
   await host.close();
 }

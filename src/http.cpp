@@ -40,6 +40,7 @@ bool safe_header_text(std::string_view s) {
 
 // What the callbacks learn about the answer of one hop.
 struct Exchange {
+    CURL* handle = nullptr;
     std::size_t max_body = 0;
     long status = 0;
     bool headers_complete = false;
@@ -80,6 +81,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         ex.body_too_large = true;
         return 0;  // makes curl stop with a write error
     }
+    // A body of announced length is received into one buffer of that size (answers of
+    // several MB would otherwise be copied each time the buffer grows); only within the limit.
+    curl_off_t announced = -1;
+    if (ex.body.empty() && ex.max_body != 0 &&
+        curl_easy_getinfo(ex.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0 &&
+        static_cast<std::uint64_t>(announced) <= ex.max_body)
+        ex.body.reserve(static_cast<std::size_t>(announced));
     ex.body.append(data, n);
     return n;
 }
@@ -226,6 +234,7 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
         CURL* h = pool_->take();
         if (!h) return refused;
         Exchange ex;
+        ex.handle = h;
         ex.max_body = request.max_body;
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

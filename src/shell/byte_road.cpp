@@ -1,6 +1,10 @@
 #include "shell/byte_road.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <new>
+#include <set>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,8 +20,14 @@ using nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr guint kValue = 200;
+constexpr guint kChunkTaken = 202;
 constexpr guint kRefused = 403;
 constexpr guint kErrorValue = 422;
+
+// Calls whose bytes come in several requests at once: how many may be arriving together, and
+// how many bytes one may carry (above the largest save the commands accept).
+constexpr std::size_t kMaxUploads = 8;
+constexpr std::uint64_t kMaxUploadBytes = 4'294'967'296;
 
 // The scheme request of one call, answered once with a JSON text.
 class SchemeSink : public AnswerSink {
@@ -170,6 +180,30 @@ std::optional<std::vector<Bytes>> read_parts(GInputStream* body, const std::vect
     return parts;
 }
 
+// True when nothing is left to read.
+bool at_end(GInputStream* body) {
+    std::uint8_t extra;
+    return !body || g_input_stream_read(body, &extra, 1, nullptr, nullptr) == 0;
+}
+
+// Copies `length` bytes of the body into the parts, starting `at` bytes into them.
+bool read_into(GInputStream* body, std::vector<Bytes>& parts, std::uint64_t at, std::uint64_t length) {
+    for (Bytes& part : parts) {
+        if (length == 0) break;
+        if (at >= part.size()) {
+            at -= part.size();
+            continue;
+        }
+        const std::uint64_t take = std::min<std::uint64_t>(length, part.size() - at);
+        gsize read = 0;
+        if (!body || !g_input_stream_read_all(body, part.data() + at, take, &read, nullptr, nullptr) || read != take)
+            return false;
+        length -= take;
+        at = 0;
+    }
+    return length == 0;
+}
+
 bool is_placeholder(const json& value) {
     return value.is_object() && value.size() == 1 && value.contains("$bytes");
 }
@@ -193,6 +227,114 @@ bool place_parts(json& value, std::vector<std::optional<Bytes>>& parts, std::siz
     return true;
 }
 
+// Hands a call whose bytes have all arrived to the channel: each part in its placeholder's place.
+void run_call(ChannelState& channel, std::unique_ptr<SchemeSink> sink, const json& call, std::vector<Bytes> read) {
+    std::vector<std::optional<Bytes>> parts(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    read.clear();
+    json args = call.contains("args") ? call["args"] : json::object();
+    std::size_t placed = 0;
+    if (!place_parts(args, parts, placed) || placed != parts.size()) {
+        sink->finish(kErrorValue, error_text("IPC byte request: each part must stand in the arguments once"));
+        return;
+    }
+    dispatch(channel, call["cmd"].get<std::string>(), std::move(args), std::move(sink), true);
+}
+
+}  // namespace
+
+// A call whose bytes are too many for one request comes in chunks of one size, several on the
+// way at once: {"chunk": {"id", "at", "size"}} beside the call says where this one goes. The
+// first to arrive makes room for all the parts; the one that completes them runs the command
+// and carries its answer, every other is answered at once.
+struct ByteUploads {
+    struct Upload {
+        json call;  // without "chunk"."at", the same in every chunk
+        std::vector<Bytes> parts;
+        std::uint64_t total = 0;
+        std::uint64_t received = 0;
+        std::set<std::uint64_t> arrived;  // chunk offsets
+    };
+    std::map<std::string, Upload> calls;
+    // Calls that failed part way: their chunks still on the way are refused, not taken anew.
+    std::set<std::string> failed;
+};
+
+namespace {
+
+std::string chunk_error(const char* what) { return error_text(std::string("IPC byte request: ") + what); }
+
+void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, json call, const std::vector<std::uint64_t>& sizes,
+                WebKitURISchemeRequest* request) {
+    json& chunk = call["chunk"];
+    const json* id = chunk.is_object() && chunk.contains("id") ? &chunk["id"] : nullptr;
+    const json* at = chunk.is_object() && chunk.contains("at") ? &chunk["at"] : nullptr;
+    const json* size = chunk.is_object() && chunk.contains("size") ? &chunk["size"] : nullptr;
+    if (!id || !id->is_string() || id->get_ref<const std::string&>().size() > 64 || !at || !at->is_number_unsigned() ||
+        !size || !size->is_number_unsigned() || size->get<std::uint64_t>() == 0) {
+        sink->finish(kErrorValue, chunk_error("a chunk must say {\"id\", \"at\", \"size\"}"));
+        return;
+    }
+    const std::string key = id->get<std::string>();
+    const std::uint64_t offset = at->get<std::uint64_t>();
+    const std::uint64_t step = size->get<std::uint64_t>();
+    chunk.erase("at");
+
+    if (!channel.uploads) channel.uploads = std::make_shared<ByteUploads>();
+    auto& calls = channel.uploads->calls;
+    auto& failed = channel.uploads->failed;
+    if (failed.contains(key)) {
+        sink->finish(kErrorValue, chunk_error("a chunk does not fit its call"));
+        return;
+    }
+    auto found = calls.find(key);
+    if (found == calls.end()) {
+        std::uint64_t total = 0;
+        for (std::uint64_t part : sizes) total += std::min(part, kMaxUploadBytes + 1);
+        if (total > kMaxUploadBytes) {
+            sink->finish(kErrorValue, chunk_error("the bytes of one call are too many"));
+            return;
+        }
+        if (calls.size() >= kMaxUploads) {
+            sink->finish(kErrorValue, chunk_error("too many calls are sending bytes at once"));
+            return;
+        }
+        ByteUploads::Upload upload;
+        upload.total = total;
+        try {
+            for (std::uint64_t part : sizes) upload.parts.emplace_back(part);
+        } catch (const std::bad_alloc&) {
+            sink->finish(kErrorValue, chunk_error("no memory for the bytes of this call"));
+            return;
+        }
+        upload.call = call;
+        found = calls.emplace(key, std::move(upload)).first;
+    }
+    ByteUploads::Upload& upload = found->second;
+    const std::uint64_t length = offset < upload.total ? std::min(step, upload.total - offset) : 0;
+    const bool fits = upload.call == call && length > 0 && offset % step == 0 && !upload.arrived.contains(offset);
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    const auto available = fits ? body_size(body) : std::nullopt;
+    const bool read = fits && (!available || *available == length) && read_into(body, upload.parts, offset, length) &&
+                      (available || at_end(body));
+    if (body) g_object_unref(body);
+    if (!read) {
+        calls.erase(found);
+        if (failed.size() >= 256) failed.clear();
+        failed.insert(key);
+        sink->finish(kErrorValue, chunk_error("a chunk does not fit its call"));
+        return;
+    }
+    upload.arrived.insert(offset);
+    upload.received += length;
+    if (upload.received < upload.total) {
+        sink->finish(kChunkTaken, "null");
+        return;
+    }
+    ByteUploads::Upload done = std::move(upload);
+    calls.erase(found);
+    run_call(channel, std::move(sink), done.call, std::move(done.parts));
+}
+
 }  // namespace
 
 void take_byte_request(const std::shared_ptr<ChannelState>& channel, WebKitURISchemeRequest* request) {
@@ -209,6 +351,10 @@ void take_byte_request(const std::shared_ptr<ChannelState>& channel, WebKitURISc
         sink->finish(kErrorValue, error_text("IPC byte request must carry a call {\"cmd\", \"args\", \"parts\"}"));
         return;
     }
+    if (call->contains("chunk")) {
+        take_chunk(*channel, std::move(sink), *call, *sizes, request);
+        return;
+    }
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     auto read = read_parts(body, *sizes);
     if (body) g_object_unref(body);
@@ -216,15 +362,7 @@ void take_byte_request(const std::shared_ptr<ChannelState>& channel, WebKitURISc
         sink->finish(kErrorValue, error_text("IPC byte request: the body does not match its parts"));
         return;
     }
-    std::vector<std::optional<Bytes>> parts(std::make_move_iterator(read->begin()), std::make_move_iterator(read->end()));
-    read.reset();
-    json args = call->contains("args") ? (*call)["args"] : json::object();
-    std::size_t placed = 0;
-    if (!place_parts(args, parts, placed) || placed != parts.size()) {
-        sink->finish(kErrorValue, error_text("IPC byte request: each part must stand in the arguments once"));
-        return;
-    }
-    dispatch(*channel, (*call)["cmd"].get<std::string>(), std::move(args), std::move(sink), true);
+    run_call(*channel, std::move(sink), *call, std::move(*read));
 }
 
 }  // namespace sorumika::shell

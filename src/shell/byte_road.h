@@ -5,7 +5,13 @@
 // The request carries the call in its header "X-SoruMika-Call": the percent-encoded JSON text
 // {"cmd":…, "args":{…}, "parts":[n₀, n₁, …]}. The body is the parts' bytes one after another;
 // in `args`, each {"$bytes": i} stands for part i and is replaced by the raw bytes (a JSON
-// binary value) before the command runs. The answer is the command's JSON text: status 200 for
+// binary value) before the command runs. Bytes too many for one request come in chunks of one
+// size, a few on the way at once, each request carrying the same call and beside it
+// "chunk": {"id": one id for the call, "at": the chunk's offset in the parts, "size": the chunk
+// size}; every chunk but the one that completes the call is answered 202 at once, and that one
+// runs the command. In WebKit a request's body is copied several times over on its way; in
+// chunks, those copies stay small and the whole goes faster. The answer is the command's JSON
+// text: status 200 for
 // a value, 422 for an error value, 403 when the request is refused.
 //
 // Only the application's page may use it: the request must come from the channel's view while

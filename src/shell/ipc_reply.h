@@ -13,11 +13,14 @@
 
 namespace sorumika::shell {
 
+struct ByteUploads;  // the byte road's calls whose bytes are still arriving (shell/byte_road.cpp)
+
 struct ChannelState {
     std::string origin;
     IpcHandler handler;
     WebKitWebView* view = nullptr;
     bool open = true;  // main thread only
+    std::shared_ptr<ByteUploads> uploads;  // main thread only; made by the first upload
 };
 
 // Where one request's answer goes. Created, used and freed on the main thread only; sends

@@ -155,19 +155,18 @@ public:
         }
         watched_ = G_DBUS_CONNECTION(g_object_ref(connection));
         filter_id_ = g_dbus_connection_add_filter(watched_, on_message, this, nullptr);
-        // The subscriptions only ask the bus to send the signals; the filter counts them.
-        g_dbus_connection_signal_subscribe(watched_, kServiceName, nullptr, nullptr, nullptr, nullptr,
-                                           G_DBUS_SIGNAL_FLAGS_NONE, ignore_signal, nullptr, nullptr);
-        g_dbus_connection_signal_subscribe(watched_, "org.freedesktop.DBus", "org.freedesktop.DBus",
-                                           "NameOwnerChanged", "/org/freedesktop/DBus", kServiceName,
-                                           G_DBUS_SIGNAL_FLAGS_NONE, ignore_signal, nullptr, nullptr);
+        // The bus sends the signals only on these rules; the filter counts them, no handler runs.
+        // The rules are asked for before any later call on the connection, so they hold for it.
+        for (const char* rule : {"type='signal',sender='org.freedesktop.secrets'",
+                                 "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                                 "member='NameOwnerChanged',arg0='org.freedesktop.secrets'"})
+            g_dbus_connection_call(watched_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "AddMatch", g_variant_new("(s)", rule), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                                   nullptr, nullptr, nullptr);
         changed();
     }
 
 private:
-    static void ignore_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                              gpointer) {}
-
     static GDBusMessage* on_message(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self) {
         if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_SIGNAL &&
             is_service_signal(message))
@@ -331,7 +330,7 @@ public:
         Outcome outcome = Outcome::done;
         with_service(deadline, &error,
                      [&](SecretService* service) { outcome = write_entry(service, name, value, deadline, &error); });
-        change_watch().changed();
+        forget_kept();
         return error_text(deadline, error, outcome);
     }
 
@@ -341,7 +340,7 @@ public:
         Outcome outcome = Outcome::done;
         with_service(deadline, &error,
                      [&](SecretService* service) { outcome = delete_entry(service, name, deadline, &error); });
-        change_watch().changed();
+        forget_kept();
         return error_text(deadline, error, outcome);
     }
 
@@ -360,6 +359,13 @@ private:
         // Signals sent before the answer above have been counted by now.
         if (kept->generation != change_watch().generation()) return std::nullopt;
         return std::optional<std::optional<std::string>>(std::in_place, std::move(kept->secret));
+    }
+
+    // After a write of the program nothing kept is trusted, and no old secret stays in memory.
+    void forget_kept() {
+        change_watch().changed();
+        std::lock_guard lock(mutex_);
+        kept_.clear();
     }
 
     void keep(const std::string& name, const Kept& read) {

@@ -130,9 +130,12 @@ class ReplyWriter {
 public:
     explicit ReplyWriter(FILE* out) : out_(out) {}
     void write(const json& id, bool ok, const std::string& value_json) {
-        const std::string line = "{\"id\":" + id.dump() + (ok ? ",\"ok\":" : ",\"err\":") + value_json + "}\n";
+        // The value is written as it is, not copied into a line first: answers reach several MB.
+        const std::string head = "{\"id\":" + id.dump() + (ok ? ",\"ok\":" : ",\"err\":");
         std::lock_guard lock(mutex_);
-        std::fwrite(line.data(), 1, line.size(), out_);
+        std::fwrite(head.data(), 1, head.size(), out_);
+        std::fwrite(value_json.data(), 1, value_json.size(), out_);
+        std::fwrite("}\n", 1, 2, out_);
         std::fflush(out_);
     }
 

@@ -14,3 +14,4 @@ export * from './relay-fetch';
 export * from './sample-project';
 export * from './service-client';
 export * from './service-status';
+export * from './local-section';

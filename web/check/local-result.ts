@@ -61,6 +61,21 @@ function isCovered(covered: Int32Array, span: Span): boolean {
   return (covered[end] as number) - (covered[begin] as number) > 0;
 }
 
+/** The token with exactly this span, by binary search over the tokens in text order. */
+function tokenWithSpan(tokens: readonly AnalysisToken[], span: Span): AnalysisToken | undefined {
+  let low = 0;
+  let high = tokens.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if ((tokens[middle] as AnalysisToken).begin < span.begin) low = middle + 1;
+    else high = middle;
+  }
+  for (let i = low; i < tokens.length && (tokens[i] as AnalysisToken).begin === span.begin; i++) {
+    if ((tokens[i] as AnalysisToken).end === span.end) return tokens[i];
+  }
+  return undefined;
+}
+
 function fixDecision(text: string, fix: ReadingFix, source: 'override' | 'user_fixed', tokenReading: string): ReadingDecision {
   return {
     site_id: `f${fix.begin}`,
@@ -107,12 +122,7 @@ export function localCheckResult(
       latency_ms: null,
     });
   }
-  const readingAt = new Map<string, string>();
-  for (const token of tokens) {
-    const key = `${token.begin}:${token.end}`;
-    if (!readingAt.has(key)) readingAt.set(key, token.reading);
-  }
-  const tokenReading = (fix: Span): string => readingAt.get(`${fix.begin}:${fix.end}`) ?? '';
+  const tokenReading = (fix: Span): string => tokenWithSpan(tokens, fix)?.reading ?? '';
   for (const fix of fixes) decisions.push(fixDecision(text, fix, 'override', tokenReading(fix)));
   for (const fix of dictFixes) decisions.push(fixDecision(text, fix, 'user_fixed', tokenReading(fix)));
   decisions.sort((a, b) => a.begin - b.begin);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BYTE_ROAD_ANSWER_HEADER, BYTE_ROAD_CALL_HEADER, invoke, invokeBytes } from './ipc';
+import { BYTE_ROAD_ANSWER_HEADER, BYTE_ROAD_CALL_HEADER, BYTE_ROAD_CHUNK, invoke, invokeBytes } from './ipc';
 
 const windowAnswering = (postMessage: (message: string) => Promise<unknown>) =>
   ({ webkit: { messageHandlers: { ipc: { postMessage } } } }) as unknown as Window;
@@ -33,19 +33,17 @@ describe('invoke', () => {
 });
 
 // A window whose fetch records each request and answers with `answer`.
-function windowFetching(answer: () => Response) {
+function windowFetching(answer: (call: { chunk?: { at: number } }, body: Uint8Array | null) => Response) {
   const sent: { url: string; method?: string; call: unknown; body: Uint8Array | null }[] = [];
   const fetch = async (url: string, init: RequestInit) => {
     const header = new Headers(init.headers).get(BYTE_ROAD_CALL_HEADER);
-    sent.push({
-      url,
-      method: init.method,
-      call: header === null ? null : JSON.parse(decodeURIComponent(header)),
-      body: init.body == null ? null : new Uint8Array(init.body as Uint8Array),
-    });
-    return answer();
+    const call = header === null ? null : JSON.parse(decodeURIComponent(header));
+    const body = init.body == null ? null : new Uint8Array(init.body as Uint8Array);
+    sent.push({ url, method: init.method, call, body });
+    return answer(call, body);
   };
-  return { win: { fetch, location: { href: 'sorumika://app/index.html' } } as unknown as Window, sent };
+  const win = { fetch, location: { href: 'sorumika://app/index.html' }, crypto: globalThis.crypto };
+  return { win: win as unknown as Window, sent };
 }
 
 describe('invokeBytes', () => {
@@ -79,6 +77,44 @@ describe('invokeBytes', () => {
     const settled = invokeBytes(win, 'cmd', {}, []);
     if ('resolves' in expected) await expect(settled).resolves.toEqual(expected.resolves);
     else await expect(settled).rejects.toEqual(expected.rejects);
+  });
+
+  it('sends bytes above one chunk in chunks, each where it belongs, and answers what the last one carries', async () => {
+    const whole = new Uint8Array(2 * BYTE_ROAD_CHUNK + 5);
+    for (let i = 0; i < whole.length; i++) whole[i] = (i * 7 + (i >>> 11)) & 255;
+    const first = whole.slice(0, BYTE_ROAD_CHUNK + 3);
+    const second = whole.slice(BYTE_ROAD_CHUNK + 3);
+    const same = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((v, i) => v === b[i]);
+    let received = 0;
+    const { win, sent } = windowFetching((_call, body) => {
+      received += body?.length ?? 0;
+      return received < whole.length ? new Response('null', { status: 202 }) : json(200, 'folder');
+    });
+    const args = { folder: 'f', files: [{ $bytes: 0 }, { $bytes: 1 }] };
+    expect(await invokeBytes(win, 'file_save_many', args, [first, second])).toBe('folder');
+    const ids = new Set(sent.map((s) => (s.call as { chunk: { id: string } }).chunk.id));
+    expect(ids.size).toBe(1);
+    const chunks = sent
+      .map((s) => ({ call: s.call as { chunk: { at: number; size: number } }, body: s.body! }))
+      .sort((a, b) => a.call.chunk.at - b.call.chunk.at);
+    expect(chunks.map((c) => [c.call.chunk.at, c.call.chunk.size, c.body.length])).toEqual([
+      [0, BYTE_ROAD_CHUNK, BYTE_ROAD_CHUNK],
+      [BYTE_ROAD_CHUNK, BYTE_ROAD_CHUNK, BYTE_ROAD_CHUNK],
+      [2 * BYTE_ROAD_CHUNK, BYTE_ROAD_CHUNK, 5],
+    ]);
+    for (const { call, body } of chunks) {
+      expect(call).toMatchObject({ cmd: 'file_save_many', args, parts: [first.length, second.length] });
+      expect(same(body, whole.subarray(call.chunk.at, call.chunk.at + body.length))).toBe(true);
+    }
+  });
+
+  it('stops sending chunks once one is refused, and rejects with its error', async () => {
+    const { win, sent } = windowFetching(() => json(422, 'IPC byte request: a chunk does not fit its call'));
+    const bytes = new Uint8Array(BYTE_ROAD_CHUNK * 10);
+    await expect(invokeBytes(win, 'chapters_write', { bodyBase64: { $bytes: 0 } }, [bytes])).rejects.toBe(
+      'IPC byte request: a chunk does not fit its call',
+    );
+    expect(sent.length).toBeLessThanOrEqual(4);
   });
 
   it('rejects with an Error naming the command when the answer is no JSON text', async () => {

@@ -65,16 +65,39 @@ export interface BytesPlaceholder {
   $bytes: number;
 }
 
-function joined(parts: Uint8Array[]): Uint8Array {
-  const [only] = parts;
-  if (parts.length === 1 && only) return only;
-  const all = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
+/** Bytes above this go in chunks of this size, a few on the way at once. */
+export const BYTE_ROAD_CHUNK = 8 * 1024 * 1024;
+const CHUNKS_ON_THE_WAY = 4;
+
+/** Bytes `from` to `to` of the parts taken as one array: a view where they lie in one part. */
+function slice(parts: Uint8Array[], from: number, to: number): Uint8Array {
+  const pieces: Uint8Array[] = [];
+  let start = 0;
   for (const part of parts) {
-    all.set(part, at);
-    at += part.length;
+    const end = start + part.length;
+    if (end > from && start < to) pieces.push(part.subarray(Math.max(from, start) - start, Math.min(to, end) - start));
+    start = end;
+  }
+  const [only] = pieces;
+  if (pieces.length === 1 && only) return only;
+  const all = new Uint8Array(to - from);
+  let at = 0;
+  for (const piece of pieces) {
+    all.set(piece, at);
+    at += piece.length;
   }
   return all;
+}
+
+async function answerOf(cmd: string, response: Response): Promise<unknown> {
+  if (response.status === 200 && response.headers.get(BYTE_ROAD_ANSWER_HEADER) === 'bytes') {
+    return new Uint8Array(await response.arrayBuffer());
+  }
+  const text = await response.text();
+  const parsed = parseJson(text);
+  if (response.status === 200 && parsed.ok) return parsed.value;
+  if (parsed.ok) throw parsed.value;
+  throw new Error(`IPC answer of ${cmd} is not a JSON text (status ${response.status})`);
 }
 
 /**
@@ -89,19 +112,36 @@ export async function invokeBytes(
   args: Record<string, unknown>,
   parts: Uint8Array[],
 ): Promise<unknown> {
-  const call = encodeURIComponent(JSON.stringify({ cmd, args, parts: parts.map((part) => part.length) }));
-  const response = await win.fetch(new URL(BYTE_ROAD_PATH, win.location.href).href, {
-    method: 'POST',
-    headers: { [BYTE_ROAD_CALL_HEADER]: call },
-    body: parts.length === 0 ? null : (joined(parts) as BodyInit),
-    cache: 'no-store',
-  });
-  if (response.status === 200 && response.headers.get(BYTE_ROAD_ANSWER_HEADER) === 'bytes') {
-    return new Uint8Array(await response.arrayBuffer());
-  }
-  const text = await response.text();
-  const parsed = parseJson(text);
-  if (response.status === 200 && parsed.ok) return parsed.value;
-  if (parsed.ok) throw parsed.value;
-  throw new Error(`IPC answer of ${cmd} is not a JSON text (status ${response.status})`);
+  const url = new URL(BYTE_ROAD_PATH, win.location.href).href;
+  const sizes = parts.map((part) => part.length);
+  const total = sizes.reduce((sum, size) => sum + size, 0);
+  const post = (call: Record<string, unknown>, body: Uint8Array | null) =>
+    win.fetch(url, {
+      method: 'POST',
+      headers: { [BYTE_ROAD_CALL_HEADER]: encodeURIComponent(JSON.stringify(call)) },
+      body: body as BodyInit | null,
+      cache: 'no-store',
+    });
+  const call = { cmd, args, parts: sizes };
+  if (total <= BYTE_ROAD_CHUNK) return answerOf(cmd, await post(call, total === 0 ? null : slice(parts, 0, total)));
+
+  // In chunks: the native side answers every chunk but the one that completes the call at once
+  // (202); that one carries the command's answer.
+  const id = win.crypto.randomUUID();
+  let next = 0;
+  let answer: { value: unknown } | undefined;
+  const send = async () => {
+    while (next < total) {
+      const at = next;
+      next += BYTE_ROAD_CHUNK;
+      const chunk = { ...call, chunk: { id, at, size: BYTE_ROAD_CHUNK } };
+      const response = await post(chunk, slice(parts, at, Math.min(total, at + BYTE_ROAD_CHUNK)));
+      if (response.status === 202) continue;
+      next = total; // a failed chunk ends the call: nothing more is sent
+      answer = { value: await answerOf(cmd, response) };
+    }
+  };
+  await Promise.all(Array.from({ length: CHUNKS_ON_THE_WAY }, send));
+  if (!answer) throw new Error(`IPC answer of ${cmd} never came`);
+  return answer.value;
 }

@@ -4,9 +4,9 @@ import type { PageContext } from './context';
 import type { PageElements } from './elements';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
-import { accountSection, checkSection, readingViewSection } from '../check';
+import { accountSection, checkSection, localSection, readingViewSection } from '../check';
 import { misreadsSection } from '../dict';
-import { scriptSection, secondReaderSection, synthesisSection } from '../speech';
+import { chapterSection, scriptSection, secondReaderSection, synthesisSection } from '../speech';
 import { docsSection, rubySection } from '../docs';
 
 /**
@@ -62,6 +62,7 @@ export interface PageSection {
 export const pageSections: readonly PageSection[] = [
   accountSection,
   readingViewSection,
+  localSection,
   welcomeSection,
   settingsSection,
   scriptSection,
@@ -71,4 +72,5 @@ export const pageSections: readonly PageSection[] = [
   synthesisSection,
   checkSection,
   docsSection,
+  chapterSection,
 ];

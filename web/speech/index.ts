@@ -12,3 +12,4 @@ export * from './second-reader-section';
 export * from './line-files';
 export type { ScriptSynthOptions } from './synth-flow';
 export type { LineVoice, SynthOptions, SynthResult } from './synthesize';
+export * from './chapter-section';

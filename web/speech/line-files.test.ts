@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { KeyStore } from '../shell/preferences';
-import { creditsText, creditsTexts, lineWavName, readSubtitleChoice, scriptRows, scriptToCsv, usedVoices, type SubtitleChoice } from './line-files';
+import { creditsText, creditsTexts, lineWavName, readSubtitleChoice, scriptRows, scriptToCsv, subtitleFile, usedVoices, type SubtitleChoice } from './line-files';
 import { scriptLines } from './script-format';
 
 describe('lineWavName', () => {
@@ -82,5 +82,32 @@ describe('readSubtitleChoice', () => {
     ['[1]', true, { format: 'srt', ruby: 'none', scope: 'decided', names: true }],
   ])('%s (script mode %s)', (stored, scriptOn, expected) => {
     expect(readSubtitleChoice(storeWith(stored), scriptOn)).toEqual(expected);
+  });
+});
+
+describe('subtitleFile', () => {
+  const text = '花子：今日は晴れ\n地の文です';
+  const timings = [{ line: 0, start: 0, seconds: 1.5 }, { line: 1, start: 2, seconds: 1 }];
+  const decision = { begin: 3, end: 5, reading: 'きょう', site_id: 's1', entry_id: 'e', surface: '今日', source: 'zel', confidence: null, probabilities: null, tokenizer_reading: 'きょう', changed_from_tokenizer: false, latency_ms: null };
+  const source = (checked: boolean, script: boolean) => ({
+    text,
+    script: script ? { lines: scriptLines(text), unnamed: 'narrator' as const } : null,
+    checked: checked ? { decisions: [decision], tokens: [] } : null,
+    fixes: [],
+  });
+
+  it('puts the readings in brackets after a check, and leaves them out without one', () => {
+    const choice = { format: 'srt', ruby: 'paren', scope: 'decided', names: false } as const;
+    expect(subtitleFile(timings, choice, source(true, false))).toContain('今日（きょう）は晴れ');
+    expect(subtitleFile(timings, choice, source(false, false))).not.toContain('（きょう）');
+  });
+
+  it('starts a script line after its name and names the speaker when asked', () => {
+    const withNames = subtitleFile(timings, { format: 'vtt', ruby: 'none', scope: 'decided', names: true }, source(false, true));
+    const without = subtitleFile(timings, { format: 'vtt', ruby: 'none', scope: 'decided', names: false }, source(false, true));
+    expect(withNames).toMatch(/^WEBVTT/);
+    expect(withNames).toContain('花子');
+    expect(without).not.toContain('花子：');
+    expect(without).toContain('今日は晴れ');
   });
 });

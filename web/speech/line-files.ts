@@ -1,6 +1,10 @@
 // The files of a per-line save (one WAV per spoken line, "script.csv", "credits.txt") and the
 // remembered subtitle choice, as pure text and names.
 import { csvField } from '../shell/csv-field';
+import type { AnalysisToken, ReadingDecision, ReadingFix } from '../check/check-types';
+import { decidedReadings } from '../check/reading-html';
+import { subtitleCues, type SubtitleLine } from '../docs/subtitle-cues';
+import { subtitleText } from '../docs/subtitle-files';
 import type { KeyStore } from '../shell/preferences';
 import type { Unnamed } from '../shell/bridge-types';
 import type { LineTiming } from './line-timing';
@@ -25,6 +29,16 @@ export interface SubtitleChoice {
   ruby: 'none' | 'paren' | 'ruby';
   scope: 'decided' | 'all';
   names: boolean;
+}
+
+/** What a subtitle file is made from besides the line timings. */
+export interface SubtitleSource {
+  text: string;
+  /** Script mode's lines and rule for unnamed lines; null outside script mode. */
+  script: { lines: readonly ScriptLine[]; unnamed: Unnamed } | null;
+  /** The check result, or null without one (then no ruby). */
+  checked: { decisions: readonly ReadingDecision[]; tokens: readonly AnalysisToken[] } | null;
+  fixes: readonly ReadingFix[];
 }
 
 export const narratorName = '語り手';
@@ -119,4 +133,20 @@ export function readSubtitleChoice(store: KeyStore, scriptOn: boolean): Subtitle
     scope: stored.scope === 'all' ? 'all' : 'decided',
     names: scriptOn && stored.names !== false,
   };
+}
+
+/** The subtitle text of synthesized lines: one cue a line, with readings when a check result exists. */
+export function subtitleFile(timings: readonly LineTiming[], choice: SubtitleChoice, source: SubtitleSource): string {
+  const speakers = source.script ? lineSpeakers(source.script.lines, source.script.unnamed) : null;
+  const lines: SubtitleLine[] = timings.map((timing) => {
+    const line: SubtitleLine = { ...timing, who: speakers?.[timing.line] ?? null };
+    const scriptLine = source.script?.lines[timing.line];
+    if (scriptLine) line.from = scriptLine.nameEnd;
+    return line;
+  });
+  const checked = source.checked;
+  const readings = checked ? decidedReadings(checked.decisions, source.fixes) : [];
+  const tokens = checked ? checked.tokens : [];
+  const used = { ...choice, ruby: checked ? choice.ruby : ('none' as const) };
+  return subtitleText(subtitleCues(source.text, lines, readings, tokens, used), choice.format);
 }

@@ -22,3 +22,6 @@ declare class URL {
 interface AbortSignal {
   readonly aborted: boolean;
 }
+declare const AbortSignal: {
+  timeout(milliseconds: number): AbortSignal;
+};

@@ -54,7 +54,8 @@ describe('boot with a stored token', () => {
     assert.equal(seen.speaker, '2');
     assert.deepEqual(
       native.calls.map((c) => c.name),
-      ['settingsGet', 'costsGet', 'misreadsGet', 'userdictGet', 'tokenStatus', 'http', 'tokenStatus', 'http', 'latestRelease'],
+      // The own-key box reads whether a key is stored when its section is installed.
+      ['aiKeyStatus', 'settingsGet', 'costsGet', 'misreadsGet', 'userdictGet', 'tokenStatus', 'http', 'tokenStatus', 'http', 'latestRelease'],
     );
     await close();
   });

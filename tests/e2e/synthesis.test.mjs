@@ -88,6 +88,12 @@ describe('synthesis, lines list and player in the real window', () => {
     copyFileSync(shot, join(tmpdir(), 'synthesis-player-lines.png'));
   });
 
+  it('playing on from the first line, the list marks each next line as its time comes', async () => {
+    await run("document.querySelector('#line-list li[data-i=\"0\"]').click()");
+    await waitFor(async () => (await lineItems()).filter((item) => item.playing).map((item) => item.i).join(), (i) => i === '1', 'the second line marked');
+    await run("document.getElementById('player').pause()");
+  });
+
   it('plays from a clicked line, and "行へ" goes to the first spoken line at or after the number', async () => {
     await run("document.querySelector('#line-list li[data-i=\"3\"]').click()");
     const start = await waitFor(() => run("return document.getElementById('player').currentTime"), (t) => t > 0, 'the player time');

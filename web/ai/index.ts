@@ -3,3 +3,8 @@
 export * from './cost-ledger';
 export * from './legacy-month';
 export * from './proofread-state';
+export * from './cost-accounting';
+export * from './cost-texts';
+export * from './decide-task';
+export * from './own-openai';
+export { costsSection, costsOf, ownKeyOf } from './costs-section';

@@ -1,5 +1,6 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
+import { decideBody } from './decide-task';
 import { countBody, isKnownModel, maxOutputTokens, modelEffort, openAiModels, responsesBody, type AiQuestion } from './openai-models';
 
 describe('the model table', () => {
@@ -92,6 +93,20 @@ describe('responsesBody and countBody', () => {
         ];
       }),
     );
+    // The decide question as the own-key pass builds it: a domain, quotes and a copy.
+    const decide = {
+      paragraph: '「今日」は、明日の\"話\"',
+      domain: '料理',
+      sites: [
+        { site_id: 's1', begin: 1, end: 3, surface: '今日', candidates: [{ key: 'a', reading: 'きょう', description: '「今日」' }], copies: ['s3'] },
+        { site_id: 's2', begin: 6, end: 8, surface: '明日', candidates: [{ key: 'a', reading: 'あした', description: '' }, { key: 'b', reading: 'あす', description: '改まった' }], copies: [] },
+      ],
+    };
+    for (const model of openAiModels) {
+      const body = decideBody(model.id, decide);
+      rows.push({ name: `decideBody ${model.id}`, kind: 'respond', body: JSON.stringify(body) });
+      rows.push({ name: `decideBody ${model.id} count`, kind: 'count', body: JSON.stringify(countBody(body)) });
+    }
     const file = new URL('../../tests/fixtures/openai-bodies.json', import.meta.url);
     const text = JSON.stringify(rows, null, 2) + '\n';
     if (process.env.UPDATE_FIXTURES === '1') writeFileSync(file, text);

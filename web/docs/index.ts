@@ -5,3 +5,4 @@ export * from './project-file';
 export * from './project-read';
 export * from './open-project';
 export * from './ruby-section';
+export * from './save-section';

@@ -23,8 +23,12 @@ const limitTexts: Record<ProjectLimitName, (max: string) => string> = {
   rules: () => '保存ファイルの決まりに合わないところがあります',
 };
 
-/** The first limit of the format the record goes past, or null when the reader would take it. */
-export function projectLimit(record: ProjectFile): ProjectLimit | null {
+/**
+ * The first limit of the format the record goes past, or null when the reader would take it.
+ * `written` is the record's file text when the caller already has it (a checked manuscript's
+ * is large; it need not be written twice).
+ */
+export function projectLimit(record: ProjectFile, written?: string): ProjectLimit | null {
   const over = (name: ProjectLimitName, count: number, max: number): ProjectLimit | null =>
     count > max ? { name, max } : null;
   const checked = record.checked;
@@ -41,7 +45,7 @@ export function projectLimit(record: ProjectFile): ProjectLimit | null {
     over('surface', longestSurface, projectLimits.surface);
   if (named !== null) return named;
   try {
-    readProject(writeProject(record));
+    readProject(written ?? writeProject(record));
     return null;
   } catch {
     return { name: 'rules', max: null };

@@ -9,6 +9,8 @@ export interface BusyGuardParts {
   guarded: readonly Control[];
   setEnabled(control: Control, enabled: boolean): void;
   showMessage(text: string): void;
+  /** Runs after every action, however it ended (an estimate made for it is dropped). */
+  ended?(): void;
 }
 
 export function createBusyGuard(parts: BusyGuardParts) {
@@ -24,6 +26,7 @@ export function createBusyGuard(parts: BusyGuardParts) {
     } finally {
       parts.state.busy = false;
       for (const button of parts.guarded) parts.setEnabled(button, true);
+      parts.ended?.();
     }
   };
 }

@@ -4,6 +4,7 @@
 // answers as the shell's invoke does: { ok: value } or { err: the error value }. A test sets the
 // fields before the page starts, or replaces a handler (`on_<operation>`) in a subclass.
 import type {
+  AiKind,
   BridgeTable,
   CostRecord,
   LoadedCosts,
@@ -75,6 +76,15 @@ export class FakeNative {
   latest: unknown = null;
   /** Set to fail the next saves of the cost ledger with this text. */
   costsSetError: string | null = null;
+  /** The stored OpenAI key (the real side keeps it in the keyring and never hands it back). */
+  aiKey: string | null = null;
+  /** Answers `aiRequest`; by default there is no key to ask with. */
+  aiAnswer: (kind: AiKind, body: string | null) => Answer | Promise<Answer> = () => ({
+    err: { kind: 'no_ai_key', message: 'the OpenAI key is not set' },
+  });
+  /** Texts written by `saveText`; `saveTextAnswer` false stands for a cancelled dialog. */
+  savedTexts: { name: string; text: string }[] = [];
+  saveTextAnswer = true;
   /** The answers of the folder dialog, one per call: a path, null (cancelled) or { err }. */
   folders: (string | null | { err: unknown })[] = [];
   /** Operations whose calls fail with the given error value. */
@@ -150,6 +160,30 @@ export class FakeNative {
     const answer = this.routes[req.path];
     if (!answer) return { err: { kind: 'forbidden', message: `${req.method} ${req.path} is not allowed` } };
     return 'err' in answer ? answer : { ok: answer };
+  }
+  on_aiKeyStatus(): Answer {
+    return { ok: this.aiKey !== null };
+  }
+  /** Trims and tests the key's form as the native side does. */
+  on_aiKeySet(key: string): Answer {
+    const trimmed = key.trim();
+    if (!trimmed.startsWith('sk-')) {
+      return { err: 'OpenAI の鍵は sk- で始まります。OpenAI のダッシュボードの API keys からコピーし直してください' };
+    }
+    this.aiKey = trimmed;
+    return { ok: null };
+  }
+  on_aiKeyClear(): Answer {
+    this.aiKey = null;
+    return { ok: null };
+  }
+  on_aiRequest(kind: AiKind, body: string | null): Answer | Promise<Answer> {
+    return this.aiAnswer(kind, body);
+  }
+  on_saveText(name: string, text: string): Answer {
+    if (!this.saveTextAnswer) return { ok: false };
+    this.savedTexts.push({ name, text });
+    return { ok: true };
   }
   on_localCheck(): Answer {
     return this.localProblem === null ? { ok: null } : { err: this.localProblem };

@@ -101,6 +101,8 @@ export interface CostsSeam {
   confirmEstimate(fixes?: ReadingFix[]): Promise<boolean>;
   /** Records the service's cost of these answers and answers the message part. */
   recordServiceCost(answers: NormalizeResponse[], kind: string): Promise<string>;
+  /** Forgets the estimate of an action that ended without a cost record. */
+  dropEstimate(): void;
 }
 
 /** The user's own OpenAI key, range asks and proofreading. */
@@ -137,6 +139,8 @@ export interface RubyPasteSeam {
 /** Script mode, the cast panel, the audio and the chapter panel. */
 export interface SpeechSeam {
   renderCast(): void;
+  /** The remembered cast on the settings page "台本". */
+  renderLastCast(): void;
   dropAudio(): void;
   /** Puts a WAV and its line timings into the player and the lines list (the manuscript's text). */
   showAudio(audio: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string): void;
@@ -276,10 +280,16 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       recordCorrection: async () => {},
       dropCorrection: async () => {},
     },
-    costs: { renderCosts: nothing, confirmEstimate: async () => true, recordServiceCost: async () => '' },
+    costs: {
+      renderCosts: nothing,
+      confirmEstimate: async () => true,
+      recordServiceCost: async () => '',
+      dropEstimate: nothing,
+    },
     ruby: { wantsImport: () => false, askRubyImport: async () => null, rubySummary: () => '' },
     speech: {
       renderCast: nothing,
+      renderLastCast: nothing,
       dropAudio: nothing,
       showAudio: nothing,
       refreshChaptersSoon: nothing,

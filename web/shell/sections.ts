@@ -2,12 +2,13 @@
 // the context; a feature control that no section claims stays disabled.
 import type { PageContext } from './context';
 import type { PageElements } from './elements';
+import { costsSection } from '../ai';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, checkSection, localSection, readingViewSection } from '../check';
 import { misreadsSection } from '../dict';
-import { chapterSection, scriptSection, secondReaderSection, synthesisSection } from '../speech';
-import { docsSection, rubySection } from '../docs';
+import { scriptSection, secondReaderSection, synthesisSection, castSection, chapterSection, lineSaveSection } from '../speech';
+import { docsSection, rubySection, saveSection } from '../docs';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
@@ -65,11 +66,15 @@ export const pageSections: readonly PageSection[] = [
   localSection,
   welcomeSection,
   settingsSection,
+  costsSection,
   scriptSection,
+  castSection,
   secondReaderSection,
   rubySection,
+  saveSection,
   misreadsSection,
   synthesisSection,
+  lineSaveSection,
   checkSection,
   docsSection,
   chapterSection,

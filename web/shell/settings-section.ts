@@ -35,6 +35,7 @@ export const settingsSection: PageSection = {
       refreshParts() {
         el.costLimit.value = String(ctx.slots.limitUsd);
         seams.costs.renderCosts();
+        seams.speech.renderLastCast();
       },
     });
     dialog.wire();

@@ -73,6 +73,7 @@ export function buildContext(doc: Document, bridge: BridgeTable, availability: A
       guarded: [el.check, el.synth, el.open],
       setEnabled: availability.setEnabled,
       showMessage,
+      ended: () => seams.costs.dropEstimate(),
     }),
     showTab: createTabs(el),
     setText: createSetText({ state, slots, seams }),

@@ -10,6 +10,8 @@ export * from './script-format';
 export * from './script-section';
 export * from './second-reader-section';
 export * from './line-files';
+export * from './cast-section';
+export * from './line-save-section';
 export type { ScriptSynthOptions } from './synth-flow';
 export type { LineVoice, SynthOptions, SynthResult } from './synthesize';
 export * from './chapter-section';

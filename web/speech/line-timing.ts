@@ -1,4 +1,5 @@
 // Where each synthesized line sits in the joined WAV.
+import type { LineVoice } from './voice-types';
 
 export interface LineTiming {
   line: number;
@@ -9,4 +10,6 @@ export interface LineTiming {
 export interface LineWav {
   line: number;
   wav: Uint8Array;
+  /** The voice the line was read with, kept so that the credits name what was heard. */
+  voice?: LineVoice;
 }

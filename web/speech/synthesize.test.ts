@@ -123,6 +123,15 @@ describe('synthesize against the stand-in engine', { timeout: 30000 }, () => {
     expect(wavSeconds(result.wav)).toBeCloseTo(first!.seconds + quiet(pause) + second!.seconds, 12);
   });
 
+  it('keeps with each line WAV the voice it was read with', async () => {
+    const voiceOf = (line: number) => (line === 1 ? null : { speaker: line + 2, query: { pitchScale: 0.1 }, who: line === 0 ? '猫' : null });
+    const result = await run(`${A}\n${B}\n${C}`, { keepLines: true, voiceOf });
+    expect(result.lineWavs!.map((l) => [l.line, l.voice!.speaker, l.voice!.who, l.voice!.query.pitchScale])).toEqual([
+      [0, 2, '猫', 0.1],
+      [2, 4, null, 0.1],
+    ]);
+  });
+
   it.each<[string, number, number, number]>([
     ['pause after the last line and a tail add up', 0.3, 0.2, 0.5],
     ['a negative pause counts as 0', -1, 0.2, 0.2],

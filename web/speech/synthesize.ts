@@ -126,7 +126,7 @@ function assemble(units: SpeechUnit[], wavs: Uint8Array[], options: SynthOptions
   const pauseAfter = (line: number) => Math.max(0, options.pauseAfter?.(line) ?? 0);
   const pieces: Uint8Array[] = [];
   const lines: LineTiming[] = [];
-  const lineUnits: Array<{ line: number; wavs: Uint8Array[] }> = [];
+  const lineUnits: Array<{ line: number; wavs: Uint8Array[]; voice: LineVoice }> = [];
   let time = 0;
   const pause = (seconds: number) => {
     if (!(seconds > 0)) return;
@@ -152,12 +152,12 @@ function assemble(units: SpeechUnit[], wavs: Uint8Array[], options: SynthOptions
     if (options.keepLines) {
       const own = lineUnits.at(-1);
       if (own?.line === unit.line) own.wavs.push(wav);
-      else lineUnits.push({ line: unit.line, wavs: [wav] });
+      else lineUnits.push({ line: unit.line, wavs: [wav], voice: { speaker: unit.speaker, query: unit.query, who: unit.who || null } });
     }
     time += seconds;
   });
   pause(pauseAfter(units.at(-1)!.line) + Math.max(0, options.tail ?? 0));
   const result: Omit<SynthResult, 'units' | 'reused'> = { wav: concatWav(pieces), lines };
-  if (options.keepLines) result.lineWavs = lineUnits.map(({ line, wavs }) => ({ line, wav: concatWav(wavs) }));
+  if (options.keepLines) result.lineWavs = lineUnits.map(({ line, wavs, voice }) => ({ line, wav: concatWav(wavs), voice }));
   return result;
 }

@@ -1,5 +1,5 @@
 // One closed world for an end-to-end run of the real window: the stand-in reading service,
-// VOICEVOX engine and release site on 127.0.0.1, a settings.json that points at them, and a
+// VOICEVOX engine, release site and OpenAI on 127.0.0.1, a settings.json that points at them, and a
 // session bus of its own with an unlocked keyring, so that the stored service token of one
 // suite never meets another suite running beside it.
 import { execFileSync, spawn } from 'node:child_process';
@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { start as startService } from '../../peers/service.mjs';
 import { start as startVoicevox, talkSpeakers } from '../../peers/voicevox.mjs';
 import { start as startRelease } from '../../peers/release.mjs';
+import { start as startOpenAi } from '../../peers/openai.mjs';
 import { By } from 'selenium-webdriver';
 import { makeFolders, openApp } from './harness.mjs';
 
@@ -70,11 +71,13 @@ async function privateKeyring(folders) {
  * Starts the stand-ins and the keyring; `open()` starts (or starts again) the window on the same
  * folders. `settings` replaces members of the settings.json written before the first start.
  */
-export async function makeWorld({ settings = {}, dialogAnswers = null, dialogLog = false } = {}) {
+export async function makeWorld({ settings = {}, dialogAnswers = null, dialogLog = false, openaiKeys = null } = {}) {
   const folders = await makeFolders();
   const service = await startService();
   const voicevox = await startVoicevox();
   const release = await startRelease();
+  // The program never asks the real OpenAI: its origin is always the stand-in.
+  const openai = await startOpenAi({ keys: openaiKeys });
   const keyring = await privateKeyring(folders);
   await mkdir(folders.configDir, { recursive: true });
   await writeFile(
@@ -93,7 +96,7 @@ export async function makeWorld({ settings = {}, dialogAnswers = null, dialogLog
       2,
     ),
   );
-  const args = ['--release-url', release.manifestUrl];
+  const args = ['--release-url', release.manifestUrl, '--openai-origin', openai.url];
   if (dialogAnswers !== null) {
     const file = join(folders.root, 'dialog-answers.jsonl');
     await writeFile(file, dialogAnswers.map((answer) => JSON.stringify(answer)).join('\n') + '\n');
@@ -108,6 +111,7 @@ export async function makeWorld({ settings = {}, dialogAnswers = null, dialogLog
     service,
     voicevox,
     release,
+    openai,
     keyring,
     voices: talkSpeakers().reduce((n, s) => n + s.styles.length, 0),
     dialogLog: dialogLogFile,
@@ -127,7 +131,7 @@ export async function makeWorld({ settings = {}, dialogAnswers = null, dialogLog
     async dispose() {
       for (const app of apps) await app.close();
       keyring.stop();
-      await Promise.all([service.close(), voicevox.close(), release.close()]);
+      await Promise.all([service.close(), voicevox.close(), release.close(), openai.close()]);
       await rm(folders.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };

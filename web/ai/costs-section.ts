@@ -1,0 +1,85 @@
+// Installs the own-key box, the cost accounting and the cost page, and fills the costs seam and
+// the own-key members of the AI seam. Range asks and proofreading (same folder) reach the cost
+// accounting and the own key of a page through `costsOf` and `ownKeyOf`.
+import type { PageContext } from '../shell/context';
+import type { PageSection } from '../shell/sections';
+import type { CostKind } from '../shell/bridge-types';
+import type { NormalizeOptions } from '../check';
+import { requireElement } from '../shell/elements';
+import { estimateText } from '../check/chunked-check';
+import { createCostAccounting, type CostAccounting } from './cost-accounting';
+import { createCostPage } from './cost-page';
+import { costLimitKey, parseCostLimit } from './cost-texts';
+import { createOwnKey, type OwnKey } from './own-key';
+
+const accountings = new WeakMap<PageContext, CostAccounting>();
+const ownKeys = new WeakMap<PageContext, OwnKey>();
+
+/** The cost accounting of a page (recordCost, pendingEstimate and the rest). */
+export function costsOf(ctx: PageContext): CostAccounting {
+  const found = accountings.get(ctx);
+  if (!found) throw new Error('the costs section is not installed');
+  return found;
+}
+
+/** The own key of a page (chosenModel, ask, ownKeyStored and the rest). */
+export function ownKeyOf(ctx: PageContext): OwnKey {
+  const found = ownKeys.get(ctx);
+  if (!found) throw new Error('the costs section is not installed');
+  return found;
+}
+
+export const costsSection: PageSection = {
+  claims: ['aiKey', 'aiKeySave', 'aiKeyClear', 'aiModel', 'costLimit', 'costSave', 'costFilter', 'costsCsv', 'costsClear'],
+  install(ctx: PageContext) {
+    const { el, seams, slots } = ctx;
+    slots.limitUsd = parseCostLimit(ctx.store.get(costLimitKey));
+
+    const page = createCostPage({ doc: ctx.doc, els: el, bridge: ctx.bridge, store: ctx.store, slots, costs: () => costs });
+    const ownKey = createOwnKey({
+      els: el,
+      keyBox: requireElement(ctx.doc, 'ai-key-box') as HTMLDetailsElement,
+      bridge: ctx.bridge,
+      store: ctx.store,
+      isLocal: ctx.isLocal,
+      confirmDialog: ctx.confirmDialog,
+      costs: () => costs,
+    });
+    const costs = createCostAccounting({
+      bridge: ctx.bridge,
+      slots,
+      fileName: () => ctx.state.fileName,
+      isLocal: ctx.isLocal,
+      mode: () => el.mode.value,
+      showMessage: ctx.showMessage,
+      confirmSend: ctx.confirmSend,
+      renderCosts: () => seams.costs.renderCosts(),
+      estimate: (fixes) =>
+        estimateText(seams.check.analysedText(), {
+          client: ctx.serviceClient,
+          options: seams.check.requestOptions(el.mode.value as NormalizeOptions['mode']),
+          fixes: fixes ?? ctx.state.fixes,
+        }),
+      countOwn: ownKey.countLlmTokens,
+    });
+    accountings.set(ctx, costs);
+    ownKeys.set(ctx, ownKey);
+
+    page.wire();
+    ownKey.wire();
+    Object.assign(seams.costs, {
+      renderCosts: page.renderCosts,
+      confirmEstimate: costs.confirmEstimate,
+      recordServiceCost: async (answers, kind) => costs.recordServiceCost(answers, kind as CostKind),
+      dropEstimate: costs.dropEstimate,
+    } satisfies typeof seams.costs);
+    Object.assign(seams.ai, {
+      ownKeyStored: ownKey.ownKeyStored,
+      usesOwnOpenAi: ownKey.usesOwnOpenAi,
+      askOwnOpenAi: ownKey.askOwnOpenAi,
+      ownAiNote: ownKey.ownAiNote,
+    } satisfies Partial<typeof seams.ai>);
+    // The key state is read at start; a failing secret store counts as no key.
+    void ownKey.refreshKeyState();
+  },
+};

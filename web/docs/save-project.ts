@@ -1,0 +1,58 @@
+// The save button: the page's manuscript, fixes, check result and settings as one project file.
+import type { PageContext } from '../shell/context';
+import type { AutoDepth, CheckMode, ProjectFile } from './project-file';
+import { baseName, projectFileEnding, writeProject } from './project-file';
+import { projectLimit, projectLimitMessage } from './project-limits';
+import type { DictionaryChoice } from '../shell/bridge-types';
+
+export const saveTexts = {
+  progress: '保存しています…',
+  saved: '保存しました',
+} as const;
+
+/** The longest domain the file takes. */
+const domainMax = 32;
+
+type RecordContext = Pick<PageContext, 'state' | 'el'>;
+
+/** The project record of what the page holds now, in the file's key order. */
+export function projectRecord({ state, el }: RecordContext): ProjectFile {
+  const domain = el.domain.value.trim();
+  const speed = Number(el.speed.value);
+  return {
+    version: 2,
+    text: state.text,
+    fixes: state.fixes,
+    pinned: state.pinned,
+    checked: state.checked,
+    mode: el.mode.value as CheckMode,
+    auto_depth: Number(el.autoDepth.value) as AutoDepth,
+    dictionary: el.dictionary.value as DictionaryChoice,
+    word_dicts: state.enabled,
+    second_entries: state.secondEntries,
+    domain: domain === '' ? null : domain.slice(0, domainMax),
+    proofread: state.proof,
+    script: state.script,
+    chapters: state.chapters,
+    speaker: el.speaker.value === '' ? null : Number(el.speaker.value),
+    speed: speed === 0 || Number.isNaN(speed) ? 1 : speed,
+  };
+}
+
+type SaveContext = RecordContext & Pick<PageContext, 'bridge' | 'showMessage'>;
+
+/**
+ * Writes the project (run under the busy guard). A record the reader would refuse is not
+ * offered to the save dialog: the message names the limit and says nothing was saved.
+ */
+export async function saveProject(ctx: SaveContext): Promise<void> {
+  const record = projectRecord(ctx);
+  const written = writeProject(record);
+  const limit = projectLimit(record, written);
+  if (limit !== null) {
+    ctx.showMessage(projectLimitMessage(limit));
+    return;
+  }
+  const saved = await ctx.bridge.saveText(baseName(ctx.state.fileName) + projectFileEnding, written);
+  ctx.showMessage(saved ? saveTexts.saved : '');
+}

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By } from 'selenium-webdriver';
+import { normalizeAnswer } from '../peers/readings.mjs';
 import { screenshot } from './lib/harness.mjs';
 import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
 
@@ -134,8 +135,16 @@ describe('the check pipeline in the real window', () => {
     const sent = request.json().text;
     assert.equal(sent, '\u3000\u3000𠮷田の章\n𠮷田は今日、市場へ。');
     assert.equal(sent.length, text.length);
+    // The reading view draws each decided word from the editor text at the decision's span: a
+    // shifted offset would put the wrong characters under the reading.
     const view = await app.driver.findElement(By.id('view'));
     assert.equal(await view.isDisplayed(), true);
+    const shown = await app.driver.executeScript(
+      "return [...document.querySelectorAll('#view .site')].map((e) => { const c = e.cloneNode(true); c.querySelectorAll('rt').forEach((r) => r.remove()); return c.textContent; })",
+    );
+    const decided = normalizeAnswer(request.json()).decisions.map((d) => d.surface);
+    assert.ok(decided.includes('今日') && decided.includes('市場'), JSON.stringify(decided));
+    assert.deepEqual(shown, decided);
     await screenshot(app.driver, 'check-heading-astral');
   });
 });

@@ -8,3 +8,6 @@ export * from './cost-texts';
 export * from './decide-task';
 export * from './own-openai';
 export { costsSection, costsOf, ownKeyOf } from './costs-section';
+export * from './proofread-task';
+export * from './proof-paragraphs';
+export * from './range-task';

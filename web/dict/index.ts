@@ -15,6 +15,8 @@ export * from './import-entries';
 export * from './import-diff';
 export * from './import-texts';
 export * from './dict-store';
+export * from './page-texts';
+export * from './dict-section';
 export * from './misreads-log';
 export * from './current-reading';
 export * from './learn-item';

@@ -10,6 +10,7 @@ import type {
   LoadedCosts,
   LoadedDicts,
   LoadedMisreads,
+  OpenedText,
   Misread,
   RelayRequest,
   RelayResponse,
@@ -87,6 +88,8 @@ export class FakeNative {
   saveTextAnswer = true;
   /** The answers of the folder dialog, one per call: a path, null (cancelled) or { err }. */
   folders: (string | null | { err: unknown })[] = [];
+  /** The answers of the open-text dialog, one per call: a file, or null (cancelled). */
+  openedTexts: (OpenedText | null)[] = [];
   /** Operations whose calls fail with the given error value. */
   failing: Partial<Record<Operation, unknown>> = {};
   calls: { name: Operation; args: unknown[] }[] = [];
@@ -193,6 +196,9 @@ export class FakeNative {
   }
   on_openPage(): Answer {
     return { ok: true };
+  }
+  on_openText(): Answer {
+    return { ok: this.openedTexts.shift() ?? null };
   }
   on_pickFolder(): Answer {
     const next = this.folders.shift() ?? null;

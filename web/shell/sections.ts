@@ -5,10 +5,10 @@ import type { PageElements } from './elements';
 import { costsSection } from '../ai';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
-import { accountSection, checkSection, localSection, readingViewSection } from '../check';
-import { misreadsSection } from '../dict';
+import { accountSection, checkSection, readingViewSection, localSection } from '../check';
+import { dictSection, misreadsSection } from '../dict';
 import { scriptSection, secondReaderSection, synthesisSection, castSection, chapterSection, lineSaveSection } from '../speech';
-import { docsSection, rubySection, saveSection } from '../docs';
+import { rubySection, saveSection, docsSection } from '../docs';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
@@ -75,7 +75,8 @@ export const pageSections: readonly PageSection[] = [
   misreadsSection,
   synthesisSection,
   lineSaveSection,
+  chapterSection,
   checkSection,
   docsSection,
-  chapterSection,
+  dictSection,
 ];

@@ -1,0 +1,37 @@
+// A dictionary change made from the reading view: stored at once, followed by a whole check, the
+// same word picked again, and the correction recorded when the change came from learning.
+import type { CorrectionHow } from '../check/check-types';
+import type { Seams } from '../shell/seams';
+import { storeDicts, type DictStoreParts } from './dict-store';
+import type { WordDict } from './dict-types';
+
+export interface DictChangeParts extends DictStoreParts {
+  seams: {
+    records: Pick<Seams['records'], 'renderDictList' | 'renderDictPicker' | 'currentReading' | 'recordCorrection'>;
+    check: Pick<Seams['check'], 'runCheck'>;
+    view: Pick<Seams['view'], 'pickRange' | 'pickedWord' | 'renderView' | 'renderPicked'>;
+  };
+}
+
+/**
+ * Answers the reading of the picked word after the check, or the reading now at the span when
+ * nothing is picked. A failed check leaves the new dictionaries stored and records nothing.
+ */
+export async function applyDictChange(
+  parts: DictChangeParts,
+  dicts: WordDict[],
+  begin: number,
+  end: number,
+  how?: CorrectionHow,
+): Promise<string> {
+  const { records, check, view } = parts.seams;
+  const before = records.currentReading(begin, end);
+  await storeDicts(parts, dicts);
+  await check.runCheck();
+  view.pickRange(begin, end);
+  view.renderView();
+  view.renderPicked();
+  const after = records.currentReading(begin, end);
+  if (how !== undefined) await records.recordCorrection(begin, end, before, after.reading, how);
+  return view.pickedWord()?.reading ?? after.reading;
+}

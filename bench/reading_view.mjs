@@ -14,9 +14,10 @@
 // left to settle; and, over words spread through the text: a click on a decided word until the
 // panel is drawn and laid out, and a chosen candidate (the fix applied, view and panel redrawn)
 // the same way. Times are taken on the page's clock.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { inPage } from '../tests/e2e/lib/harness.mjs';
+import { descendants } from '../tests/lib/processes.mjs';
 import { makeWorld, pageOf, waitFor } from '../tests/e2e/lib/world.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
@@ -27,30 +28,6 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const source = readFileSync(resolve('..', 'shared', 'corpus', 'wagahaiwa_nekodearu.utf8.txt'), 'utf8');
 const body = source.slice(source.indexOf('　吾輩'));
 const text = body.replace(/《[^》]*》|｜|［＃[^］]*］/gu, '').slice(0, length);
-
-function descendants(pid) {
-  const all = [];
-  const queue = [pid];
-  while (queue.length) {
-    const parent = queue.shift();
-    let tasks = [];
-    try {
-      tasks = readdirSync(`/proc/${parent}/task`);
-    } catch {
-      continue;
-    }
-    for (const task of tasks) {
-      try {
-        const children = readFileSync(`/proc/${parent}/task/${task}/children`, 'utf8').trim();
-        if (!children) continue;
-        const pids = children.split(/\s+/).map(Number);
-        all.push(...pids);
-        queue.push(...pids);
-      } catch {}
-    }
-  }
-  return all;
-}
 
 /** PSS in MiB of the web processes (the page's process) under the program. */
 function webProcessPss(programPid) {

@@ -15,13 +15,14 @@
 // descendants (the UI process, WebKitWebProcess, WebKitNetworkProcess, ...): the sum of RSS,
 // which counts shared library pages once per process, and of PSS, which shares them out.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { start as startService } from '../tests/peers/service.mjs';
+import { descendants } from '../tests/lib/processes.mjs';
 import { start as startVoicevox } from '../tests/peers/voicevox.mjs';
 import { start as startRelease } from '../tests/peers/release.mjs';
 
@@ -47,30 +48,6 @@ function blankWindow() {
   mkdirSync(dirname(binary), { recursive: true });
   execFileSync('g++', ['-std=c++20', '-O2', '-Wall', '-Wextra', '-o', binary, source, ...flags], { stdio: 'inherit' });
   return binary;
-}
-
-function descendants(pid) {
-  const all = [];
-  const queue = [pid];
-  while (queue.length) {
-    const parent = queue.shift();
-    let tasks = [];
-    try {
-      tasks = readdirSync(`/proc/${parent}/task`);
-    } catch {
-      continue;
-    }
-    for (const task of tasks) {
-      try {
-        const children = readFileSync(`/proc/${parent}/task/${task}/children`, 'utf8').trim();
-        if (!children) continue;
-        const pids = children.split(/\s+/).map(Number);
-        all.push(...pids);
-        queue.push(...pids);
-      } catch {}
-    }
-  }
-  return all;
 }
 
 const kilobytes = (text, field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);

@@ -5,56 +5,17 @@
 // writing the same bytes to disk with fsync (the save's own code), in the same run.
 //
 //   node bench/ipc_bytes.mjs [megabytes=172.8]   (after a build; SORUMIKA_BUILD = build folder)
-import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
+
 import { mkdir, rm, stat, writeFile } from 'node:fs/promises';
-import { basename, join } from 'node:path';
+import { join } from 'node:path';
 import { inPage, makeFolders, openApp } from '../tests/e2e/lib/harness.mjs';
+import { processName, processTree, rssBytes } from '../tests/lib/processes.mjs';
 
 const megabytes = Number(process.argv[2] ?? 172.8);
 const size = Math.round(megabytes * 1_000_000);
 const MB = 1_000_000;
 
 // ---- the program's processes and their resident memory ----
-
-function children(pid) {
-  const found = [];
-  let tasks = [];
-  try {
-    tasks = readdirSync(`/proc/${pid}/task`);
-  } catch {
-    return found;
-  }
-  for (const task of tasks) {
-    try {
-      const list = readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim();
-      if (list) found.push(...list.split(/\s+/).map(Number));
-    } catch {}
-  }
-  return found;
-}
-
-function processTree(root) {
-  const all = [root];
-  for (let i = 0; i < all.length; i++) all.push(...children(all[i]));
-  return all;
-}
-
-function rssBytes(pid) {
-  try {
-    const line = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB/m);
-    return line ? Number(line[1]) * 1024 : 0;
-  } catch {
-    return 0;
-  }
-}
-
-function processName(pid) {
-  try {
-    return basename(readlinkSync(`/proc/${pid}/exe`));
-  } catch {
-    return `pid ${pid}`;
-  }
-}
 
 // Each process's memory before the bytes were made: the idle program.
 const programIdle = new Map();

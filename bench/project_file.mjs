@@ -6,54 +6,15 @@
 //
 //   node bench/project_file.mjs   (after a build; SORUMIKA_BUILD = build folder; needs a display
 //                                  and a session bus, e.g. xvfb-run -a dbus-run-session -- ...)
-import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
+
 import { mkdir, stat, writeFile } from 'node:fs/promises';
-import { basename, join, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
 import { inPage } from '../tests/e2e/lib/harness.mjs';
+import { processName, processTree, rssBytes } from '../tests/lib/processes.mjs';
 import { makeWorld, pageOf } from '../tests/e2e/lib/world.mjs';
 
 const MB = 1_000_000;
 const corpus = resolve('..', 'shared', 'corpus');
-
-function children(pid) {
-  const found = [];
-  let tasks = [];
-  try {
-    tasks = readdirSync(`/proc/${pid}/task`);
-  } catch {
-    return found;
-  }
-  for (const task of tasks) {
-    try {
-      const list = readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim();
-      if (list) found.push(...list.split(/\s+/).map(Number));
-    } catch {}
-  }
-  return found;
-}
-
-function processTree(root) {
-  const all = [root];
-  for (let i = 0; i < all.length; i++) all.push(...children(all[i]));
-  return all;
-}
-
-function rssBytes(pid) {
-  try {
-    const line = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB/m);
-    return line ? Number(line[1]) * 1024 : 0;
-  } catch {
-    return 0;
-  }
-}
-
-function processName(pid) {
-  try {
-    return basename(readlinkSync(`/proc/${pid}/exe`));
-  } catch {
-    return `pid ${pid}`;
-  }
-}
 
 /** Runs `work` while sampling every process under `root`; its time and each process's peak over idle. */
 async function sampled(root, work) {

@@ -3,6 +3,7 @@
 // with the paragraph; and how the findings that come back join the earlier ones.
 import type { AnalysisToken, ReadingDecision, ReadingFix, Span } from '../check/check-types';
 import { hasKanji, toHiragana } from '../check/kana';
+import { splitsPair } from '../dict/characters';
 import { changeKey } from '../speech/chapters';
 import type { ProofFinding } from './proofread-state';
 import type { ProofIssue, ProofWord } from './proofread-task';
@@ -89,12 +90,6 @@ function wordIndex(words: readonly ProofWord[]) {
   };
 }
 
-function isPairSplit(text: string, at: number): boolean {
-  const before = text.charCodeAt(at - 1);
-  const after = text.charCodeAt(at);
-  return before >= 0xd800 && before <= 0xdbff && after >= 0xdc00 && after <= 0xdfff;
-}
-
 function paragraphOf(text: string, words: readonly ProofWord[], index: ReturnType<typeof wordIndex>, from: number, to: number) {
   const { first, count } = index.inside(from, to);
   if (count === 0) return null;
@@ -140,7 +135,7 @@ export function proofParagraphs(text: string, words: readonly ProofWord[]): Proo
         let cut = Math.min(start + paragraphUnits, boundary);
         const { first, count } = index.inside(start, boundary);
         if (count > paragraphWords) cut = Math.min(cut, (words[first + paragraphWords] as ProofWord).begin);
-        if (cut - 1 > start && isPairSplit(text, cut)) cut--; // never send half a surrogate pair
+        if (cut - 1 > start && splitsPair(text, cut)) cut--; // never send half a surrogate pair
         const across = index.straddling(cut);
         if (across && across.begin > start) cut = across.begin;
         close(start, cut);

@@ -1,6 +1,7 @@
 // The range question: one span the user selected, marked with 【】 in its paragraph, answered
 // with one hiragana reading or nothing.
 import { isReading } from '../check/kana';
+import { splitsPair } from '../dict/characters';
 import { domainLine } from './decide-task';
 import { responsesBody, type ResponsesBody } from './openai-models';
 
@@ -48,12 +49,6 @@ export interface RangeContext {
   text: string;
   begin: number;
   end: number;
-}
-
-function splitsPair(text: string, at: number): boolean {
-  const before = text.charCodeAt(at - 1);
-  const after = text.charCodeAt(at);
-  return before >= 0xd800 && before <= 0xdbff && after >= 0xdc00 && after <= 0xdfff;
 }
 
 export function rangeContext(text: string, begin: number, end: number, limit = 2000): RangeContext {

@@ -3,6 +3,7 @@
 // service: one decision per kanji word with a reading, and one per fix.
 import type { LocalToken } from '../shell/bridge-types';
 import type { AnalysisToken, CheckResult, ReadingDecision, ReadingFix, Span } from './check-types';
+import { overlapsAnyOf } from './fix-lists';
 import { hasKanji, toHiragana } from './kana';
 import { dictionaryFixes } from '../dict/dictionary-fixes';
 import type { WordDict } from '../dict/dict-types';
@@ -36,29 +37,6 @@ export function fromLocalTokens(tokens: readonly LocalToken[]): AnalysisToken[] 
     dictionary_form: token.surface,
     is_oov: token.pos === 'UNK',
   }));
-}
-
-/**
- * Which code units of a text of length n some span covers, as running counts: a span [b, e)
- * overlaps a covered unit when covered[e] - covered[b] > 0. Built once, asked in O(1).
- */
-function coverage(spans: readonly Span[], n: number): Int32Array {
-  const marks = new Int8Array(n + 1);
-  for (const span of spans) {
-    const begin = Math.max(0, Math.min(span.begin, n));
-    const end = Math.max(begin, Math.min(span.end, n));
-    marks.fill(1, begin, end);
-  }
-  const covered = new Int32Array(n + 1);
-  for (let i = 0; i < n; i++) covered[i + 1] = (covered[i] as number) + (marks[i] as number);
-  return covered;
-}
-
-function isCovered(covered: Int32Array, span: Span): boolean {
-  const last = covered.length - 1;
-  const begin = Math.max(0, Math.min(span.begin, last));
-  const end = Math.max(begin, Math.min(span.end, last));
-  return (covered[end] as number) - (covered[begin] as number) > 0;
 }
 
 /** The token with exactly this span, by binary search over the tokens in text order. */
@@ -99,14 +77,14 @@ export function localCheckResult(
   fixes: readonly ReadingFix[],
   dictFixes: readonly ReadingFix[],
 ): CheckResult {
-  const covered = coverage([...fixes, ...dictFixes], text.length);
+  const isFixed = overlapsAnyOf([...fixes, ...dictFixes]);
   const decisions: ReadingDecision[] = [];
   // Numbered over every kanji word with a reading, so ids skip the words a fix replaced.
   let n = 0;
   for (const token of tokens) {
     if (token.reading === '' || !hasKanji(token.surface)) continue;
     n++;
-    if (isCovered(covered, token)) continue;
+    if (isFixed(token)) continue;
     decisions.push({
       site_id: `l${n}`,
       entry_id: 'local',
@@ -136,12 +114,12 @@ function spokenReading(token: AnalysisToken): string {
 
 /** The text with every fix's reading and every token's spoken reading put in place. */
 export function kanaText(text: string, tokens: readonly AnalysisToken[], fixes: readonly ReadingFix[]): string {
-  const covered = coverage(fixes, text.length);
+  const isFixed = overlapsAnyOf(fixes);
   type Item = Span & { reading: string; fix: boolean };
   const items: Item[] = fixes.map((fix) => ({ begin: fix.begin, end: fix.end, reading: fix.reading, fix: true }));
   for (const token of tokens) {
     const reading = spokenReading(token);
-    if (reading !== '' && !isCovered(covered, token)) items.push({ begin: token.begin, end: token.end, reading, fix: false });
+    if (reading !== '' && !isFixed(token)) items.push({ begin: token.begin, end: token.end, reading, fix: false });
   }
   items.sort((a, b) => a.begin - b.begin || Number(b.fix) - Number(a.fix));
   const parts: string[] = [];

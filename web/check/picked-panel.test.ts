@@ -335,4 +335,13 @@ describe('the picked-word panel', () => {
     expect(button(ctx, 'proof-sentence').disabled).toBe(true);
     expect(button(ctx, 'report').hidden).toBe(true);
   });
+
+  it('keeps the proofreading button disabled, with the toolbar reason, while proofreading cannot be used', () => {
+    const ctx = checkedPage(text);
+    ctx.el.proofread.disabled = true;
+    ctx.el.proofread.title = 'まだ使えません（この機能は準備中です）';
+    pickSite(ctx, '今日');
+    expect(button(ctx, 'proof-sentence').disabled).toBe(true);
+    expect(button(ctx, 'proof-sentence').title).toBe('まだ使えません（この機能は準備中です）');
+  });
 });

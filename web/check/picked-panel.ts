@@ -120,6 +120,12 @@ export function createPickedPanel(ctx: PanelParts, view: ReadingView): PickedPan
     );
     button.title = proofSentenceTitle;
     button.disabled = ctx.isLocal() || !state.checked;
+    // It goes where the toolbar's proofreading goes: while that button cannot be used (local
+    // mode, or proofreading not on the page), this one says the same and stays disabled.
+    if (ctx.el.proofread.disabled) {
+      button.disabled = true;
+      button.title = ctx.el.proofread.title;
+    }
     return button;
   }
 

@@ -130,16 +130,30 @@ function siteHtml(source: ViewSource, i: number): string {
   return `<span class="${classes.join(' ')}" data-i="${i}"${title}><ruby>${escapedText(text)}<rt>${escapeHtml(d.reading)}</rt></ruby></span>`;
 }
 
+// The inner markup of a plain word depends only on its text and reading, and a manuscript
+// repeats its words: one drawing keeps what it made.
+const wordInners = new WeakMap<readonly AnalysisToken[], Map<string, string>>();
+
+function wordInner(text: string, reading: string): string {
+  let inner = '';
+  for (const piece of rubySplit(text, reading)) {
+    inner += piece.rt === undefined ? escapedText(piece.base) : `<ruby>${escapedText(piece.base)}<rt>${escapeHtml(piece.rt)}</rt></ruby>`;
+  }
+  return inner;
+}
+
 function wordHtml(source: ViewSource, j: number): string {
   const w = source.words[j]!;
   const oov = isOov(w);
   const classes = oov ? ['word', 'oov'] : ['word'];
   if (source.marks) classes.push(...source.marks('word', j));
-  const pieces = rubySplit(source.text.slice(w.begin, w.end), oov ? '' : w.reading);
-  let inner = '';
-  for (const piece of pieces) {
-    inner += piece.rt === undefined ? escapedText(piece.base) : `<ruby>${escapedText(piece.base)}<rt>${escapeHtml(piece.rt)}</rt></ruby>`;
-  }
+  const text = source.text.slice(w.begin, w.end);
+  const reading = oov ? '' : w.reading;
+  let inners = wordInners.get(source.words);
+  if (!inners) wordInners.set(source.words, (inners = new Map()));
+  const key = `${reading}\u0000${text}`;
+  let inner = inners.get(key);
+  if (inner === undefined) inners.set(key, (inner = wordInner(text, reading)));
   return `<span class="${classes.join(' ')}" data-w="${j}">${inner}</span>`;
 }
 
@@ -148,7 +162,8 @@ function nameHtml(source: ViewSource, k: number): string {
   return `<span class="speaker-name" data-who="${n.who}">${escapedText(source.text.slice(n.begin, n.end))}</span>`;
 }
 
-function itemHtml(source: ViewSource, item: ViewItem): string {
+/** The markup of one drawn item. */
+export function itemHtml(source: ViewSource, item: ViewItem): string {
   if (item.kind === 'site') return siteHtml(source, item.index);
   if (item.kind === 'word') return wordHtml(source, item.index);
   return nameHtml(source, item.index);

@@ -4,7 +4,7 @@
 import type { PageContext } from '../shell/context';
 import type { ReadingDecision, Span } from './check-types';
 import { findingsShown } from '../shell/preferences';
-import { blockHtml, spanIndex, viewBlocks, viewItems, type ViewBlock, type ViewSource } from './reading-html';
+import { blockHtml, itemHtml, spanIndex, viewBlocks, viewItems, type ViewBlock, type ViewSource } from './reading-html';
 import { viewRange, viewSelection } from './view-offsets';
 import { rangePickMax } from './picked-texts';
 
@@ -106,14 +106,22 @@ export function createReadingView({ el, state, store, seams, win, showTab }: Vie
       return;
     }
     const view = drawn;
-    const wanted = new Set<number>();
-    for (const span of spans) {
-      const last = blockIndexAt(view.blocks, Math.max(span.begin, span.end - 1));
-      for (let k = blockIndexAt(view.blocks, span.begin); k <= last; k++) wanted.add(k);
-    }
     const source: ViewSource = { ...view.source, marks: markMaker() };
+    view.source = source;
+    // A change at a span is the change of the decided word drawn there: only that element is
+    // drawn again, so that the engine re-parses and restyles one word, not its paragraph.
+    const blocksToDraw = new Set<number>();
+    for (const span of spans) {
+      const i = view.decisions.findIndex((d) => d.begin === span.begin && d.end === span.end);
+      const element = i >= 0 ? pickElement({ kind: 'site', i }) : null;
+      if (element) element.outerHTML = itemHtml(source, { kind: 'site', index: i, begin: span.begin, end: span.end });
+      else {
+        const last = blockIndexAt(view.blocks, Math.max(span.begin, span.end - 1));
+        for (let k = blockIndexAt(view.blocks, span.begin); k <= last; k++) blocksToDraw.add(k);
+      }
+    }
     const elements = el.view.children;
-    for (const k of wanted) {
+    for (const k of blocksToDraw) {
       const block = view.blocks[k]!;
       const fresh: ViewBlock[] = viewBlocks(source, block.begin, block.end);
       const element = elements[k];
@@ -123,7 +131,6 @@ export function createReadingView({ el, state, store, seams, win, showTab }: Vie
       }
       element.innerHTML = fresh[0]!.html;
     }
-    view.source = source;
     seams.ai.renderFindings();
   }
 

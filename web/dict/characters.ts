@@ -16,9 +16,14 @@ export function cutUnits(text: string, units: number): string {
   return text.slice(0, Math.max(0, end));
 }
 
+/** True when `at` falls between the two halves of a surrogate pair. */
+export function splitsPair(text: string, at: number): boolean {
+  if (at <= 0 || at >= text.length) return false;
+  const before = text.charCodeAt(at - 1);
+  const after = text.charCodeAt(at);
+  return before >= 0xd800 && before <= 0xdbff && after >= 0xdc00 && after <= 0xdfff;
+}
+
 function isPairStart(text: string, i: number): boolean {
-  const code = text.charCodeAt(i);
-  if (code < 0xd800 || code > 0xdbff || i + 1 >= text.length) return false;
-  const next = text.charCodeAt(i + 1);
-  return next >= 0xdc00 && next <= 0xdfff;
+  return splitsPair(text, i + 1);
 }

@@ -2,6 +2,7 @@
 // removing records, the exports and the texts of the log's list.
 import type { Misread } from '../shell/bridge-types';
 import { csvField } from '../shell/csv-field';
+import { splitsPair } from './characters';
 
 /** The log keeps this many records, newest first. */
 export const misreadsMax = 5000;
@@ -15,14 +16,6 @@ export interface SentenceWindow {
   /** The word's place in `sentence`. */
   begin: number;
   end: number;
-}
-
-const isHigh = (unit: number) => unit >= 0xd800 && unit <= 0xdbff;
-const isLow = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;
-
-/** True when `at` falls between the two halves of a surrogate pair. */
-function splitsPair(text: string, at: number): boolean {
-  return at > 0 && at < text.length && isLow(text.charCodeAt(at)) && isHigh(text.charCodeAt(at - 1));
 }
 
 /**

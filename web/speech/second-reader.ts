@@ -2,6 +2,7 @@
 // differently from the analyzer becomes a suspect. Every probe's answer is kept for the page's
 // lifetime, so a second check of the same manuscript asks the engine nothing.
 import type { AnalysisToken, Span, Suspect } from '../check/check-types';
+import { overlapsAnyOf } from '../check/fix-lists';
 import { hasKanji, soundKey, toHiragana, toKatakana, vowelOf } from '../check/kana';
 
 /** Probe text to the engine's katakana reading, or null when it gave no moras. */
@@ -35,27 +36,14 @@ function beginsWithKanji(text: string): boolean {
   return kanjiLike.test(first);
 }
 
-/** Running counts of covered code units, so that an overlap test is two reads. */
-function coverage(spans: readonly Span[], n: number): Int32Array {
-  const marks = new Uint8Array(n + 1);
-  for (const span of spans) marks.fill(1, Math.max(0, Math.min(span.begin, n)), Math.max(0, Math.min(span.end, n)));
-  const covered = new Int32Array(n + 1);
-  for (let i = 0; i < n; i++) covered[i + 1] = (covered[i] as number) + (marks[i] as number);
-  return covered;
-}
-
 /** Runs of adjacent kanji tokens with hiragana readings that no taken span touches. */
 export function undecidedWords(tokens: readonly AnalysisToken[], taken: readonly Span[]): UndecidedWord[] {
-  const n = tokens.reduce((most, token) => Math.max(most, token.end), 0);
-  const covered = coverage(taken, n);
+  const isTaken = overlapsAnyOf(taken);
   const words: UndecidedWord[] = [];
   let run: UndecidedWord | null = null;
   let previous: AnalysisToken | null = null;
   for (const token of tokens) {
-    const begin = Math.max(0, Math.min(token.begin, n));
-    const end = Math.max(begin, Math.min(token.end, n));
-    const eligible =
-      hasKanji(token.surface) && hiraganaReading.test(token.reading) && (covered[end] as number) - (covered[begin] as number) === 0;
+    const eligible = hasKanji(token.surface) && hiraganaReading.test(token.reading) && !isTaken(token);
     if (!eligible) {
       run = null;
     } else if (run && previous && run.end === token.begin && endsWithKanji(previous.surface) && beginsWithKanji(token.surface)) {

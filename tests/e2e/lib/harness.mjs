@@ -1,13 +1,14 @@
 // End-to-end harness: WebKitWebDriver drives the real window of `sorumika_testhost --automation`
 // on a private X display. Each app gets fresh configuration and XDG folders.
 import { spawn } from 'node:child_process';
-import { existsSync, readFileSync, readlinkSync, readdirSync } from 'node:fs';
+import { existsSync, readlinkSync } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Builder } from 'selenium-webdriver';
 import { bridgeProbeSource } from './bridge-probe.mjs';
+import { descendants } from '../../lib/processes.mjs';
 
 export const buildDir = process.env.SORUMIKA_BUILD ?? join(process.cwd(), 'build');
 export const sourceDir = process.env.SORUMIKA_SOURCE ?? process.cwd();
@@ -83,34 +84,6 @@ function isRunning(pid) {
   } catch {
     return false;
   }
-}
-
-function childPids(pid) {
-  const found = [];
-  let tasks = [];
-  try {
-    tasks = readdirSync(`/proc/${pid}/task`);
-  } catch {
-    return found;
-  }
-  for (const task of tasks) {
-    try {
-      const children = readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim();
-      if (children) found.push(...children.split(/\s+/).map(Number));
-    } catch {}
-  }
-  return found;
-}
-
-function descendants(pid) {
-  const all = [];
-  const queue = [pid];
-  while (queue.length) {
-    const next = childPids(queue.shift());
-    all.push(...next);
-    queue.push(...next);
-  }
-  return all;
 }
 
 /** A process group of its own, ended with stop(). */

@@ -141,7 +141,9 @@ export function createRangePanel(parts: RangePanelParts) {
         ),
       );
     }
-    block.replaceChildren(list, node('p', view.notes.join(' / '), 'hint'), field, row);
+    const notes = node('p', view.notes.join(' / '), 'hint');
+    notes.hidden = view.notes.length === 0;
+    block.replaceChildren(list, notes, field, row);
     parts.showMessage(t.asked + costParts.join(''));
   }
 

@@ -72,6 +72,11 @@ describe('per-chapter synthesis in the real window', () => {
     );
     return { held: () => calls >= nth, release: () => release() };
   };
+  /** A picture of the window once the toast beside the last pressed button has gone. */
+  const picture = async (name) => {
+    await waitFor(() => run(`return [...document.querySelectorAll('.toast')].every((t) => getComputedStyle(t).opacity === '0')`), (gone) => gone, 'the toast to go');
+    await screenshot(app.driver, name);
+  };
   const startWindow = async () => {
     app = await world.open();
     page = pageOf(app.driver);
@@ -196,7 +201,7 @@ describe('per-chapter synthesis in the real window', () => {
     assert.equal(await page.disabled('chapters-concat'), true);
     const listenDisabled = await run(`return [...document.querySelectorAll('#chapter-table .chapter-listen')].map((b) => b.disabled)`);
     assert.deepEqual(listenDisabled, [false, false, false, true]);
-    await screenshot(app.driver, 'chapters-panel-mixed');
+    await picture('chapters-panel-mixed');
 
     world.service.clear();
     await page.click('chapters-synth-all');
@@ -208,7 +213,7 @@ describe('per-chapter synthesis in the real window', () => {
     );
     assert.equal(normalized().length, 2);
     assert.deepEqual(await states(), ['done', 'done', 'done', 'done']);
-    await screenshot(app.driver, 'chapters-panel-left-behind');
+    await picture('chapters-panel-left-behind');
   });
 
   it('joins the chapters into 全体.wav with whole subtitles that Python and the page read back', async () => {

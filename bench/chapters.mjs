@@ -314,7 +314,8 @@ if (parts.has('novel')) {
   try {
     await startWindow();
     const found = await statesNow();
-    console.log(`novel: ${text.length} code units, ${found.length} chapters (${found.length - 1} headings)`);
+    const headings = text.split('\n').filter((l) => l.startsWith('# ')).length;
+    console.log(`novel: ${text.length} code units, ${found.length} chapters (${headings} heading lines)`);
 
     // First run: killed while chapter `killAt` is being made.
     const samples = [];
@@ -363,13 +364,23 @@ if (parts.has('novel')) {
       await sleep(1000);
     }
     const secondRunS = (performance.now() - started) / 1000;
+    // The heading mark is blanked in what is sent; the chapter's first line of prose tells it.
     const firstSent = world.service.received().find((r) => r.path === '/v1/normalize')?.json().text ?? '';
-    const interruptedTitle = text.split('\n').filter((l) => l.startsWith('# '))[killAt - 1].slice(2);
+    const lines = text.split('\n');
+    const headingAt = lines.findIndex((l, i) => l.startsWith('# ') && lines.slice(0, i + 1).filter((h) => h.startsWith('# ')).length === killAt);
+    const interruptedTitle = lines[headingAt].slice(2);
+    const firstProse = lines.slice(headingAt + 1).find((l) => l.trim() !== '').trim();
+    const previousProse = lines.slice(0, headingAt).filter((l) => l.trim() !== '' && !l.startsWith('# ')).at(-1).trim();
+    const resumed = firstSent.includes(firstProse) && !firstSent.includes(previousProse);
     console.log(`  second run: ${message}`);
-    console.log(`  the second run began with the interrupted chapter (${interruptedTitle}): ${firstSent.startsWith(`# ${interruptedTitle}`) ? 'yes' : 'NO'}`);
+    console.log(`  the second run began with the interrupted chapter (${interruptedTitle}): ${resumed ? 'yes' : 'NO'}`);
+    if (!resumed) throw new Error('the second run did not begin with the interrupted chapter');
     const units = firstUnits + synthesisCount();
-    const wavBytes = (await Promise.all((await readdir(folder)).filter((n) => n.endsWith('.wav')).map((n) => stat(path.join(folder, n))))).reduce((s, f) => s + f.size, 0);
-    console.log(`  ${units} speech units in ${(firstRunS + secondRunS).toFixed(0)} s: ${(units / (firstRunS + secondRunS)).toFixed(1)} units/s; ${(text.length / (firstRunS + secondRunS)).toFixed(0)} code units/s; ${(wavBytes / MB).toFixed(0)} MB of WAV written`);
+    const sizes = (await Promise.all((await readdir(folder)).filter((n) => n.endsWith('.wav')).map((n) => stat(path.join(folder, n))))).map((f) => f.size);
+    const wavBytes = sizes.reduce((s, n) => s + n, 0);
+    // The units of the interrupted chapter that were made before the kill are counted too.
+    console.log(`  ${units} speech units in ${(firstRunS + secondRunS).toFixed(0)} s: ${(units / (firstRunS + secondRunS)).toFixed(1)} units/s; ${(text.length / (firstRunS + secondRunS)).toFixed(0)} code units/s`);
+    console.log(`  ${(wavBytes / MB).toFixed(0)} MB of WAV written in ${sizes.length} files; the largest chapter ${(Math.max(...sizes) / MB).toFixed(0)} MB`);
     console.log('  progress, sampled (every tenth sample):');
     for (const s of samples.filter((_, i) => i % 10 === 0)) console.log(`    ${s.s.toFixed(0).padStart(5)} s  ${String(s.units).padStart(6)} units  ${s.progress}`);
     console.log('  peak resident memory of each process (both starts):');

@@ -4,6 +4,7 @@
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
 import { applyDictChange } from './apply-dict-change';
+import { storeDicts } from './dict-store';
 import { askFixedOrCandidates } from './ask-entry';
 import { createDictPage } from './dict-page';
 import { createDictPicker } from './dict-picker';
@@ -44,7 +45,11 @@ export const dictSection: PageSection = {
       candidateEntry,
     });
     page.wire();
-    Object.assign(seams.records, { renderDictList: page.renderDictList, renderDictPicker: picker.renderDictPicker });
+    Object.assign(seams.records, {
+      renderDictList: page.renderDictList,
+      renderDictPicker: picker.renderDictPicker,
+      storeDicts: (dicts: Parameters<typeof storeDicts>[1]) => storeDicts(changeParts, dicts),
+    });
     Object.assign(seams.dict, { learnPanel, applyDictChange: dictChange });
   },
 };

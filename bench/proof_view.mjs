@@ -14,8 +14,9 @@
 // drawn from the page state) until the layout is done (forced) and until the next frame, on the
 // page's clock.
 import { readFileSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { inPage } from '../tests/e2e/lib/harness.mjs';
+import { fixed, median, novelText } from './lib/novel.mjs';
 import { makeWorld, pageOf, waitFor } from '../tests/e2e/lib/world.mjs';
 
 const rounds = Number(process.argv[2] ?? 3);
@@ -25,12 +26,8 @@ const redraws = 3;
 const token = 'operator-token-bench-proof';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const source = readFileSync(resolve('..', 'shared', 'corpus', 'wagahaiwa_nekodearu.utf8.txt'), 'utf8');
-const body = source.slice(source.indexOf('　吾輩'));
-const text = body.replace(/《[^》]*》|｜|［＃[^］]*］/gu, '').slice(0, length);
+const text = novelText(length);
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const fixed = (value, digits = 1) => value.toFixed(digits);
 const hiragana = /^[\u3041-\u3096ー]*$/u;
 const kanji = /[\p{Script=Han}々]/u;
 

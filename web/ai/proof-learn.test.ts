@@ -193,7 +193,7 @@ describe('proposalEntry', () => {
     { name: 'candidates without a current reading: fixed', f: ['私', '', 'わたくし'], mode: 'candidates', want: { surface: '私', fixed: 'わたくし' } },
     { name: 'candidates with the same reading: fixed', f: ['私', 'わたくし', 'わたくし'], mode: 'candidates', want: { surface: '私', fixed: 'わたくし' } },
     { name: 'fixed', f: ['私', 'わたし', 'わたくし'], mode: 'fixed', want: { surface: '私', fixed: 'わたくし' } },
-  ] as const)('$name', ({ f, mode, want }) => {
+  ] as { name: string; f: [string, string, string]; mode: 'fixed' | 'candidates'; want: object }[])('$name', ({ f, mode, want }) => {
     expect(proposalEntry(finding(text, ...f), mode)).toEqual(want);
   });
 });

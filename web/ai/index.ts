@@ -11,3 +11,4 @@ export { costsSection, costsOf, ownKeyOf } from './costs-section';
 export * from './proofread-task';
 export * from './proof-paragraphs';
 export * from './range-task';
+export * from './finding-actions';

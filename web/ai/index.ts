@@ -12,3 +12,6 @@ export * from './proofread-task';
 export * from './proof-paragraphs';
 export * from './range-task';
 export * from './finding-actions';
+export * from './proofread-ask';
+export * from './proofread-run';
+export { proofreadSection } from './proofread-section';

@@ -8,6 +8,9 @@ import { plainWords } from '../check/reading-html';
 import type { FindingStatus, ProofFinding } from './proofread-state';
 import { paragraphKey, proofParagraphs, proofWords } from './proof-paragraphs';
 
+/** The entry id of the decisions a finding's reading becomes. */
+export const proofreadEntry = 'proofread';
+
 /** The most paragraph keys kept; the oldest go first. */
 export const doneMax = 5000;
 
@@ -39,7 +42,7 @@ export function findingDecision(
     .join('');
   return {
     site_id: `p${finding.begin}`,
-    entry_id: 'proofread',
+    entry_id: proofreadEntry,
     surface: finding.surface,
     begin: finding.begin,
     end: finding.end,

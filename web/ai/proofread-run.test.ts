@@ -217,17 +217,22 @@ describe('the real run', () => {
   it('a finding over a reading the user decided is kept as yours and not accepted; drops count as unusable', async () => {
     const user: ReadingDecision = { begin: 20, end: 21, site_id: 's', entry_id: 'u_1', surface: '日', reading: 'か', source: 'user_fixed', confidence: null, probabilities: null, tokenizer_reading: '', changed_from_tokenizer: true, latency_ms: null };
     const f = fake({ fixes: [{ begin: 10, end: 11, reading: 'び' }], real: (n) => ok([issue(0, 1, 'にち')], n === 0 ? { gap: 2, same: 1 } : {}) });
-    await runProofread(f.deps, { decisions: [user] }, paragraphs(3), null);
+    // An override a finding put in earlier is not the user's.
+    const earlier: ReadingDecision = { ...user, begin: 0, end: 1, entry_id: 'proofread', source: 'override' };
+    await runProofread(f.deps, { decisions: [earlier, user] }, paragraphs(3), null);
     expect(f.deps.state.proof.records.map((r) => [r.begin, r.status])).toEqual([[0, 'accepted'], [10, 'yours'], [20, 'yours']]);
     expect(lastMessage(f)).toBe(`校閲しました（3 段落・指摘 3 件・AI の読みにした 1・あなたが決めた読みに重なる 2（変えていません）・使えなかった答え 3・COST）。${proofTexts.undoHint}`);
   });
 
   it('a rejected suggestion offered again is ignored; another one replaces it and is accepted', async () => {
     const rejected: ProofFinding = { begin: 0, end: 1, surface: '日', current: 'ひ', suggested: 'にち', kind: '読み違い', note: '', zel: null, status: 'rejected' };
-    const f = fake({ real: (n) => ok([issue(0, 1, n === 0 ? 'にち' : 'じつ')]) });
-    f.deps.state.proof.records = [rejected, { ...rejected, begin: 10, end: 11 }];
-    await runProofread(f.deps, noDecisions, paragraphs(2), null);
-    expect(f.deps.state.proof.records.map((r) => [r.begin, r.suggested, r.status])).toEqual([[0, 'にち', 'rejected'], [10, 'じつ', 'accepted']]);
+    // Undoing fixed the reading it had; that fix is the finding's, not the user's. A fix of the
+    // user's own at the third span keeps that one as it is.
+    const fixes = [{ begin: 0, end: 1, reading: 'ひ' }, { begin: 10, end: 11, reading: 'ひ' }, { begin: 20, end: 21, reading: 'か' }];
+    const f = fake({ fixes, real: (n) => ok([issue(0, 1, n === 0 ? 'にち' : 'じつ')]) });
+    f.deps.state.proof.records = [rejected, { ...rejected, begin: 10, end: 11 }, { ...rejected, begin: 20, end: 21 }];
+    await runProofread(f.deps, noDecisions, paragraphs(3), null);
+    expect(f.deps.state.proof.records.map((r) => [r.begin, r.suggested, r.status])).toEqual([[0, 'にち', 'rejected'], [10, 'じつ', 'accepted'], [20, 'じつ', 'yours']]);
   });
 
   it('a sentence run keeps only findings inside the sentence, and marks nothing done', async () => {

@@ -2,12 +2,12 @@
 // the limit, then the paragraphs one at a time until the end or a stop, the findings merged and
 // accepted, the cost recorded and the paragraphs marked done. DOM-free: the page parts come in
 // as deps.
-import type { CheckResult, Span } from '../check/check-types';
+import type { CheckResult, ReadingFix, Span } from '../check/check-types';
 import type { PageState } from '../shell/page-state';
 import type { CostAccounting } from './cost-accounting';
 import { declinedText, formatCount, formatUsd, overLimit } from './cost-texts';
 import type { FindingActions } from './finding-actions';
-import { addDone } from './finding-actions';
+import { addDone, proofreadEntry } from './finding-actions';
 import { findingFromIssue, mergeFindings, overlapsUserFix, paragraphKey, type ProofParagraph } from './proof-paragraphs';
 import type { ProofAnswer, ProofSpent } from './proofread-ask';
 import type { ProofFinding } from './proofread-state';
@@ -172,6 +172,14 @@ export async function runProofread(
     spent.cost = spent.cost === null || usd === null ? null : spent.cost + usd;
   };
 
+  // Readings that accepting or undoing a finding put in are not the user's: a later run may
+  // replace them.
+  const settled = state.proof.records.filter((r) => r.status === 'accepted' || r.status === 'rejected');
+  const setByFinding = (fix: ReadingFix) =>
+    settled.some((r) => r.begin === fix.begin && r.end === fix.end && fix.reading === (r.status === 'accepted' ? r.suggested : r.current));
+  const userFixes = state.fixes.filter((fix) => !setByFinding(fix));
+  const userDecisions = checked.decisions.filter((d) => d.entry_id !== proofreadEntry);
+
   deps.showStop();
   try {
     for (let i = 0; i < paragraphs.length; i++) {
@@ -214,7 +222,7 @@ export async function runProofread(
           tally.context += 1;
           continue;
         }
-        if (overlapsUserFix(finding, state.fixes, checked.decisions)) finding.status = 'yours';
+        if (overlapsUserFix(finding, userFixes, userDecisions)) finding.status = 'yours';
         fresh.push(finding);
       }
     }

@@ -2,7 +2,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { AnalysisToken, CheckResult, ReadingDecision } from '../check/check-types';
 import { testContext } from '../shell/test-page';
-import { addDone, doneMax, findingActions } from './finding-actions';
+import { findingActions } from './finding-actions';
+import { addDone, doneMax } from './proofread-state';
 import { paragraphKey, proofParagraphs, proofWords } from './proof-paragraphs';
 import type { ProofFinding } from './proofread-state';
 

@@ -5,28 +5,15 @@ import type { PageContext } from '../shell/context';
 import type { AnalysisToken, ReadingDecision, Span } from '../check/check-types';
 import { overlaps, upsertFix } from '../check/fix-lists';
 import { plainWords } from '../check/reading-html';
-import type { FindingStatus, ProofFinding } from './proofread-state';
+import { addDone, proofreadEntry, type FindingStatus, type ProofFinding } from './proofread-state';
 import { paragraphKey, proofParagraphs, proofWords } from './proof-paragraphs';
 
-/** The entry id of the decisions a finding's reading becomes. */
-export const proofreadEntry = 'proofread';
-
-/** The most paragraph keys kept; the oldest go first. */
-export const doneMax = 5000;
 
 export interface FindingActions {
   setFindingReading(finding: ProofFinding, reading: string | null): void;
   acceptFinding(finding: ProofFinding): Promise<void>;
   rejectFinding(finding: ProofFinding): Promise<void>;
   markParagraphsDone(offsets: readonly number[]): void;
-}
-
-/** `done` with the keys added at the end (a key already there moves to the end), the last 5000. */
-export function addDone(done: readonly string[], keys: readonly string[]): string[] {
-  const adding = new Set(keys);
-  const kept = done.filter((key) => !adding.has(key));
-  const merged = [...kept, ...adding];
-  return merged.length > doneMax ? merged.slice(merged.length - doneMax) : merged;
 }
 
 /** The override decision a finding's reading becomes. */

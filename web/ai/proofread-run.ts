@@ -6,11 +6,9 @@ import type { CheckResult, ReadingFix, Span } from '../check/check-types';
 import type { PageState } from '../shell/page-state';
 import type { CostAccounting } from './cost-accounting';
 import { declinedText, formatCount, formatUsd, overLimit } from './cost-texts';
-import type { FindingActions } from './finding-actions';
-import { addDone, proofreadEntry } from './finding-actions';
 import { findingFromIssue, mergeFindings, overlapsUserFix, paragraphKey, type ProofParagraph } from './proof-paragraphs';
 import type { ProofAnswer, ProofSpent } from './proofread-ask';
-import type { ProofFinding } from './proofread-state';
+import { addDone, proofreadEntry, type ProofFinding } from './proofread-state';
 
 export const proofTexts = {
   notConfigured: 'サーバに上位の AI の鍵がありません（校閲は使えません）',
@@ -56,7 +54,10 @@ export interface ProofreadRunDeps {
   ask(paragraph: ProofParagraph, dryRun: boolean): Promise<ProofAnswer>;
   costs: Pick<CostAccounting, 'recordCost' | 'setPendingEstimate' | 'dropEstimate'>;
   limitUsd(): number;
-  actions: Pick<FindingActions, 'acceptFinding' | 'markParagraphsDone'>;
+  actions: {
+    acceptFinding(finding: ProofFinding): Promise<void>;
+    markParagraphsDone(offsets: readonly number[]): void;
+  };
   showMessage(text: string): void;
   confirmSend(text: string): Promise<boolean>;
   /** Adds the service's upper-AI key warning to the alert banner. */

@@ -45,7 +45,12 @@ describe('proofreading in the real window', () => {
   const setEditor = (text) =>
     app.driver.executeScript("const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));", text);
   const message = () => page.text('message');
-  const finished = (start) => waitFor(message, (t) => t.startsWith(start), `the message "${start}…"`);
+  let last = '';
+  /** Waits for a message line with that start that differs from the one before the action. */
+  const finished = async (start) => {
+    last = await waitFor(message, (t) => t.startsWith(start) && t !== last, `the message "${start}…"`);
+    return last;
+  };
   /** The proof marks of the view: each one's text without its reading, and its reading. */
   const marks = () =>
     app.driver.executeScript(`return [...document.querySelectorAll('#view .proof')].map((e) => {

@@ -45,11 +45,11 @@ describe('proofreading in the real window', () => {
   const setEditor = (text) =>
     app.driver.executeScript("const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));", text);
   const message = () => page.text('message');
-  let last = '';
-  /** Waits for a message line with that start that differs from the one before the action. */
-  const finished = async (start) => {
-    last = await waitFor(message, (t) => t.startsWith(start) && t !== last, `the message "${start}…"`);
-    return last;
+  const finished = (start) => waitFor(message, (t) => t.startsWith(start), `the message "${start}…"`);
+  /** Empties the message line and presses the button, so that only its own message counts. */
+  const press = async (id) => {
+    await app.driver.executeScript("document.getElementById('message').textContent = ''");
+    await page.click(id);
   };
   /** The proof marks of the view: each one's text without its reading, and its reading. */
   const marks = () =>
@@ -65,7 +65,7 @@ describe('proofreading in the real window', () => {
   async function checkText(text) {
     await setEditor(text);
     await app.driver.executeScript("document.getElementById('mode').value = 'standard'");
-    await page.click('check');
+    await press('check');
     await finished('確かめました');
   }
   /** The service answers every proofread request: an estimate, or one issue (after `delay`). */
@@ -109,7 +109,7 @@ describe('proofreading in the real window', () => {
     named = [];
     serviceAnswers();
     assert.equal(await page.text('proofread'), 'AI に校閲させる');
-    await page.click('proofread');
+    await press('proofread');
     const done = await finished('校閲しました');
     const sent = proofreads(true).length;
     assert.equal(sent, 5, 'one request a line');
@@ -132,7 +132,7 @@ describe('proofreading in the real window', () => {
 
     // Nothing changed: the rerun sends nothing.
     world.service.clear();
-    await page.click('proofread');
+    await press('proofread');
     await finished('校閲する段落はありません');
     assert.equal(await message(), '校閲する段落はありません（前に校閲して変わっていない段落は送りません）');
     assert.equal(proofreads(true).length + proofreads(false).length, 0);
@@ -143,7 +143,7 @@ describe('proofreading in the real window', () => {
     world.service.clear();
     named = [];
     serviceAnswers({ delay: 700 });
-    await page.click('proofread');
+    await press('proofread');
     await waitFor(() => page.hidden('proofread-stop'), (hidden) => hidden === false, 'the stop button');
     await waitFor(() => proofreads(false).length, (n) => n >= 1, 'the first real request');
     assert.match(await page.text('progress'), /^校閲 \d \/ 6 段落$/u);
@@ -159,7 +159,7 @@ describe('proofreading in the real window', () => {
 
     world.service.clear();
     serviceAnswers();
-    await page.click('proofread');
+    await press('proofread');
     await finished('校閲しました');
     assert.equal(proofreads(true).length, 6 - answered, 'the estimate covers only the rest');
     assert.equal(proofreads(false).length, 6 - answered);
@@ -172,7 +172,7 @@ describe('proofreading in the real window', () => {
     named = [];
     const before = ledger().length;
     serviceAnswers({ failOn: 3 });
-    await page.click('proofread');
+    await press('proofread');
     const shown = await finished('クレジットが足りません');
     assert.match(shown, /^クレジットが足りません（5 要ります。残り 0）/u);
     assert.equal(proofreads(false).length, 3);
@@ -186,7 +186,7 @@ describe('proofreading in the real window', () => {
     // The two answered paragraphs are done: the rerun sends the other three.
     world.service.clear();
     serviceAnswers();
-    await page.click('proofread');
+    await press('proofread');
     await finished('校閲しました');
     assert.equal(proofreads(false).length, 3);
   });
@@ -215,7 +215,7 @@ describe('proofreading in the real window', () => {
       },
       Infinity,
     );
-    await page.click('proofread');
+    await press('proofread');
     const done = await finished('校閲しました');
     const paths = world.openai.received().filter((r) => r.method === 'POST').map((r) => r.path);
     assert.deepEqual(paths, [...Array(4).fill('/v1/responses/input_tokens'), ...Array(4).fill('/v1/responses')]);

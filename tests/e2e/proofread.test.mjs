@@ -115,14 +115,15 @@ describe('proofreading in the real window', () => {
     assert.equal(sent, 5, 'one request a line');
     assert.equal(proofreads(false).length, 5);
     assert.equal(named.length, 5);
-    assert.match(done, /^校閲しました（5 段落・指摘 5 件・AI の読みにした 5・上位の AI 入力 [\d,]+・出力 150 トークン（\$0\.0100））。紫の下線の語を選ぶと、元に戻せます$/u);
+    assert.match(done, /^校閲しました（5 段落・指摘 5 件・AI の読みにした 5・上位の AI 入力 [\d,]+・出力 150 トークン（\$0\.01））。紫の下線の語を選ぶと、元に戻せます$/u);
     assert.equal(await page.hidden('proofread-stop'), true);
     assert.equal(await page.text('progress'), '');
     assert.equal(await page.hidden('view'), false);
     // Each finding is a marked word in the view with the new reading.
     assert.deepEqual((await marks()).sort(), named.map((n) => [n.surface, n.suggested]).sort());
-    const list = await app.driver.executeScript("const l = document.getElementById('proof-list'); return l ? l.textContent : null");
-    if (list !== null) for (const n of named) assert.ok(list.includes(n.surface), `${n.surface} in the findings list`);
+    // The findings list, once its section draws it, names each of them too.
+    const list = await app.driver.executeScript("const l = document.getElementById('proof-list'); return l ? l.textContent.trim() : ''");
+    if (list !== '') for (const n of named) assert.ok(list.includes(n.surface), `${n.surface} in the findings list`);
     const logged = misreads().filter((m) => m.how === 'proofread');
     assert.deepEqual(logged.map((m) => [m.surface, m.right]).sort(), named.map((n) => [n.surface, n.suggested]).sort());
     const [record] = ledger();

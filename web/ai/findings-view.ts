@@ -3,6 +3,7 @@
 // view's own; it calls `renderFindings` after every drawing.
 import type { PageContext } from '../shell/context';
 import type { ProofFinding } from './proofread-state';
+import type { FindingActions } from './finding-actions';
 import { defaultDictId } from '../dict/default-dict';
 import { upsertEntry } from '../dict/dict-edit';
 import { dictName } from '../dict/dict-lookup';
@@ -50,12 +51,8 @@ const overlapping = (a: { begin: number; end: number }, begin: number, end: numb
 const sameFinding = (a: ProofFinding, b: ProofFinding): boolean =>
   a.begin === b.begin && a.end === b.end && a.suggested === b.suggested;
 
-/** What the list and the note do to a finding's readings. */
-export interface FindingChanges {
-  acceptFinding(finding: ProofFinding): Promise<void>;
-  rejectFinding(finding: ProofFinding): Promise<void>;
-  markParagraphsDone(offsets: readonly number[]): void;
-}
+/** What the note does to a finding's readings. */
+export type FindingChanges = Pick<FindingActions, 'acceptFinding' | 'rejectFinding' | 'markParagraphsDone'>;
 
 export function createFindingsView(ctx: FindingsParts, actions: FindingChanges): FindingsView {
   const { doc, el, state, seams } = ctx;

@@ -12,3 +12,8 @@ export * from './proofread-task';
 export * from './proof-paragraphs';
 export * from './range-task';
 export * from './proof-learn';
+export * from './finding-actions';
+export * from './proofread-ask';
+export * from './proofread-run';
+export { proofreadSection } from './proofread-section';
+export { findingsSection } from './findings-section';

@@ -17,3 +17,5 @@ export * from './proofread-ask';
 export * from './proofread-run';
 export { proofreadSection } from './proofread-section';
 export { findingsSection } from './findings-section';
+export * from './range-ask';
+export { rangeSection } from './range-section';

@@ -4,12 +4,12 @@
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
 import { applyDictChange } from './apply-dict-change';
-import { storeDicts } from './dict-store';
 import { askFixedOrCandidates } from './ask-entry';
 import { createDictPage } from './dict-page';
 import { createDictPicker } from './dict-picker';
 import { createLearnPanel } from './learn-panel';
 import { createSettingsNote } from './settings-note';
+import { addToLearnTarget, learnedMessage, storeDicts } from './dict-store';
 import { candidateEntry, entryLabel } from '../check/reading-html';
 
 export const dictSection: PageSection = {
@@ -32,14 +32,15 @@ export const dictSection: PageSection = {
     const changeParts = { bridge: ctx.bridge, state: ctx.state, seams };
     const dictChange: PageContext['seams']['dict']['applyDictChange'] = (dicts, begin, end, how) =>
       applyDictChange(changeParts, dicts, begin, end, how);
+    const askEntry = (surface: string, reading: string) =>
+      askFixedOrCandidates({ isLocal: ctx.isLocal, candidates, choiceDialog: ctx.choiceDialog }, surface, reading);
     const learnPanel = createLearnPanel({
       doc: ctx.doc,
       state: ctx.state,
       runBusy: ctx.runBusy,
       showMessage: ctx.showMessage,
       candidates,
-      askFixedOrCandidates: (surface, reading) =>
-        askFixedOrCandidates({ isLocal: ctx.isLocal, candidates, choiceDialog: ctx.choiceDialog }, surface, reading),
+      askFixedOrCandidates: askEntry,
       applyDictChange: dictChange,
       entryLabel,
       candidateEntry,
@@ -50,6 +51,12 @@ export const dictSection: PageSection = {
       renderDictPicker: picker.renderDictPicker,
       storeDicts: (dicts: Parameters<typeof storeDicts>[1]) => storeDicts(changeParts, dicts),
     });
-    Object.assign(seams.dict, { learnPanel, applyDictChange: dictChange });
+    Object.assign(seams.dict, {
+      learnPanel,
+      applyDictChange: dictChange,
+      askFixedOrCandidates: askEntry,
+      addToLearnTarget: (entry) => addToLearnTarget(ctx.state, entry),
+      learnedMessage,
+    } satisfies typeof seams.dict);
   },
 };

@@ -6,8 +6,8 @@ namespace sorumika {
 
 std::string CommandResult::text() const {
     if (!bytes) return json;
-    // Base64 needs no escaping inside a JSON string.
-    return '"' + base64::encode(*bytes) + '"';
+    // Base64 needs no escaping inside a JSON string; built in place, as answers reach a GB.
+    return base64::encode_between('"', *bytes, '"');
 }
 
 }  // namespace sorumika

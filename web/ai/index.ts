@@ -15,3 +15,5 @@ export * from './finding-actions';
 export * from './proofread-ask';
 export * from './proofread-run';
 export { proofreadSection } from './proofread-section';
+export * from './range-ask';
+export { rangeSection } from './range-section';

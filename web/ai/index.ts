@@ -11,3 +11,5 @@ export { costsSection, costsOf, ownKeyOf } from './costs-section';
 export * from './proofread-task';
 export * from './proof-paragraphs';
 export * from './range-task';
+export * from './range-ask';
+export { rangeSection } from './range-section';

@@ -2,7 +2,7 @@
 // the context; a feature control that no section claims stays disabled.
 import type { PageContext } from './context';
 import type { PageElements } from './elements';
-import { costsSection } from '../ai';
+import { costsSection, rangeSection } from '../ai';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, checkSection, readingViewSection, localSection } from '../check';
@@ -67,6 +67,7 @@ export const pageSections: readonly PageSection[] = [
   welcomeSection,
   settingsSection,
   costsSection,
+  rangeSection,
   scriptSection,
   castSection,
   secondReaderSection,

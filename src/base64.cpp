@@ -20,9 +20,16 @@ constexpr auto kValues = values();
 }  // namespace
 
 std::string encode(std::string_view bytes) {
+    std::string out;
+    append(out, bytes);
+    return out;
+}
+
+void append(std::string& out, std::string_view bytes) {
     // Written through a pointer into a buffer of the final size: answers of several MB pass here.
-    std::string out((bytes.size() + 2) / 3 * 4, '=');
-    char* to = out.data();
+    const std::size_t at = out.size();
+    out.resize(at + (bytes.size() + 2) / 3 * 4, '=');
+    char* to = out.data() + at;
     const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
@@ -39,7 +46,6 @@ std::string encode(std::string_view bytes) {
         *to++ = kAlphabet[(n >> 12) & 63];
         if (rest == 2) *to = kAlphabet[(n >> 6) & 63];
     }
-    return out;
 }
 
 std::optional<std::string> decode(std::string_view text) {

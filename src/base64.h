@@ -8,6 +8,8 @@
 namespace sorumika::base64 {
 
 std::string encode(std::string_view bytes);
+// The same text appended to `out`, written in place (no copy of an encoded whole).
+void append(std::string& out, std::string_view bytes);
 
 // The bytes of a canonical standard Base64 text; nullopt for anything else: a character
 // outside the alphabet (white space included), a length that is not a multiple of four,

@@ -11,8 +11,9 @@
 // size}; every chunk but the one that completes the call is answered 202 at once, and that one
 // runs the command. In WebKit a request's body is copied several times over on its way; in
 // chunks, those copies stay small and the whole goes faster. The answer is the command's JSON
-// text: status 200 for
-// a value, 422 for an error value, 403 when the request is refused.
+// text: status 200 for a value, 422 for an error value, 403 when the request is refused. A
+// value of bytes comes raw (X-SoruMika-Answer "bytes"), and a record holding bytes (a relayed
+// answer) as its bytes raw with the record in a header (X-SoruMika-Answer "record").
 //
 // Only the application's page may use it: the request must come from the channel's view while
 // it shows a page of the channel's origin, as a POST without a foreign Origin and with the call
@@ -28,6 +29,9 @@ struct ChannelState;
 
 inline constexpr const char* kByteRoadCallHeader = "X-SoruMika-Call";
 inline constexpr const char* kByteRoadAnswerHeader = "X-SoruMika-Answer";
+// With X-SoruMika-Answer "record": the percent-encoded JSON record whose {"$bytes":0} the
+// answer's raw body fills.
+inline constexpr const char* kByteRoadRecordHeader = "X-SoruMika-Record";
 
 void take_byte_request(const std::shared_ptr<ChannelState>& channel, WebKitURISchemeRequest* request);
 

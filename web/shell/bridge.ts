@@ -5,8 +5,9 @@
 // command's error value unchanged: an error text, or a RelayError object for the network
 // operations.
 import { fromBase64, toBase64 } from './base64';
-import type { BridgeTable } from './bridge-types';
+import type { BridgeTable, RelayResponse } from './bridge-types';
 import { invoke, invokeBytes, ipcHandler, type BytesPlaceholder } from './ipc';
+import { relayResponse } from './relay-body';
 import { decodeShiftJis } from './shift-jis';
 
 /** The bridge table: the 33 operations, typed in bridge-types.ts. */
@@ -45,15 +46,23 @@ export function makeIpcBridge(call: Invoke, callBytes?: InvokeBytes): Bridge {
     const args = build((bytes) => ({ $bytes: parts.push(bytes) - 1 }));
     return callBytes(cmd, args, parts) as Promise<T>;
   };
+  // Relayed answers: by the byte road a large body comes as raw bytes in its record.
+  const relayed = async (cmd: string, args: Record<string, unknown>) => {
+    if (!callBytes) return ask<RelayResponse>(cmd, args);
+    const answer = (await callBytes(cmd, args, [])) as RelayResponse | (Omit<RelayResponse, 'body_base64'> & { body_base64: Uint8Array });
+    if (!(answer.body_base64 instanceof Uint8Array)) return answer as RelayResponse;
+    const { body_base64: body, ...record } = answer;
+    return relayResponse(record, body);
+  };
   return {
-    http: (req) => ask('http_request', { req }),
+    http: (req) => relayed('http_request', { req }),
     tokenSet: (token) => ask('token_set', { token }),
     tokenClear: () => ask('token_clear'),
     tokenStatus: () => ask('token_status'),
     aiKeySet: (key) => ask('ai_key_set', { key }),
     aiKeyClear: () => ask('ai_key_clear'),
     aiKeyStatus: () => ask('ai_key_status'),
-    aiRequest: (kind, body) => ask('ai_request', { req: { kind, body: body ?? null } }),
+    aiRequest: (kind, body) => relayed('ai_request', { req: { kind, body: body ?? null } }),
     accountRequestCode: (email) => ask('account_request_code', { email }),
     accountLogin: (email, code, device) => ask('account_login', { email, code, device }),
     billingOpen: (item) => ask('billing_open', { item }),

@@ -1,0 +1,58 @@
+// Relayed answers in the real window: the bridge's `http` as the page uses it (by the byte road:
+// a large body comes raw beside its record, a small answer as its JSON text) against the JSON
+// channel (the record with its Base64 body inside one script message, decoded by the page),
+// both ending with the body's bytes in the page, for answers from a few bytes to 5 MB; and
+// 200 small calls in a row each way. Both talk to the stand-in engine in this process.
+//
+//   node bench/relay_window.mjs   (after a build; SORUMIKA_BUILD = build folder)
+import { performance } from 'node:perf_hooks';
+import { start as startEngine } from '../tests/peers/voicevox.mjs';
+import { callBridge, inPage, openApp } from '../tests/e2e/lib/harness.mjs';
+
+const sizes = [256, 4096, 16_384, 65_536, 262_144, 1_048_576, 5 * 1_048_576];
+const ROUNDS = 9;
+const SMALL_CALLS = 200;
+
+const engine = await startEngine();
+const app = await openApp();
+try {
+  await app.driver.manage().setTimeouts({ script: 600_000 });
+  const { ok: settings } = await callBridge(app.driver, 'settingsGet');
+  await callBridge(app.driver, 'settingsSet', { ...settings, voicevox_url: engine.url });
+  const req = { target: 'voicevox', method: 'POST', path: '/synthesis', query: [['speaker', '1']], body: '{}' };
+  const page = (body) => `(async () => { ${body} })().then(done, (e) => done({ error: String(e && e.message || e) }));`;
+  const timings = `
+    const [req, rounds, calls] = arguments;
+    const { bridge, invokeRaw, relayBody } = window.__e2e;
+    const { fromBase64 } = window.__e2e.base64;
+    const byRoad = async () => relayBody(await bridge.http(req)).length;
+    const byJson = async () => fromBase64((await invokeRaw('http_request', { req })).body_base64).length;
+    const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
+    const timed = async (fn, n) => { const t = performance.now(); for (let i = 0; i < n; i++) await fn(); return performance.now() - t; };
+    await byRoad(); await byJson();
+    const road = [], json = [];
+    for (let i = 0; i < rounds; i++) { road.push(await timed(byRoad, calls)); json.push(await timed(byJson, calls)); }
+    return { road: median(road), json: median(json), length: await byRoad() };`;
+
+  console.log(`relayed answers in the window (median of ${ROUNDS}; the stand-in engine answers the same body each time)`);
+  for (const size of sizes) {
+    engine.script('POST /synthesis', { status: 200, headers: { 'content-type': 'audio/wav' }, body: Buffer.alloc(size, 0x61), times: Infinity });
+    const started = performance.now();
+    const r = await inPage(app.driver, page(timings), req, ROUNDS, 1);
+    if (r.error || r.length !== size) throw new Error(`${size}: ${JSON.stringify(r)}`);
+    engine.unscript('POST /synthesis');
+    console.log(
+      `${String(size).padStart(8)} B  bridge http ${r.road.toFixed(2).padStart(8)} ms | JSON channel ${r.json.toFixed(2).padStart(8)} ms | ratio ${(r.road / r.json).toFixed(2)}` +
+        `  (${((performance.now() - started) / 1000).toFixed(1)} s)`,
+    );
+  }
+  engine.script('POST /synthesis', { status: 200, headers: { 'content-type': 'application/json' }, body: '{"ok":true}', times: Infinity });
+  const s = await inPage(app.driver, page(timings), req, 3, SMALL_CALLS);
+  if (s.error) throw new Error(JSON.stringify(s));
+  console.log(
+    `${SMALL_CALLS} small calls in a row: bridge http ${s.road.toFixed(1)} ms | JSON channel ${s.json.toFixed(1)} ms | ratio ${(s.road / s.json).toFixed(2)}`,
+  );
+} finally {
+  await app.dispose();
+  await engine.close();
+}

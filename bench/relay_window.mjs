@@ -34,15 +34,17 @@ try {
     for (let i = 0; i < rounds; i++) { road.push(await timed(byRoad, calls)); json.push(await timed(byJson, calls)); }
     return { road: median(road), json: median(json), length: await byRoad() };`;
 
-  console.log(`relayed answers in the window (median of ${ROUNDS}; the stand-in engine answers the same body each time)`);
+  console.log(`relayed answers in the window, per call (median of ${ROUNDS} rounds of up to 40 calls; the stand-in engine answers the same body each time)`);
   for (const size of sizes) {
     engine.script('POST /synthesis', { status: 200, headers: { 'content-type': 'audio/wav' }, body: Buffer.alloc(size, 0x61), times: Infinity });
     const started = performance.now();
-    const r = await inPage(app.driver, page(timings), req, ROUNDS, 1);
+    // Enough calls per timing that the page's 1 ms clock does not matter.
+    const calls = Math.max(1, Math.min(40, Math.round(4_000_000 / size)));
+    const r = await inPage(app.driver, page(timings), req, ROUNDS, calls);
     if (r.error || r.length !== size) throw new Error(`${size}: ${JSON.stringify(r)}`);
     engine.unscript('POST /synthesis');
     console.log(
-      `${String(size).padStart(8)} B  bridge http ${r.road.toFixed(2).padStart(8)} ms | JSON channel ${r.json.toFixed(2).padStart(8)} ms | ratio ${(r.road / r.json).toFixed(2)}` +
+      `${String(size).padStart(8)} B  bridge http ${(r.road / calls).toFixed(2).padStart(8)} ms | JSON channel ${(r.json / calls).toFixed(2).padStart(8)} ms | ratio ${(r.road / r.json).toFixed(2)}` +
         `  (${((performance.now() - started) / 1000).toFixed(1)} s)`,
     );
   }

@@ -177,10 +177,6 @@ const Command* find(const std::string& name) {
     return nullptr;
 }
 
-// A record that holds bytes (a relayed answer) takes the byte road's raw form from this size
-// on; below it, its JSON text with the bytes as Base64 costs less (bench/ipc_bytes.md).
-constexpr std::size_t kRecordBytesRaw = 64 * 1024;
-
 // Runs one request to its end and sends its one answer. A failure inside the command becomes
 // its error answer.
 void run(const Command& c, CommandEnv& env, IpcRequest& request) {
@@ -192,8 +188,9 @@ void run(const Command& c, CommandEnv& env, IpcRequest& request) {
     } catch (...) {
         result = CommandResult::error("command " + std::string(c.name) + " failed");
     }
-    if (result.ok && result.bytes && request.reply_bytes &&
-        (result.json.empty() || result.bytes->size() >= kRecordBytesRaw))
+    // Where the road carries bytes, they go raw whatever their size: measured in the window, a
+    // raw answer costs no more than its JSON text even for a few bytes (bench/ipc_bytes.md).
+    if (result.ok && result.bytes && request.reply_bytes)
         request.reply_bytes(std::move(result.json), std::move(result.bytes));
     else
         request.reply(result.ok, result.text());

@@ -1,6 +1,6 @@
-// Relayed answers through the real window: a large answer comes by the byte road as raw bytes
-// and the page rebuilds the same record the JSON channel gives; small answers keep the JSON
-// channel; a page of another origin cannot ask the relay by the byte road.
+// Relayed answers through the real window: speech and check results come by the byte road as
+// raw bytes and the page rebuilds the same record the JSON channel gives; routes with small
+// answers keep the JSON channel; a page of another origin cannot ask the relay by the byte road.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { start as startEngine } from '../peers/voicevox.mjs';
@@ -12,14 +12,17 @@ const pageBytes = `const makeBytes = (size) => { const b = new Uint8Array(size);
 const expectedBytes = (size) => Buffer.from(Uint8Array.from({ length: size }, (_, i) => byteAt(i)));
 
 const synthesis = { target: 'voicevox', method: 'POST', path: '/synthesis', query: [['speaker', '1']], body: '{}' };
+const speakers = { target: 'voicevox', method: 'GET', path: '/speakers', query: [] };
 
-// road: how the answer crossed ("record": raw bytes beside the record; null: its JSON text).
+// roads: the byte road's answers the call took ("record": raw bytes beside the record); none
+// when it went by the JSON channel.
 const cases = [
-  { name: 'a multi-MB WAV', status: 200, type: 'audio/wav', size: 6_000_000, road: 'record' },
-  { name: 'an error status with a large body', status: 500, type: 'text/plain; charset=utf-8', size: 300_000, road: 'record' },
-  { name: 'every byte value, small', status: 200, type: 'application/octet-stream', size: 768, road: null },
-  { name: 'an empty body without a content type', status: 204, type: null, size: 0, road: null },
-  { name: 'a small error status', status: 404, type: 'text/plain', size: 20, road: null },
+  { name: 'a multi-MB WAV', req: synthesis, status: 200, type: 'audio/wav', size: 6_000_000, roads: ['record'] },
+  { name: 'an error status with its body', req: synthesis, status: 500, type: 'text/plain; charset=utf-8', size: 300, roads: ['record'] },
+  { name: 'every byte value', req: synthesis, status: 200, type: 'application/octet-stream', size: 768, roads: ['record'] },
+  { name: 'an empty body without a content type', req: synthesis, status: 204, type: null, size: 0, roads: ['record'] },
+  { name: 'a small answer by the JSON channel', req: speakers, status: 200, type: 'application/json', size: 768, roads: [] },
+  { name: 'an error status by the JSON channel', req: speakers, status: 404, type: 'text/plain', size: 20, roads: [] },
 ];
 
 describe('relayed answers through the real window', () => {
@@ -37,9 +40,9 @@ describe('relayed answers through the real window', () => {
     await engine?.close();
   });
 
-  for (const { name, status, type, size, road } of cases) {
+  for (const { name, req, status, type, size, roads } of cases) {
     it(`relays ${name} byte for byte, with its status and content type`, async () => {
-      engine.script('POST /synthesis', { status, headers: type === null ? {} : { 'content-type': type }, body: expectedBytes(size) });
+      engine.script(`${req.method} ${req.path}`, { status, headers: type === null ? {} : { 'content-type': type }, body: expectedBytes(size) });
       const result = await inPage(
         app.driver,
         `${pageBytes}
@@ -58,7 +61,7 @@ describe('relayed answers through the real window', () => {
                     json: JSON.stringify(answer) === JSON.stringify({ status: answer.status, content_type: answer.content_type, body_base64: answer.body_base64 }) });
            },
            (e) => { window.fetch = fetchBefore; done({ error: e instanceof Error ? e.message : e }); });`,
-        synthesis,
+        req,
         size,
       );
       assert.deepEqual(result, {
@@ -67,7 +70,7 @@ describe('relayed answers through the real window', () => {
         content_type: type,
         length: size,
         same: true,
-        roads: [road],
+        roads,
         json: true,
       });
     });

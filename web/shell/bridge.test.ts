@@ -144,10 +144,22 @@ describe('the bridge table over the byte road', () => {
     });
   });
 
+  it.each<[string, (b: Bridge) => Promise<unknown>, string]>([
+    ['the engine\'s speaker list', (b) => b.http({ target: 'voicevox', method: 'GET', path: '/speakers', query: [] }), 'http_request'],
+    ['an audio query', (b) => b.http({ target: 'voicevox', method: 'POST', path: '/audio_query', query: [['speaker', '1'], ['text', 'あ']] }), 'http_request'],
+    ['the service status', (b) => b.http({ target: 'sorumika', method: 'GET', path: '/readyz', query: [] }), 'http_request'],
+    ['an OpenAI count', (b) => b.aiRequest('count', '{}'), 'ai_request'],
+    ['an OpenAI key check', (b) => b.aiRequest('check'), 'ai_request'],
+  ])('%s, a small answer, keeps the JSON channel', async (_name, operation, cmd) => {
+    const { bridge, calls, json } = byteRoad();
+    await operation(bridge);
+    expect([calls, json]).toEqual([[], [cmd]]);
+  });
+
   it('passes a relay error through unchanged', async () => {
     const error = { kind: 'network', message: '/synthesis could not be reached' };
     const bridge = makeIpcBridge(async () => null, async () => Promise.reject(error));
-    await expect(bridge.http({ target: 'voicevox', method: 'GET', path: '/speakers', query: [] })).rejects.toBe(error);
+    await expect(bridge.http({ target: 'voicevox', method: 'POST', path: '/synthesis', query: [] })).rejects.toBe(error);
   });
 });
 

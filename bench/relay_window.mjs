@@ -2,16 +2,31 @@
 // a large body comes raw beside its record, a small answer as its JSON text) against the JSON
 // channel (the record with its Base64 body inside one script message, decoded by the page),
 // both ending with the body's bytes in the page, for answers from a few bytes to 5 MB; and
-// 200 small calls in a row each way. Both talk to the stand-in engine in this process.
+// 200 small calls in a row each way. Both talk to the stand-in engine in this process. The
+// baseline of each line is curl asking the stand-in the same (one process reusing its
+// connection for the small calls), measured in the same run.
 //
 //   node bench/relay_window.mjs   (after a build; SORUMIKA_BUILD = build folder)
+import { execFile } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
+import { promisify } from 'node:util';
 import { start as startEngine } from '../tests/peers/voicevox.mjs';
 import { callBridge, inPage, openApp } from '../tests/e2e/lib/harness.mjs';
 
 const sizes = [256, 4096, 16_384, 65_536, 262_144, 1_048_576, 5 * 1_048_576];
 const ROUNDS = 9;
 const SMALL_CALLS = 200;
+
+// The stand-in runs in this process, so curl must not block it.
+const run = promisify(execFile);
+// One curl process making `times` requests in a row, reusing its connection.
+async function curl(url, times) {
+  const args = ['-s', '-X', 'POST', '-H', 'Content-Type: application/json', '--data', '{}'];
+  for (let i = 0; i < times; i++) args.push('-o', '/dev/null', url);
+  const started = performance.now();
+  await run('curl', args);
+  return performance.now() - started;
+}
 
 const engine = await startEngine();
 const app = await openApp();
@@ -42,17 +57,23 @@ try {
     const calls = Math.max(1, Math.min(40, Math.round(4_000_000 / size)));
     const r = await inPage(app.driver, page(timings), req, ROUNDS, calls);
     if (r.error || r.length !== size) throw new Error(`${size}: ${JSON.stringify(r)}`);
+    const curls = [];
+    for (let i = 0; i < 5; i++) curls.push(await curl(`${engine.url}/synthesis?speaker=1`, calls));
+    const base = curls.sort((a, b) => a - b)[2];
     engine.unscript('POST /synthesis');
+    const per = (x) => (x / calls).toFixed(2).padStart(8);
     console.log(
-      `${String(size).padStart(8)} B  bridge http ${(r.road / calls).toFixed(2).padStart(8)} ms | JSON channel ${(r.json / calls).toFixed(2).padStart(8)} ms | ratio ${(r.road / r.json).toFixed(2)}` +
-        `  (${((performance.now() - started) / 1000).toFixed(1)} s)`,
+      `${String(size).padStart(8)} B  bridge http ${per(r.road)} ms | JSON channel ${per(r.json)} ms | road/JSON ${(r.road / r.json).toFixed(2)}` +
+        ` | curl ${per(base)} ms | road/curl ${(r.road / base).toFixed(2)}  (${((performance.now() - started) / 1000).toFixed(1)} s)`,
     );
   }
   engine.script('POST /synthesis', { status: 200, headers: { 'content-type': 'application/json' }, body: '{"ok":true}', times: Infinity });
   const s = await inPage(app.driver, page(timings), req, 3, SMALL_CALLS);
   if (s.error) throw new Error(JSON.stringify(s));
+  const curlSmall = await curl(`${engine.url}/synthesis?speaker=1`, SMALL_CALLS);
   console.log(
-    `${SMALL_CALLS} small calls in a row: bridge http ${s.road.toFixed(1)} ms | JSON channel ${s.json.toFixed(1)} ms | ratio ${(s.road / s.json).toFixed(2)}`,
+    `${SMALL_CALLS} small calls in a row: bridge http ${s.road.toFixed(1)} ms | JSON channel ${s.json.toFixed(1)} ms | road/JSON ${(s.road / s.json).toFixed(2)}` +
+      ` | curl reusing its connection ${curlSmall.toFixed(1)} ms | road/curl ${(s.road / curlSmall).toFixed(2)} | JSON/curl ${(s.json / curlSmall).toFixed(2)}`,
   );
 } finally {
   await app.dispose();

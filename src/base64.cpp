@@ -17,19 +17,10 @@ constexpr std::array<std::int8_t, 256> values() {
 }
 constexpr auto kValues = values();
 
-}  // namespace
+std::size_t encoded_size(std::size_t n) { return (n + 2) / 3 * 4; }
 
-std::string encode(std::string_view bytes) {
-    std::string out;
-    append(out, bytes);
-    return out;
-}
-
-void append(std::string& out, std::string_view bytes) {
-    // Written through a pointer into a buffer of the final size: answers of several MB pass here.
-    const std::size_t at = out.size();
-    out.resize(at + (bytes.size() + 2) / 3 * 4, '=');
-    char* to = out.data() + at;
+// Writes the Base64 of `bytes` at `to`, which has room for encoded_size(bytes.size()) characters.
+void encode_to(std::string_view bytes, char* to) {
     const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
@@ -44,8 +35,32 @@ void append(std::string& out, std::string_view bytes) {
         if (rest == 2) n |= from[i + 1] << 8;
         *to++ = kAlphabet[n >> 18];
         *to++ = kAlphabet[(n >> 12) & 63];
-        if (rest == 2) *to = kAlphabet[(n >> 6) & 63];
+        *to++ = rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+        *to = '=';
     }
+}
+
+}  // namespace
+
+std::string encode(std::string_view bytes) {
+    // Written through a pointer into a buffer of the final size: answers of several MB pass here.
+    std::string out(encoded_size(bytes.size()), '\0');
+    encode_to(bytes, out.data());
+    return out;
+}
+
+void append(std::string& out, std::string_view bytes) {
+    const std::size_t at = out.size();
+    out.resize(at + encoded_size(bytes.size()));
+    encode_to(bytes, out.data() + at);
+}
+
+std::string encode_between(char before, std::string_view bytes, char after) {
+    std::string out(encoded_size(bytes.size()) + 2, '\0');
+    out.front() = before;
+    encode_to(bytes, out.data() + 1);
+    out.back() = after;
+    return out;
 }
 
 std::optional<std::string> decode(std::string_view text) {

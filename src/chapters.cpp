@@ -353,7 +353,7 @@ CommandResult chapters_read(AppState& state, const std::string& name) {
     if (!folder) return CommandResult::error(folder.error());
     auto bytes = read_file(*folder, name);
     if (!bytes) return CommandResult::error(bytes.error());
-    return CommandResult::raw(std::move(*bytes));
+    return CommandResult::raw(std::move(bytes).value());  // moved: a chapter may be a GB
 }
 
 CommandResult chapters_concat(AppState& state, const std::vector<std::string>& names) {

@@ -4,7 +4,9 @@
 // both ending with the body's bytes in the page, for answers from a few bytes to 5 MB; and
 // 200 small calls in a row each way. Both talk to the stand-in engine in this process. The
 // baseline of each line is curl asking the stand-in the same (one process reusing its
-// connection for the small calls), measured in the same run.
+// connection for the small calls), measured in the same run. Last, one 30 MB answer (a long
+// chunk's check result is tens of MB) each way while every process of the program is sampled
+// for its resident memory: the peak above each process's memory before the call.
 //
 //   node bench/relay_window.mjs   (after a build; SORUMIKA_BUILD = build folder)
 import { execFile } from 'node:child_process';
@@ -12,6 +14,7 @@ import { performance } from 'node:perf_hooks';
 import { promisify } from 'node:util';
 import { start as startEngine } from '../tests/peers/voicevox.mjs';
 import { callBridge, inPage, openApp } from '../tests/e2e/lib/harness.mjs';
+import { processName, processTree, rssBytes } from '../tests/lib/processes.mjs';
 
 const sizes = [256, 4096, 16_384, 65_536, 262_144, 1_048_576, 5 * 1_048_576];
 const ROUNDS = 9;
@@ -75,6 +78,32 @@ try {
     `${SMALL_CALLS} small calls in a row: bridge http ${s.road.toFixed(1)} ms | JSON channel ${s.json.toFixed(1)} ms | road/JSON ${(s.road / s.json).toFixed(2)}` +
       ` | curl reusing its connection ${curlSmall.toFixed(1)} ms | road/curl ${(s.road / curlSmall).toFixed(2)} | JSON/curl ${(s.json / curlSmall).toFixed(2)}`,
   );
+
+  // Peak memory of one large answer each way; the page drops the answer before the next.
+  const BIG = 30 * 1_000_000;
+  engine.unscript('POST /synthesis');
+  engine.script('POST /synthesis', { status: 200, headers: { 'content-type': 'application/json' }, body: Buffer.alloc(BIG, 0x61), times: Infinity });
+  const root = app.pid();
+  const peakDuring = async (body) => {
+    await inPage(app.driver, page('if (window.gc) window.gc(); await new Promise((r) => setTimeout(r, 500)); return 1;'));
+    const pids = processTree(root);
+    const idle = new Map(pids.map((pid) => [pid, rssBytes(pid)]));
+    const peak = new Map(idle);
+    const timer = setInterval(() => {
+      for (const pid of processTree(root)) peak.set(pid, Math.max(peak.get(pid) ?? 0, rssBytes(pid)));
+    }, 5);
+    const value = await inPage(app.driver, page(body), req);
+    clearInterval(timer);
+    if (value?.error || value !== BIG) throw new Error(JSON.stringify(value));
+    return [...peak].map(([pid, p]) => `${processName(pid)} +${((p - (idle.get(pid) ?? 0)) / BIG).toFixed(2)}x`).join(', ');
+  };
+  const roadPeak = await peakDuring('const [req] = arguments; return window.__e2e.relayBody(await window.__e2e.bridge.http(req)).length;');
+  const jsonPeak = await peakDuring(
+    "const [req] = arguments; return window.__e2e.base64.fromBase64((await window.__e2e.invokeRaw('http_request', { req })).body_base64).length;",
+  );
+  console.log(`one ${BIG / 1_000_000} MB answer, peak resident memory above each process's own before the call, in answers' sizes:`);
+  console.log(`  bridge http (byte road): ${roadPeak}`);
+  console.log(`  JSON channel:            ${jsonPeak}`);
 } finally {
   await app.dispose();
   await engine.close();

@@ -88,6 +88,7 @@ describe('relayed answers through the real window', () => {
     );
     await app.driver.get(pageUrl);
     assert.notEqual(foreign[0], 200, `a foreign page was answered: ${JSON.stringify(foreign)}`);
-    assert.deepEqual(engine.received(), [], 'the engine was asked');
+    // The page itself may ask the engine for its speakers when it loads again; never this.
+    assert.deepEqual(engine.received().filter((r) => r.path === '/synthesis'), [], 'the engine was asked to synthesize');
   });
 });

@@ -35,6 +35,8 @@ inline constexpr const char* kByteRoadAnswerHeader = "X-SoruMika-Answer";
 // With X-SoruMika-Answer "record": the percent-encoded JSON record whose {"$bytes":0} the
 // answer's raw body fills.
 inline constexpr const char* kByteRoadRecordHeader = "X-SoruMika-Record";
+// The number of bytes of a raw answer (the scheme's answers carry no Content-Length).
+inline constexpr const char* kByteRoadLengthHeader = "X-SoruMika-Length";
 
 void take_byte_request(const std::shared_ptr<ChannelState>& channel, WebKitURISchemeRequest* request);
 

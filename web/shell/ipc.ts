@@ -61,6 +61,8 @@ export const BYTE_ROAD_CALL_HEADER = 'X-SoruMika-Call';
 export const BYTE_ROAD_ANSWER_HEADER = 'X-SoruMika-Answer';
 /** With a "record" answer: the record (percent-encoded JSON) whose { $bytes: 0 } the body fills. */
 export const BYTE_ROAD_RECORD_HEADER = 'X-SoruMika-Record';
+/** The answer header that gives the number of raw bytes (the scheme sends no Content-Length). */
+export const BYTE_ROAD_LENGTH_HEADER = 'X-SoruMika-Length';
 
 /** Where a part of the body stands in the arguments. */
 export interface BytesPlaceholder {
@@ -105,9 +107,46 @@ function filled(value: unknown, bytes: Uint8Array): unknown {
   return value;
 }
 
+/**
+ * A raw answer, read piece by piece into one array of the declared length (or joined once at
+ * the end when none is declared). In WebKit this is markedly faster than arrayBuffer(), which
+ * gathers the pieces in a growing buffer first.
+ */
+async function bytesOf(cmd: string, response: Response): Promise<Uint8Array> {
+  const reader = response.body?.getReader();
+  if (!reader) return new Uint8Array(await response.arrayBuffer());
+  const declared = response.headers.get(BYTE_ROAD_LENGTH_HEADER);
+  const length = declared !== null && /^\d+$/.test(declared) ? Number(declared) : undefined;
+  const pieces: Uint8Array[] = [];
+  const all = length === undefined ? undefined : new Uint8Array(length);
+  let at = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (all) {
+      if (at + value.length > all.length) throw new Error(`IPC answer of ${cmd} is longer than it said`);
+      all.set(value, at);
+    } else {
+      pieces.push(value);
+    }
+    at += value.length;
+  }
+  if (all) {
+    if (at !== all.length) throw new Error(`IPC answer of ${cmd} is shorter than it said`);
+    return all;
+  }
+  const joined = new Uint8Array(at);
+  let offset = 0;
+  for (const piece of pieces) {
+    joined.set(piece, offset);
+    offset += piece.length;
+  }
+  return joined;
+}
+
 async function answerOf(cmd: string, response: Response): Promise<unknown> {
   const raw = response.status === 200 ? response.headers.get(BYTE_ROAD_ANSWER_HEADER) : null;
-  if (raw === 'bytes') return new Uint8Array(await response.arrayBuffer());
+  if (raw === 'bytes') return bytesOf(cmd, response);
   if (raw === 'record') {
     const header = response.headers.get(BYTE_ROAD_RECORD_HEADER);
     let record: { ok: true; value: unknown } | { ok: false } = { ok: false };
@@ -115,7 +154,7 @@ async function answerOf(cmd: string, response: Response): Promise<unknown> {
       if (header !== null) record = parseJson(decodeURIComponent(header));
     } catch {}
     if (!record.ok) throw new Error(`IPC answer of ${cmd} carries no record`);
-    return filled(record.value, new Uint8Array(await response.arrayBuffer()));
+    return filled(record.value, await bytesOf(cmd, response));
   }
   const text = await response.text();
   const parsed = parseJson(text);

@@ -64,6 +64,12 @@ export interface DictSeam {
   learnPanel(word: PickedWord): HTMLElement | null;
   /** Stores the dictionaries, re-checks when needed and answers the reading now at the span. */
   applyDictChange(dicts: WordDict[], begin: number, end: number, how?: CorrectionHow): Promise<string>;
+  /** The entry to learn for a typed reading (fixed, or candidates when the user says so); null: cancelled. */
+  askFixedOrCandidates(surface: string, reading: string): Promise<UserEntry | null>;
+  /** The list with the entry in the learning target, and that dictionary's name; nothing is stored yet. */
+  addToLearnTarget(entry: UserEntry): { dicts: WordDict[]; name: string };
+  /** The message after a word was learnt, with the reading the check now gives it. */
+  learnedMessage(entry: UserEntry, name: string, reading: string): string;
 }
 
 /** The account section of the settings dialog. */
@@ -86,6 +92,8 @@ export interface RecordsSeam {
   renderDictPicker(): void;
   renderMisreads(): void;
   renderSentLog(): void;
+  /** Stores the whole dictionary list and takes the stored one; no check runs. Throws on refusal. */
+  storeDicts(dicts: WordDict[]): Promise<void>;
   /** The reading a span has now and its source. */
   currentReading(begin: number, end: number): CurrentReading;
   /** Queues the report and logs the misread; never fails. */
@@ -244,6 +252,13 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       applyDictChange: async () => {
         throw new Error(notReadyText);
       },
+      askFixedOrCandidates: async () => {
+        throw new Error(notReadyText);
+      },
+      addToLearnTarget: () => {
+        throw new Error(notReadyText);
+      },
+      learnedMessage: () => '',
     },
     ai: {
       ownKeyStored: () => false,
@@ -276,6 +291,9 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       renderDictPicker: nothing,
       renderMisreads: nothing,
       renderSentLog: nothing,
+      storeDicts: async () => {
+        throw new Error(notReadyText);
+      },
       currentReading: () => ({ reading: '', source: '' }),
       recordCorrection: async () => {},
       dropCorrection: async () => {},

@@ -9,7 +9,7 @@ import { start as startService } from '../../peers/service.mjs';
 import { start as startVoicevox, talkSpeakers } from '../../peers/voicevox.mjs';
 import { start as startRelease } from '../../peers/release.mjs';
 import { start as startOpenAi } from '../../peers/openai.mjs';
-import { By } from 'selenium-webdriver';
+import { By, until } from 'selenium-webdriver';
 import { makeFolders, openApp } from './harness.mjs';
 
 const identifier = 'app.sorumika.desktop';
@@ -189,6 +189,8 @@ export function pageOf(driver) {
         surface,
       );
       if (!found) throw new Error(`no word ${surface} in the view`);
+      // The view is shown by the same step that ends the check: let it be drawn first.
+      await driver.wait(until.elementIsVisible(found), 10_000);
       await found.click();
       await waitFor(() => run("return document.querySelector('#picked h3')?.textContent ?? ''"), (t) => t.startsWith(surface), 'the panel');
     },

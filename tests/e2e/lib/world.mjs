@@ -199,10 +199,10 @@ export function pageOf(driver) {
   };
 }
 
-/** Polls `read` until `accept` holds for its value (10 s at most); returns the last value. */
-export async function waitFor(read, accept, what = 'the page') {
+/** Polls `read` until `accept` holds for its value (10 s unless told); returns the last value. */
+export async function waitFor(read, accept, what = 'the page', ms = 10_000) {
   let value;
-  for (let tries = 0; tries < 200; tries++) {
+  for (let waited = 0; waited < ms; waited += 50) {
     value = await read();
     if (accept(value)) return value;
     await new Promise((resolve) => setTimeout(resolve, 50));

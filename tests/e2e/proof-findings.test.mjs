@@ -61,7 +61,7 @@ describe('proofreading findings in the real window', () => {
   before(async () => {
     world = await makeWorld({ dialogAnswers: [] });
     project = join(world.folders.root, 'proof.sorumika.json');
-    await writeFile(join(world.folders.root, 'dialog-answers.jsonl'), [project, project].map((a) => JSON.stringify(a)).join('\n') + '\n');
+    await writeFile(join(world.folders.root, 'dialog-answers.jsonl'), [project, project, project].map((a) => JSON.stringify(a)).join('\n') + '\n');
     world.service.grantToken(token, 'operator');
     world.keyring.store('SORUMIKA_API_TOKEN', token);
     app = await world.open();
@@ -157,5 +157,19 @@ describe('proofreading findings in the real window', () => {
     ]);
     // Only the finding on the service's own word is still offered, and it cannot be learned.
     assert.equal(await page.hidden('proof-learn'), true);
+    // The project keeps the findings with what was learned.
+    assert.equal(await press('save', '保存しています…'), '保存しました');
+    const records = JSON.parse(await readFile(project, 'utf8')).proofread.records;
+    assert.deepEqual(
+      records.map((f) => [f.surface, f.status, f.learned ?? null]),
+      [
+        ['東雲', 'accepted', id],
+        ['空', 'accepted', id],
+        ['私', 'accepted', id],
+        ['人気', 'accepted', null],
+        ['市場', 'yours', null],
+        ['友', 'open', null],
+      ],
+    );
   });
 });

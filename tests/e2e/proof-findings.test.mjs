@@ -8,7 +8,7 @@ import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { screenshot } from './lib/harness.mjs';
-import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
+import { makeWorld, openSignedIn, waitFor } from './lib/world.mjs';
 
 const token = 'operator-token-proof-0001';
 const text = '東雲の空に私は大事な人気の市場を見た。\n彼は私の友。';
@@ -62,12 +62,7 @@ describe('proofreading findings in the real window', () => {
     world = await makeWorld({ dialogAnswers: [] });
     project = join(world.folders.root, 'proof.sorumika.json');
     await writeFile(join(world.folders.root, 'dialog-answers.jsonl'), [project, project, project].map((a) => JSON.stringify(a)).join('\n') + '\n');
-    world.service.grantToken(token, 'operator');
-    world.keyring.store('SORUMIKA_API_TOKEN', token);
-    app = await world.open();
-    page = pageOf(app.driver);
-    await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
-    await page.closeWelcome();
+    ({ app, page } = await openSignedIn(world, token));
   });
   after(async () => {
     await world?.dispose();

@@ -9,7 +9,7 @@ import { start as startService } from '../../peers/service.mjs';
 import { start as startVoicevox, talkSpeakers } from '../../peers/voicevox.mjs';
 import { start as startRelease } from '../../peers/release.mjs';
 import { start as startOpenAi } from '../../peers/openai.mjs';
-import { By } from 'selenium-webdriver';
+import { By, until } from 'selenium-webdriver';
 import { makeFolders, openApp } from './harness.mjs';
 
 const identifier = 'app.sorumika.desktop';
@@ -180,6 +180,33 @@ export function pageOf(driver) {
       await waitFor(() => run("return document.getElementById('status').textContent"), (t) => t !== '', 'the status line');
       await run('localStorage.clear()');
       await driver.navigate().refresh();
+    },
+    /** Presses the check button in `mode` and waits for its closing message, which it returns. */
+    async check(mode = 'standard') {
+      await run('document.getElementById(\'mode\').value = arguments[0]', mode);
+      await click('check');
+      return waitFor(
+        () => run("return document.getElementById('message').textContent"),
+        (t) => t.startsWith('確かめました') || t.includes('エラー') || t.includes('ません'),
+        'the check',
+      );
+    },
+    /** Clicks the decided or plain word of the reading view that reads `surface` (ruby left out). */
+    async pick(surface) {
+      const found = await run(
+        `const e = [...document.querySelectorAll('#view [data-i], #view [data-w]')].find((e) => {
+           const copy = e.cloneNode(true);
+           for (const rt of copy.querySelectorAll('rt')) rt.remove();
+           return copy.textContent === arguments[0];
+         });
+         return e ?? null;`,
+        surface,
+      );
+      if (!found) throw new Error(`no word ${surface} in the view`);
+      // The view is shown by the same step that ends the check: let it be drawn first.
+      await driver.wait(until.elementIsVisible(found), 10_000);
+      await found.click();
+      await waitFor(() => run("return document.querySelector('#picked h3')?.textContent ?? ''"), (t) => t.startsWith(surface), 'the panel');
     },
     /** Closes the welcome dialog of a first start when it is open. */
     closeWelcome: () => run("const d = document.getElementById('welcome'); if (d.open) d.close();"),

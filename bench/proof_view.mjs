@@ -17,7 +17,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { inPage } from '../tests/e2e/lib/harness.mjs';
 import { fixed, median, novelText } from './lib/novel.mjs';
-import { makeWorld, pageOf, waitFor } from '../tests/e2e/lib/world.mjs';
+import { makeWorld, openSignedIn } from '../tests/e2e/lib/world.mjs';
 
 const rounds = Number(process.argv[2] ?? 3);
 const length = Number(process.argv[3] ?? 100_000);
@@ -84,12 +84,7 @@ try {
   const answers = [none];
   for (let round = 0; round < rounds; round++) answers.push(none, withFindings);
   writeFileSync(join(world.folders.root, 'dialog-answers.jsonl'), answers.map((a) => JSON.stringify(a)).join('\n') + '\n');
-  world.service.grantToken(token, 'operator');
-  world.keyring.store('SORUMIKA_API_TOKEN', token);
-  const app = await world.open();
-  const page = pageOf(app.driver);
-  await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
-  await page.closeWelcome();
+  const { app, page } = await openSignedIn(world, token);
 
   /** Clicks a button and waits for a message that starts with `ending`. */
   const press = async (id, ending) => {

@@ -18,7 +18,7 @@ import { readFileSync } from 'node:fs';
 import { inPage } from '../tests/e2e/lib/harness.mjs';
 import { fixed, median, novelText } from './lib/novel.mjs';
 import { descendants } from '../tests/lib/processes.mjs';
-import { makeWorld, pageOf, waitFor } from '../tests/e2e/lib/world.mjs';
+import { makeWorld, openSignedIn } from '../tests/e2e/lib/world.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
 const length = 200_000;
@@ -95,12 +95,7 @@ const timedInPage = `
 
 const world = await makeWorld();
 try {
-  world.service.grantToken(token, 'operator');
-  world.keyring.store('SORUMIKA_API_TOKEN', token);
-  const app = await world.open();
-  const page = pageOf(app.driver);
-  await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
-  await page.closeWelcome();
+  const { app, page } = await openSignedIn(world, token);
   await app.driver.executeScript(
     "const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input')); document.getElementById('mode').value = 'standard';",
     text,

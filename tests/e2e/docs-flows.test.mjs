@@ -7,7 +7,7 @@ import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { screenshot } from './lib/harness.mjs';
-import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
+import { makeWorld, openSignedIn, waitFor } from './lib/world.mjs';
 
 const corpus = resolve('..', 'shared', 'corpus');
 const token = 'operator-token-docs-0001';
@@ -75,12 +75,7 @@ describe('projects and text exports in the real window', () => {
       file('a.ruby.txt'),
     ];
     await writeFile(join(world.folders.root, 'dialog-answers.jsonl'), answers.map((a) => JSON.stringify(a)).join('\n') + '\n');
-    world.service.grantToken(token, 'operator');
-    world.keyring.store('SORUMIKA_API_TOKEN', token);
-    app = await world.open();
-    page = pageOf(app.driver);
-    await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
-    await page.closeWelcome();
+    ({ app, page } = await openSignedIn(world, token));
   });
   after(async () => {
     await world?.dispose();

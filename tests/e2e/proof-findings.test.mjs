@@ -8,7 +8,7 @@ import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { screenshot } from './lib/harness.mjs';
-import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
+import { makeWorld, openSignedIn, waitFor } from './lib/world.mjs';
 
 const token = 'operator-token-proof-0001';
 const text = '東雲の空に私は大事な人気の市場を見た。\n彼は私の友。';
@@ -61,13 +61,8 @@ describe('proofreading findings in the real window', () => {
   before(async () => {
     world = await makeWorld({ dialogAnswers: [] });
     project = join(world.folders.root, 'proof.sorumika.json');
-    await writeFile(join(world.folders.root, 'dialog-answers.jsonl'), [project, project].map((a) => JSON.stringify(a)).join('\n') + '\n');
-    world.service.grantToken(token, 'operator');
-    world.keyring.store('SORUMIKA_API_TOKEN', token);
-    app = await world.open();
-    page = pageOf(app.driver);
-    await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
-    await page.closeWelcome();
+    await writeFile(join(world.folders.root, 'dialog-answers.jsonl'), [project, project, project].map((a) => JSON.stringify(a)).join('\n') + '\n');
+    ({ app, page } = await openSignedIn(world, token));
   });
   after(async () => {
     await world?.dispose();
@@ -157,5 +152,19 @@ describe('proofreading findings in the real window', () => {
     ]);
     // Only the finding on the service's own word is still offered, and it cannot be learned.
     assert.equal(await page.hidden('proof-learn'), true);
+    // The project keeps the findings with what was learned.
+    assert.equal(await press('save', '保存しています…'), '保存しました');
+    const records = JSON.parse(await readFile(project, 'utf8')).proofread.records;
+    assert.deepEqual(
+      records.map((f) => [f.surface, f.status, f.learned ?? null]),
+      [
+        ['東雲', 'accepted', id],
+        ['空', 'accepted', id],
+        ['私', 'accepted', id],
+        ['人気', 'accepted', null],
+        ['市場', 'yours', null],
+        ['友', 'open', null],
+      ],
+    );
   });
 });

@@ -137,6 +137,20 @@ export async function makeWorld({ settings = {}, dialogAnswers = null, dialogLog
   };
 }
 
+/**
+ * Grants the operator token at the stand-in service, stores it in the keyring, opens the window
+ * and waits for the status line, then closes the welcome dialog of a first start.
+ */
+export async function openSignedIn(world, token) {
+  world.service.grantToken(token, 'operator');
+  world.keyring.store('SORUMIKA_API_TOKEN', token);
+  const app = await world.open();
+  const page = pageOf(app.driver);
+  await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
+  await page.closeWelcome();
+  return { app, page };
+}
+
 /** Small readers and actions of the window's page. */
 export function pageOf(driver) {
   const run = (body, ...args) => driver.executeScript(body, ...args);

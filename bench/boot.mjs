@@ -17,7 +17,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -30,10 +30,12 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const build = process.env.SORUMIKA_BUILD ?? join(root, 'build');
 const testHost = join(build, 'tests', 'sorumika_testhost');
 const rounds = Number(process.argv[2] ?? 7);
+const before = process.env.SORUMIKA_BEFORE; // an earlier build's test host, measured beside
 const settleMs = 3000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 /** A wait that does not keep the process alive once everything else is done. */
 const deadline = (ms) => new Promise((resolve) => setTimeout(resolve, ms).unref());
+const startLoad = loadavg()[0];
 const now = () => performance.timeOrigin + performance.now();
 
 if (!process.env.DISPLAY) throw new Error('no DISPLAY: run bench/boot.sh');
@@ -124,44 +126,54 @@ try {
     join(configDir, 'settings.json'),
     JSON.stringify({ api_url: service.url, voicevox_url: voicevox.url, dictionary: 'modern', mecab_path: '/usr/bin/mecab', unidic_dir: null, script: null }),
   );
+  const sorumikaArgs = ['--report-status', '--config-dir', configDir, '--release-url', release.manifestUrl];
   const programs = {
-    sorumika: [testHost, ['--report-status', '--config-dir', configDir, '--release-url', release.manifestUrl], 'status-written'],
+    sorumika: [testHost, sorumikaArgs, 'status-written'],
     blank: [blankWindow(), [], 'loaded'],
   };
-  const results = { sorumika: [], blank: [] };
+  // An earlier build's test host, to compare before and after a change in one run.
+  if (before) programs.before = [before, sorumikaArgs, 'status-written'];
+  const names = Object.keys(programs);
+  const results = Object.fromEntries(names.map((name) => [name, []]));
   // One start of each first, unrecorded: files in the cache, and the program's first start
-  // (the welcome, local storage made) out of the way.
+  // (the welcome, local storage made) out of the way. The order turns every round, so no
+  // program always starts right after the same one.
   for (let round = 0; round <= rounds; round++) {
-    const order = round % 2 ? ['blank', 'sorumika'] : ['sorumika', 'blank'];
+    const order = names.map((_, i) => names[(i + round) % names.length]);
     for (const name of order) {
       const result = await measure(...programs[name]);
-      if (name === 'sorumika' && !/^API: つながる（.*） \/ VOICEVOX: つながる（\d+ 声）$/.test(result.text))
+      if (name !== 'blank' && !/^API: つながる（.*） \/ VOICEVOX: つながる（\d+ 声）$/.test(result.text))
         throw new Error(`the boot did not reach both stand-ins: ${result.text}`);
       if (round > 0) results[name].push(result);
     }
   }
 
   const figure = (name, key) => median(results[name].map((r) => r[key]));
-  const row = (label, key, unit, digits) => {
-    const ours = figure('sorumika', key);
-    const base = figure('blank', key);
-    const fmt = (v) => `${v.toFixed(digits)} ${unit}`;
-    const range = (name) => {
-      const values = results[name].map((r) => r[key]);
-      return `${Math.min(...values).toFixed(digits)}–${Math.max(...values).toFixed(digits)}`;
-    };
-    console.log(
-      `${label.padEnd(38)} ${fmt(ours).padStart(10)} (${range('sorumika')})  blank ${fmt(base).padStart(10)} (${range('blank')})  ratio ${(ours / base).toFixed(2)}×`,
-    );
+  const fmt = (v, unit, digits) => `${v.toFixed(digits)} ${unit}`;
+  const range = (name, key, digits) => {
+    const values = results[name].map((r) => r[key]);
+    return `${Math.min(...values).toFixed(digits)}–${Math.max(...values).toFixed(digits)}`;
   };
-  console.log(`rounds: ${rounds} of each (medians, with the range), after one unrecorded start of each`);
+  const row = (label, key, unit, digits) => {
+    const base = figure('blank', key);
+    const cells = names
+      .filter((name) => name !== 'blank')
+      .map((name) => {
+        const ours = figure(name, key);
+        return `${name} ${fmt(ours, unit, digits).padStart(10)} (${range(name, key, digits)}) ${(ours / base).toFixed(2)}×`;
+      });
+    console.log(`${label.padEnd(38)} ${cells.join('  ')}  blank ${fmt(base, unit, digits).padStart(10)} (${range('blank', key, digits)})`);
+  };
+  console.log(`rounds: ${rounds} of each (medians, with the range, and the ratio to the blank window), after one unrecorded start of each`);
+  console.log(`load average (1 min): ${startLoad.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end`);
   console.log(`status line: ${results.sorumika.at(-1).text}`);
   row('start → status line / blank loaded', 'ms', 'ms', 0);
   row('start → page loaded (DOMContentLoaded)', 'loaded', 'ms', 0);
-  console.log(`${'page loaded → status line (the boot)'.padEnd(38)} ${`${figure('sorumika', 'boot').toFixed(0)} ms`.padStart(10)}`);
+  for (const name of names.filter((n) => n !== 'blank'))
+    console.log(`${`page loaded → status line, ${name}`.padEnd(38)} ${`${figure(name, 'boot').toFixed(0)} ms`.padStart(10)}`);
   row('resident memory, all processes: RSS', 'rss', 'MiB', 1);
   row('resident memory, all processes: PSS', 'pss', 'MiB', 1);
-  for (const name of ['sorumika', 'blank']) {
+  for (const name of names) {
     const last = results[name].at(-1).byName;
     const parts = Object.entries(last).map(
       ([proc, m]) => `${proc}${m.count > 1 ? ` ×${m.count}` : ''} ${m.rss.toFixed(1)}/${m.pss.toFixed(1)}`,

@@ -4,14 +4,19 @@
 // sampled for its resident memory while each step runs. The baseline is the native side
 // writing the same bytes to disk with fsync (the save's own code), in the same run.
 //
-//   node bench/ipc_bytes.mjs [megabytes=172.8]   (after a build; SORUMIKA_BUILD = build folder)
+//   node bench/ipc_bytes.mjs [megabytes=172.8] [rounds=3]   (after a build; SORUMIKA_BUILD = build folder)
+//
+// The save and its baseline run `rounds` times, one after the other, and their medians are
+// compared: on a shared machine a single write with fsync swings by 2x between runs.
 
 import { mkdir, rm, stat, writeFile } from 'node:fs/promises';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { inPage, makeFolders, openApp } from '../tests/e2e/lib/harness.mjs';
 import { processName, processTree, rssBytes } from '../tests/lib/processes.mjs';
 
 const megabytes = Number(process.argv[2] ?? 172.8);
+const rounds = Number(process.argv[3] ?? 3);
 const size = Math.round(megabytes * 1_000_000);
 const MB = 1_000_000;
 
@@ -58,7 +63,9 @@ const out = join(folders.root, 'out');
 await mkdir(out);
 const paths = { road: join(out, 'road.wav'), old: join(out, 'old.wav'), native: join(out, 'native.wav') };
 const answers = join(folders.root, 'answers.jsonl');
-await writeFile(answers, [out, paths.road, paths.old].map((a) => JSON.stringify(a)).join('\n') + '\n');
+const saves = Array.from({ length: rounds }, () => paths.road);
+await writeFile(answers, [out, ...saves, paths.old].map((a) => JSON.stringify(a)).join('\n') + '\n');
+const loadAtStart = loadavg()[0];
 const app = await openApp({ folders, args: ['--dialog-answers', answers] });
 const steps = [];
 try {
@@ -79,15 +86,24 @@ try {
     const chapter = await window.__e2e.bridge.chaptersNewFolder('章');
     return { chapter };`), size);
 
-  // The baseline: the native side writes the same bytes with fsync, through the save's own code.
-  const native = await step('native write with fsync (baseline)', page(`
-    return await window.__e2e.invokeRaw('test_write_file', { path: arguments[0], size: arguments[1] });`), paths.native, size);
-  const nativeMs = native.value.ms;
-
-  await step('saveBytes, byte road', page(`
-    const t = performance.now();
-    const saved = await window.__e2e.bridge.saveBytes('road.wav', window.__bench.bytes);
-    return { saved, ms: performance.now() - t };`));
+  // The baseline: the native side writes the same bytes with fsync, through the save's own
+  // code; then the save through the bridge. Both in turn, `rounds` times; the files are
+  // removed between rounds.
+  const nativeRuns = [];
+  const saveRuns = [];
+  for (let round = 0; round < rounds; round++) {
+    const native = await step(`native write with fsync (baseline), round ${round + 1}`, page(`
+      return await window.__e2e.invokeRaw('test_write_file', { path: arguments[0], size: arguments[1] });`), paths.native, size);
+    nativeRuns.push(native.value.ms);
+    const saved = await step(`saveBytes, byte road, round ${round + 1}`, page(`
+      const t = performance.now();
+      const saved = await window.__e2e.bridge.saveBytes('road.wav', window.__bench.bytes);
+      return { saved, ms: performance.now() - t };`));
+    saveRuns.push(saved.elapsed);
+    if (round < rounds - 1) await Promise.all([rm(paths.native), rm(paths.road)]);
+  }
+  const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+  const nativeMs = median(nativeRuns);
   await step('chaptersWrite, byte road', page(`
     await window.__e2e.bridge.chaptersWrite('01_road.wav', window.__bench.bytes); return {};`));
   await step('chaptersRead (read back), byte road', page(`
@@ -129,7 +145,9 @@ try {
   }
 
   const mb = (bytes) => `${(bytes / MB).toFixed(0)} MB`;
-  console.log(`audio: ${(size / MB).toFixed(1)} MB; native write with fsync (baseline): ${nativeMs.toFixed(0)} ms`);
+  console.log(`audio: ${(size / MB).toFixed(1)} MB; load average (1 min) ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end`);
+  console.log(`native write with fsync (baseline), median of ${rounds}: ${nativeMs.toFixed(0)} ms (${nativeRuns.map((x) => x.toFixed(0)).join(', ')})`);
+  console.log(`saveBytes, byte road, median of ${rounds}: ${median(saveRuns).toFixed(0)} ms (${saveRuns.map((x) => x.toFixed(0)).join(', ')}) = ${(median(saveRuns) / nativeMs).toFixed(2)}x the native write`);
   for (const s of steps) {
     const ratio = s.name.includes('baseline') ? '' : `, ${(s.elapsed / nativeMs).toFixed(1)}x the native write`;
     const memory = s.processes

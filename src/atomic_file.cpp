@@ -178,6 +178,19 @@ Result<Resolved> follow_links(fs::path path) {
 
 Result<void> write_fully(int fd, std::string_view bytes) { return write_all(fd, bytes); }
 
+Result<void> write_fully_at(int fd, std::string_view bytes, std::uint64_t at) {
+    while (!bytes.empty()) {
+        ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+        at += static_cast<std::uint64_t>(n);
+    }
+    return done();
+}
+
 namespace {
 
 struct Unfinished {
@@ -221,6 +234,10 @@ Result<TempFile> create_temp_file(const fs::path& folder, mode_t mode) {
 }
 
 Result<void> replace_file(const fs::path& target, std::string_view bytes) {
+    return replace_file(target, [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+Result<void> replace_file(const fs::path& target, const FileWriter& write_content) {
     auto resolved = follow_links(target);
     if (!resolved) return fail(resolved.error());
     const auto& [path, status] = resolved.value();
@@ -231,7 +248,7 @@ Result<void> replace_file(const fs::path& target, std::string_view bytes) {
     const UnfinishedFile unfinished_temp(temp->path);
     const int fd = temp->fd;
     Result<void> written = status ? os_step(::fchmod(fd, status->st_mode & 0777) == 0) : done();
-    if (written) written = write_all(fd, bytes);
+    if (written) written = write_content(fd);
     if (written) written = os_step(::fsync(fd) == 0);
     if (const Result<void> closed = os_step(::close(fd) == 0); written && !closed) written = closed;
     if (written) written = os_step(::rename(temp->path.c_str(), path.c_str()) == 0);

@@ -5,7 +5,10 @@
 // never overwritten.
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +46,8 @@ bool is_folder_error(int errnum);
 
 // Writes all of `bytes` to the open descriptor `fd`; fails with the os_error_text.
 Result<void> write_fully(int fd, std::string_view bytes);
+// The same, `at` bytes into the file, whatever the descriptor's position.
+Result<void> write_fully_at(int fd, std::string_view bytes, std::uint64_t at);
 
 // A new file with a unique name (".sorumika-<random>.part") in `folder`, created exclusively
 // and never through a link, open for writing; `mode` is reduced by the umask as usual.
@@ -76,5 +81,9 @@ void remove_unfinished_files();
 // the umask; an existing one keeps its permission bits. Only a regular file is ever replaced.
 // Fails with a text saying which step failed.
 Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes);
+// The same, with the content written by `write_content` into the open temporary file (for bytes that
+// are still arriving while the file is written).
+using FileWriter = std::function<Result<void>(int fd)>;
+Result<void> replace_file(const std::filesystem::path& target, const FileWriter& write_content);
 
 }  // namespace sorumika

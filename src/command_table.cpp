@@ -43,9 +43,15 @@ struct Command {
     command_row::Bound<CommandEnv> bound;
     // The answer when the runtime has no room for one more task of the kind.
     CommandResult (*busy)() = nullptr;
+    // Starts while its byte argument is still arriving and takes it piece by piece.
+    bool streams_bytes = false;
 
     Command when_full(CommandResult (*answer)()) && {
         busy = answer;
+        return std::move(*this);
+    }
+    Command bytes_as_they_come() && {
+        streams_bytes = true;
         return std::move(*this);
     }
 };
@@ -140,9 +146,11 @@ const std::vector<Command>& commands() {
         row<&files::file_save_text>("file_save_text", Mode::dialog, arg<std::string>("suggestedName"),
                                     arg<std::string>("text"))
             .when_full(too_many_dialogs),
+        // the save dialog is asked while the bytes cross; they are written as they arrive
         row<&files::file_save_bytes>("file_save_bytes", Mode::dialog, arg<std::string>("suggestedName"),
                                      record<&ByteArg::read>("bodyBase64"))
-            .when_full(too_many_dialogs),
+            .when_full(too_many_dialogs)
+            .bytes_as_they_come(),
         row<&files::file_save_many>("file_save_many", Mode::dialog, arg<std::string>("folder"),
                                     record<&files::read_named_bytes_list>("files"))
             .when_full(too_many_dialogs),
@@ -229,6 +237,11 @@ void command_table(CommandEnv& env, IpcRequest request) {
         const CommandResult refused = command->busy();
         shared->reply(refused.ok, refused.json);
     }
+}
+
+bool streams_bytes(const std::string& command) {
+    const Command* found = find(command);
+    return found && found->streams_bytes;
 }
 
 std::vector<std::string> command_names() {

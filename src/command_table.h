@@ -43,6 +43,10 @@ inline auto env_parts(CommandEnv& env) { return std::tie(env.state, env.dialogs,
 // with the shell's not-found text.
 void command_table(CommandEnv& env, IpcRequest request);
 
+// True for a command that may start while its one byte argument is still arriving (the byte
+// road then hands it the bytes piece by piece).
+bool streams_bytes(const std::string& command);
+
 // The names of the table's commands, in table order (the page's bridge is checked against them).
 std::vector<std::string> command_names();
 

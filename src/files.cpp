@@ -59,12 +59,12 @@ CommandResult answer(const Result<bool>& saved) {
 std::vector<NamedBytes> read_named_bytes_list(const json& value) { return json_read::list(value, read_named_bytes); }
 
 Result<bool> save(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& extension,
-                  std::string_view bytes) {
+                  const FileWriter& write) {
     const shell::DialogChoice choice =
         dialogs.save_file("", suggested_file_name(suggested_name), {{extension, {extension}}});
     if (choice.cancelled) return false;
     if (!choice.path) return fail("この場所には保存できません");
-    if (!replace_file(*choice.path, bytes)) return fail("保存できませんでした");
+    if (!replace_file(*choice.path, write)) return fail("保存できませんでした");
     return true;
 }
 
@@ -78,12 +78,23 @@ CommandResult file_open_text(shell::Dialogs& dialogs) {
 }
 
 CommandResult file_save_text(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& text) {
-    return answer(save(dialogs, suggested_name, text_extension(suggested_name), text));
+    return answer(save(dialogs, suggested_name, text_extension(suggested_name),
+                       [&text](int fd) { return write_fully(fd, text); }));
 }
 
 CommandResult file_save_bytes(shell::Dialogs& dialogs, const std::string& suggested_name, const ByteArg& body) {
     if (body.broken()) return CommandResult::error(kBrokenBody);
-    return answer(save(dialogs, suggested_name, "wav", body.bytes()));
+    // Bytes still arriving are written as they come, while the rest crosses.
+    return answer(save(dialogs, suggested_name, "wav", [&body](int fd) -> Result<void> {
+        Result<void> written = done();
+        const bool taken = body.take_pieces([&](std::uint64_t at, std::string_view piece) {
+            written = write_fully_at(fd, piece, at);
+            return static_cast<bool>(written);
+        });
+        if (!written) return written;
+        if (!taken) return fail(kBrokenBody);
+        return done();
+    }));
 }
 
 CommandResult file_save_many(shell::Dialogs& dialogs, const std::string& folder, const std::vector<NamedBytes>& files) {

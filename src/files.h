@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "atomic_file.h"
 #include "byte_arg.h"
 #include "command_result.h"
 #include "result.h"
@@ -25,9 +26,10 @@ struct NamedBytes {
 std::vector<NamedBytes> read_named_bytes_list(const nlohmann::json& value);
 
 // Asks where to save (proposing the safe form of `suggested_name`, with one filter for
-// `extension`) and replaces that file with `bytes`. True when written, false when cancelled.
+// `extension`) and replaces that file with what `write` writes. True when written, false when
+// cancelled.
 Result<bool> save(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& extension,
-                  std::string_view bytes);
+                  const FileWriter& write);
 
 CommandResult file_open_text(shell::Dialogs& dialogs);
 CommandResult file_save_text(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& text);

@@ -129,6 +129,7 @@ void run_desktop(DesktopOptions options) {
     builder.dialogs = std::move(running->options.dialogs);
     builder.setup = [running](shell::Window& window) { return setup(*running, window); };
     builder.ipc = [running](shell::IpcCall call) { dispatch(*running, std::move(call)); };
+    builder.streams_bytes = [](const std::string& command) { return streams_bytes(command); };
     builder.automation = running->options.automation;
     // Copies with a configuration folder of their own (test copies) may run side by side.
     builder.single_instance = !running->options.config_dir;

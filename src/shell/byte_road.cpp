@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <new>
 #include <set>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "incoming_bytes.h"
 #include "input_limits.h"
 #include "shell/ipc_reply.h"
 
@@ -227,6 +229,50 @@ bool place_parts(json& value, std::vector<std::optional<Bytes>>& parts, std::siz
     return true;
 }
 
+// Puts `argument` in the place of the one {"$bytes": 0}.
+bool place_argument(json& value, const json& argument, std::size_t& placed) {
+    if (is_placeholder(value)) {
+        const json& index = value["$bytes"];
+        if (!index.is_number_unsigned() || index.get<std::uint64_t>() != 0 || placed > 0) return false;
+        value = argument;
+        ++placed;
+        return true;
+    }
+    if (value.is_object() || value.is_array()) {
+        for (json& item : value)
+            if (!place_argument(item, argument, placed)) return false;
+    }
+    return true;
+}
+
+// The answer of a call that started while its bytes were arriving. It goes out on the request
+// that brought the last piece; when the command answers first (a cancelled dialog), on the next
+// piece to arrive, and the pieces still on the way are then taken and dropped.
+struct HeldAnswer {
+    std::unique_ptr<SchemeSink> waiting;  // the request that completed the bytes
+    std::function<void(SchemeSink&)> ready;  // the command's answer, when it came first
+};
+
+class HeldSink : public AnswerSink {
+public:
+    explicit HeldSink(std::shared_ptr<HeldAnswer> held) : held_(std::move(held)) {}
+    void send(bool ok, std::string text) override {
+        hand([ok, text = std::move(text)](SchemeSink& sink) { sink.send(ok, text); });
+    }
+    void send_bytes(std::shared_ptr<const std::string> bytes) override {
+        hand([bytes = std::move(bytes)](SchemeSink& sink) { sink.send_bytes(bytes); });
+    }
+
+private:
+    void hand(std::function<void(SchemeSink&)> answer) {
+        if (auto waiting = std::move(held_->waiting))
+            answer(*waiting);
+        else
+            held_->ready = std::move(answer);
+    }
+    std::shared_ptr<HeldAnswer> held_;
+};
+
 // Hands a call whose bytes have all arrived to the channel: each part in its placeholder's place.
 void run_call(ChannelState& channel, std::unique_ptr<SchemeSink> sink, const json& call, std::vector<Bytes> read) {
     std::vector<std::optional<Bytes>> parts(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
@@ -250,6 +296,9 @@ struct ByteUploads {
     struct Upload {
         json call;  // without "chunk"."at", the same in every chunk
         std::vector<Bytes> parts;
+        // A command that takes its bytes as they arrive: it runs from the first piece on.
+        std::shared_ptr<IncomingBytes> incoming;
+        std::shared_ptr<HeldAnswer> held;
         std::uint64_t total = 0;
         std::uint64_t received = 0;
         std::set<std::uint64_t> arrived;  // chunk offsets
@@ -257,6 +306,8 @@ struct ByteUploads {
     std::map<std::string, Upload> calls;
     // Calls that failed part way: their chunks still on the way are refused, not taken anew.
     std::set<std::string> failed;
+    // Calls answered before all their chunks came: the rest are taken and dropped.
+    std::set<std::string> answered;
 };
 
 namespace {
@@ -286,6 +337,10 @@ void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, json ca
         sink->finish(kErrorValue, chunk_error("a chunk does not fit its call"));
         return;
     }
+    if (channel.uploads->answered.contains(key)) {
+        sink->finish(kChunkTaken, "null");
+        return;
+    }
     auto found = calls.find(key);
     if (found == calls.end()) {
         std::uint64_t total = 0;
@@ -300,24 +355,43 @@ void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, json ca
         }
         ByteUploads::Upload upload;
         upload.total = total;
-        try {
-            for (std::uint64_t part : sizes) upload.parts.emplace_back(part);
-        } catch (const std::bad_alloc&) {
-            sink->finish(kErrorValue, chunk_error("no memory for the bytes of this call"));
-            return;
+        json args = call.contains("args") ? call["args"] : json::object();
+        std::size_t placed = 0;
+        const std::string& command = call["cmd"].get_ref<const std::string&>();
+        if (sizes.size() == 1 && channel.streams_bytes && channel.streams_bytes(command)) {
+            upload.incoming = IncomingBytes::create(total);
+            if (!place_argument(args, upload.incoming->as_argument(), placed) || placed != 1) {
+                sink->finish(kErrorValue, error_text("IPC byte request: each part must stand in the arguments once"));
+                return;
+            }
+            upload.held = std::make_shared<HeldAnswer>();
+        } else {
+            try {
+                for (std::uint64_t part : sizes) upload.parts.emplace_back(part);
+            } catch (const std::bad_alloc&) {
+                sink->finish(kErrorValue, chunk_error("no memory for the bytes of this call"));
+                return;
+            }
         }
         upload.call = call;
         found = calls.emplace(key, std::move(upload)).first;
+        if (found->second.incoming)
+            dispatch(channel, command, std::move(args), std::make_unique<HeldSink>(found->second.held), true);
     }
     ByteUploads::Upload& upload = found->second;
     const std::uint64_t length = offset < upload.total ? std::min(step, upload.total - offset) : 0;
     const bool fits = upload.call == call && length > 0 && offset % step == 0 && !upload.arrived.contains(offset);
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     const auto available = fits ? body_size(body) : std::nullopt;
-    const bool read = fits && (!available || *available == length) && read_into(body, upload.parts, offset, length) &&
+    // A piece of bytes that are taken as they arrive is read into a buffer of its own.
+    std::vector<Bytes> piece;
+    if (fits && upload.incoming) piece.emplace_back(length);
+    const bool read = fits && (!available || *available == length) &&
+                      (upload.incoming ? read_into(body, piece, 0, length) : read_into(body, upload.parts, offset, length)) &&
                       (available || at_end(body));
     if (body) g_object_unref(body);
     if (!read) {
+        if (upload.incoming) upload.incoming->abandon();
         calls.erase(found);
         if (failed.size() >= 256) failed.clear();
         failed.insert(key);
@@ -326,6 +400,23 @@ void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, json ca
     }
     upload.arrived.insert(offset);
     upload.received += length;
+    if (upload.incoming) {
+        upload.incoming->put(offset, std::move(piece.front()));
+        const std::shared_ptr<HeldAnswer> held = upload.held;
+        if (held->ready) {
+            held->ready(*sink);
+        } else if (upload.received < upload.total) {
+            sink->finish(kChunkTaken, "null");
+            return;
+        } else {
+            held->waiting = std::move(sink);
+        }
+        calls.erase(found);
+        auto& answered = channel.uploads->answered;
+        if (answered.size() >= 256) answered.clear();
+        answered.insert(key);
+        return;
+    }
     if (upload.received < upload.total) {
         sink->finish(kChunkTaken, "null");
         return;

@@ -9,7 +9,10 @@
 // size, a few on the way at once, each request carrying the same call and beside it
 // "chunk": {"id": one id for the call, "at": the chunk's offset in the parts, "size": the chunk
 // size}; every chunk but the one that completes the call is answered 202 at once, and that one
-// runs the command. In WebKit a request's body is copied several times over on its way; in
+// runs the command. A command that takes its one byte argument as it arrives (a save to a
+// file) runs from the first chunk on instead, reading the chunks as they come; its answer goes
+// out on the chunk that completes the bytes, or, when it answers first (a cancelled dialog), on
+// the next chunk to arrive, the rest being taken and dropped. In WebKit a request's body is copied several times over on its way; in
 // chunks, those copies stay small and the whole goes faster. The answer is the command's JSON
 // text: status 200 for
 // a value, 422 for an error value, 403 when the request is refused.

@@ -46,6 +46,7 @@ struct App::Impl {
     GtkDialogs* gtk_dialogs = nullptr;  // set when the GTK dialogs are in use
     std::function<std::optional<std::string>(Window&)> setup;
     IpcHandler ipc;
+    StreamsBytes streams_bytes;
     bool automation = false;
     bool single_instance = true;
 };
@@ -71,6 +72,7 @@ std::unique_ptr<App> App::build(ShellBuilder builder, AppContext context, std::s
     }
     impl->setup = std::move(builder.setup);
     impl->ipc = std::move(builder.ipc);
+    impl->streams_bytes = std::move(builder.streams_bytes);
     impl->automation = builder.automation;
     impl->single_instance = builder.single_instance;
     return std::unique_ptr<App>(new App(std::move(impl)));
@@ -129,7 +131,7 @@ int App::run() {
         }
     }
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    IpcChannel channel(content, kPageOrigin, impl_->ipc);
+    IpcChannel channel(content, kPageOrigin, impl_->ipc, impl_->streams_bytes);
 
     WebViewOptions view_options;
     view_options.application_name = context.product_name;

@@ -46,6 +46,7 @@ struct ShellBuilder {
     // handled. Returns an error text to end the program.
     std::function<std::optional<std::string>(Window&)> setup;
     IpcHandler ipc;
+    StreamsBytes streams_bytes;  // commands that take their bytes as they arrive
     bool automation = false;  // WebKitWebDriver may drive the window (test host only)
     // One running copy per user: a second start brings the first window forward and ends.
     // Off only for test copies that each have a configuration folder of their own.

@@ -89,10 +89,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 }  // namespace
 
-IpcChannel::IpcChannel(WebKitUserContentManager* manager, std::string origin, IpcHandler handler)
+IpcChannel::IpcChannel(WebKitUserContentManager* manager, std::string origin, IpcHandler handler,
+                       StreamsBytes streams_bytes)
     : shared_(std::make_shared<ChannelState>()), manager_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))) {
     shared_->origin = std::move(origin);
     shared_->handler = std::move(handler);
+    shared_->streams_bytes = std::move(streams_bytes);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager_, "ipc", nullptr);
     signal_ = g_signal_connect_data(
         manager_, "script-message-with-reply-received::ipc", G_CALLBACK(on_message),

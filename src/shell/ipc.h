@@ -24,7 +24,8 @@ class IpcChannel {
 public:
     // Registers the handler on `manager`; messages are taken only while `view` shows a page
     // of `origin` (for example "sorumika://app").
-    IpcChannel(WebKitUserContentManager* manager, std::string origin, IpcHandler handler);
+    IpcChannel(WebKitUserContentManager* manager, std::string origin, IpcHandler handler,
+               StreamsBytes streams_bytes = {});
     ~IpcChannel();
     IpcChannel(const IpcChannel&) = delete;
     IpcChannel& operator=(const IpcChannel&) = delete;

@@ -22,4 +22,8 @@ struct IpcCall {
 
 using IpcHandler = std::function<void(IpcCall)>;
 
+// Whether a command may be handed its one byte argument while the bytes are still arriving
+// (the byte road then starts it at the first piece).
+using StreamsBytes = std::function<bool(const std::string& command)>;
+
 }  // namespace sorumika::shell

@@ -18,6 +18,7 @@ struct ByteUploads;  // the byte road's calls whose bytes are still arriving (sh
 struct ChannelState {
     std::string origin;
     IpcHandler handler;
+    StreamsBytes streams_bytes;  // may be empty: every call waits for all its bytes
     WebKitWebView* view = nullptr;
     bool open = true;  // main thread only
     std::shared_ptr<ByteUploads> uploads;  // main thread only; made by the first upload

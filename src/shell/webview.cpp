@@ -16,6 +16,9 @@ WebKitWebContext* create_context(const WebViewOptions& options) {
     g_free(cache_dir);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    // One page, served from memory, never navigated back and forth: no page or resource cache
+    // is worth the memory it holds.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     return context;
 }
 

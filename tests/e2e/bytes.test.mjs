@@ -37,7 +37,7 @@ describe('bytes through the real window', () => {
     await mkdir(out);
     log = join(folders.root, 'dialogs.jsonl');
     gate = join(folders.root, 'gate');
-    const answers = [out, ...cases.map((c) => join(out, c.file)), { path: join(out, 'cut.wav'), wait_for: gate }];
+    const answers = [out, ...cases.map((c) => join(out, c.file)), null, { path: join(out, 'cut.wav'), wait_for: gate }];
     const file = join(folders.root, 'answers.jsonl');
     await writeFile(file, answers.map((a) => JSON.stringify(a)).join('\n') + '\n');
     app = await openApp({ folders, args: ['--dialog-answers', file, '--dialog-log', log] });
@@ -106,12 +106,31 @@ describe('bytes through the real window', () => {
     assert.deepEqual((await readdir(chapters)).filter((f) => f.startsWith('02_')), []);
   });
 
+  it('answers a save cancelled while its bytes still cross, writes nothing, and the road stays usable', async () => {
+    const result = await inPage(
+      app.driver,
+      `${pageBytes}
+       const bridge = window.__e2e.bridge;
+       (async () => {
+         const saved = await bridge.saveBytes('cancelled.wav', makeBytes(arguments[0]));
+         const after = makeBytes(20_000_000);
+         const written = await bridge.chaptersWrite('03_after.wav', after);
+         const back = await bridge.chaptersRead('03_after.wav');
+         return { saved, written, same: back.length === after.length && back.every((b, i) => b === after[i]) };
+       })().then(done, (e) => done({ error: String(e && e.message || e) }));`,
+      100_000_000,
+    );
+    assert.deepEqual(result, { saved: false, written: null, same: true });
+    const left = await readdir(out);
+    assert.deepEqual(left.filter((f) => f.endsWith('.part') || f.startsWith('cancelled')), [], 'nothing was written');
+  });
+
   it('leaves no half-written file when the window closes during a save', async () => {
     const size = 300_000_000;
     const before = (await readFile(log, 'utf8')).split('\n').filter(Boolean).length;
     await inPage(app.driver, `${pageBytes} window.__e2e.bridge.saveBytes('cut.wav', makeBytes(arguments[0])); done(true);`, size);
-    // The save dialog has been asked once the bytes are across; the gate lets it answer, and
-    // the window closes while the file is being written.
+    // The save dialog is asked as the first bytes arrive; the gate lets it answer, and the
+    // window closes while the file is being written and the rest still crosses.
     for (let waited = 0; (await readFile(log, 'utf8')).split('\n').filter(Boolean).length === before; waited += 20) {
       assert.ok(waited < 120_000, 'the save dialog was never asked');
       await new Promise((resolve) => setTimeout(resolve, 20));

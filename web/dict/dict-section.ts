@@ -9,6 +9,7 @@ import { createDictPage } from './dict-page';
 import { createDictPicker } from './dict-picker';
 import { createLearnPanel } from './learn-panel';
 import { createSettingsNote } from './settings-note';
+import { addToLearnTarget, learnedMessage } from './dict-store';
 import { candidateEntry, entryLabel } from '../check/reading-html';
 
 export const dictSection: PageSection = {
@@ -31,20 +32,27 @@ export const dictSection: PageSection = {
     const changeParts = { bridge: ctx.bridge, state: ctx.state, seams };
     const dictChange: PageContext['seams']['dict']['applyDictChange'] = (dicts, begin, end, how) =>
       applyDictChange(changeParts, dicts, begin, end, how);
+    const askEntry = (surface: string, reading: string) =>
+      askFixedOrCandidates({ isLocal: ctx.isLocal, candidates, choiceDialog: ctx.choiceDialog }, surface, reading);
     const learnPanel = createLearnPanel({
       doc: ctx.doc,
       state: ctx.state,
       runBusy: ctx.runBusy,
       showMessage: ctx.showMessage,
       candidates,
-      askFixedOrCandidates: (surface, reading) =>
-        askFixedOrCandidates({ isLocal: ctx.isLocal, candidates, choiceDialog: ctx.choiceDialog }, surface, reading),
+      askFixedOrCandidates: askEntry,
       applyDictChange: dictChange,
       entryLabel,
       candidateEntry,
     });
     page.wire();
     Object.assign(seams.records, { renderDictList: page.renderDictList, renderDictPicker: picker.renderDictPicker });
-    Object.assign(seams.dict, { learnPanel, applyDictChange: dictChange });
+    Object.assign(seams.dict, {
+      learnPanel,
+      applyDictChange: dictChange,
+      askFixedOrCandidates: askEntry,
+      addToLearnTarget: (entry) => addToLearnTarget(ctx.state, entry),
+      learnedMessage,
+    } satisfies typeof seams.dict);
   },
 };

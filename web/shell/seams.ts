@@ -64,6 +64,12 @@ export interface DictSeam {
   learnPanel(word: PickedWord): HTMLElement | null;
   /** Stores the dictionaries, re-checks when needed and answers the reading now at the span. */
   applyDictChange(dicts: WordDict[], begin: number, end: number, how?: CorrectionHow): Promise<string>;
+  /** The entry to learn for a typed reading (fixed, or candidates when the user says so); null: cancelled. */
+  askFixedOrCandidates(surface: string, reading: string): Promise<UserEntry | null>;
+  /** The list with the entry in the learning target, and that dictionary's name; nothing is stored yet. */
+  addToLearnTarget(entry: UserEntry): { dicts: WordDict[]; name: string };
+  /** The message after a word was learnt, with the reading the check now gives it. */
+  learnedMessage(entry: UserEntry, name: string, reading: string): string;
 }
 
 /** The account section of the settings dialog. */
@@ -244,6 +250,13 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       applyDictChange: async () => {
         throw new Error(notReadyText);
       },
+      askFixedOrCandidates: async () => {
+        throw new Error(notReadyText);
+      },
+      addToLearnTarget: () => {
+        throw new Error(notReadyText);
+      },
+      learnedMessage: () => '',
     },
     ai: {
       ownKeyStored: () => false,

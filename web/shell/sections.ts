@@ -2,7 +2,7 @@
 // the context; a feature control that no section claims stays disabled.
 import type { PageContext } from './context';
 import type { PageElements } from './elements';
-import { costsSection } from '../ai';
+import { costsSection, proofreadSection, rangeSection } from '../ai';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, checkSection, readingViewSection, localSection } from '../check';
@@ -21,6 +21,7 @@ export const featureControls = [
   'saveTxt',
   'check',
   'proofread',
+  'proofreadStop',
   'synth',
   'openSettings',
   'dictionary',
@@ -67,6 +68,7 @@ export const pageSections: readonly PageSection[] = [
   welcomeSection,
   settingsSection,
   costsSection,
+  rangeSection,
   scriptSection,
   castSection,
   secondReaderSection,
@@ -79,4 +81,5 @@ export const pageSections: readonly PageSection[] = [
   checkSection,
   docsSection,
   dictSection,
+  proofreadSection,
 ];

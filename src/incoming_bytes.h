@@ -1,0 +1,63 @@
+#pragma once
+// Bytes of one call that are still arriving. The window's byte road sends a large byte
+// argument in pieces, several on the way at once; a command that writes the bytes to a file
+// starts at the first piece and takes each piece as it comes, so the file is written while the
+// rest is still crossing, and the whole never needs to be held at once.
+//
+// Pieces are put on the main thread and taken on the command's worker thread.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace sorumika {
+
+class IncomingBytes {
+public:
+    // `size` bytes in all, in pieces that may arrive in any order.
+    static std::shared_ptr<IncomingBytes> create(std::uint64_t size);
+    ~IncomingBytes();
+    IncomingBytes(const IncomingBytes&) = delete;
+    IncomingBytes& operator=(const IncomingBytes&) = delete;
+
+    std::uint64_t size() const { return size_; }
+
+    // One piece, `at` bytes into the whole. The caller has checked that the pieces do not
+    // overlap and stay inside the size.
+    void put(std::uint64_t at, std::vector<std::uint8_t> piece);
+    // No more pieces will come (the call failed part way or the page went away): a taker stops.
+    void abandon();
+
+    // Hands every piece to `take` as it arrives, until all the bytes were taken. False when
+    // the pieces stopped coming (abandoned, or none arrived for `stall`) or `take` said false.
+    bool take_all(const std::function<bool(std::uint64_t at, std::string_view piece)>& take,
+                  std::chrono::milliseconds stall);
+
+    // As a page argument: a JSON binary value of its own subtype that names this call's bytes.
+    // Only the byte road puts one in place; a JSON text never reads as a binary value.
+    nlohmann::json as_argument() const;
+    // The bytes an argument names, while they are still arriving; null for any other value.
+    static std::shared_ptr<IncomingBytes> named_by(const nlohmann::json& value);
+
+private:
+    explicit IncomingBytes(std::uint64_t size);
+
+    const std::uint64_t size_;
+    std::uint64_t id_ = 0;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::pair<std::uint64_t, std::vector<std::uint8_t>>> pieces_;
+    std::uint64_t taken_ = 0;
+    bool abandoned_ = false;
+};
+
+}  // namespace sorumika

@@ -1,0 +1,99 @@
+// What a proofreading finding does to the readings: accepting puts its reading in (as a user fix
+// and an override decision) and records the correction; undoing takes both back. Also the
+// paragraph keys of the text that no longer need proofreading.
+import type { PageContext } from '../shell/context';
+import type { AnalysisToken, ReadingDecision, Span } from '../check/check-types';
+import { overlaps, upsertFix } from '../check/fix-lists';
+import { plainWords } from '../check/reading-html';
+import { addDone, proofreadEntry, type FindingStatus, type ProofFinding } from './proofread-state';
+import { paragraphKey, proofParagraphs, proofWords } from './proof-paragraphs';
+
+
+export interface FindingActions {
+  setFindingReading(finding: ProofFinding, reading: string | null): void;
+  acceptFinding(finding: ProofFinding): Promise<void>;
+  rejectFinding(finding: ProofFinding): Promise<void>;
+  markParagraphsDone(offsets: readonly number[]): void;
+}
+
+/** The override decision a finding's reading becomes. */
+export function findingDecision(
+  finding: Pick<ProofFinding, 'begin' | 'end' | 'surface'>,
+  reading: string,
+  tokens: readonly AnalysisToken[],
+): ReadingDecision {
+  const tokenizer = tokens
+    .filter((t) => t.begin >= finding.begin && t.end <= finding.end)
+    .sort((a, b) => a.begin - b.begin)
+    .map((t) => t.reading)
+    .join('');
+  return {
+    site_id: `p${finding.begin}`,
+    entry_id: proofreadEntry,
+    surface: finding.surface,
+    begin: finding.begin,
+    end: finding.end,
+    reading,
+    source: 'override',
+    confidence: null,
+    probabilities: null,
+    tokenizer_reading: tokenizer,
+    changed_from_tokenizer: reading !== tokenizer,
+    latency_ms: null,
+  };
+}
+
+const sameFinding = (a: ProofFinding, b: ProofFinding): boolean =>
+  a === b || (a.begin === b.begin && a.end === b.end && a.suggested === b.suggested);
+
+export function findingActions(ctx: Pick<PageContext, 'state' | 'seams'>): FindingActions {
+  const { state, seams } = ctx;
+
+  function setFindingReading(finding: ProofFinding, reading: string | null): void {
+    const span: Span = { begin: finding.begin, end: finding.end };
+    let fixes = state.fixes.filter((fix) => !overlaps(fix, span));
+    if (reading !== null) fixes = upsertFix(fixes, { ...span, reading });
+    state.fixes = fixes;
+    const checked = state.checked;
+    if (!checked) return;
+    const decisions = checked.decisions.filter((d) => !overlaps(d, span));
+    if (reading !== null) decisions.push(findingDecision(finding, reading, checked.tokens));
+    // Stable: equal begins keep their order.
+    checked.decisions = decisions.sort((a, b) => a.begin - b.begin);
+    state.words = plainWords(checked.tokens, checked.decisions);
+  }
+
+  function setStatus(finding: ProofFinding, status: FindingStatus): void {
+    const records = state.proof.records;
+    const i = records.findIndex((record) => sameFinding(record, finding));
+    const next = { ...(i >= 0 ? records[i]! : finding), status };
+    if (i >= 0) state.proof.records = records.map((r, k) => (k === i ? next : r));
+  }
+
+  async function acceptFinding(finding: ProofFinding): Promise<void> {
+    const before = seams.records.currentReading(finding.begin, finding.end);
+    await seams.records.recordCorrection(finding.begin, finding.end, before, finding.suggested, 'proofread');
+    setFindingReading(finding, finding.suggested);
+    setStatus(finding, 'accepted');
+  }
+
+  async function rejectFinding(finding: ProofFinding): Promise<void> {
+    await seams.records.dropCorrection(finding.begin, finding.end, finding.suggested);
+    // Without a reading before, the decisions there go and the analyzer's readings show again.
+    setFindingReading(finding, finding.current === '' ? null : finding.current);
+    setStatus(finding, 'rejected');
+  }
+
+  function markParagraphsDone(offsets: readonly number[]): void {
+    const checked = state.checked;
+    if (!checked || offsets.length === 0) return;
+    const text = seams.check.analysedText();
+    const words = proofWords(text, checked.decisions, checked.tokens, state.fixes);
+    const keys = proofParagraphs(text, words)
+      .filter((p) => offsets.some((at) => at >= p.offset && at < p.offset + p.text.length))
+      .map(paragraphKey);
+    state.proof.done = addDone(state.proof.done, keys);
+  }
+
+  return { setFindingReading, acceptFinding, rejectFinding, markParagraphsDone };
+}

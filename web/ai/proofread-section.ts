@@ -1,0 +1,107 @@
+// Installs proofreading: the toolbar's whole-text run and its stop button, and the sentence run
+// the picked-word panel offers (the AI seam's `proofreadSentence`). The run goes to the user's
+// own OpenAI key when one is stored, else to the reading service.
+import type { PageContext } from '../shell/context';
+import type { PageSection } from '../shell/sections';
+import { costsOf, ownKeyOf } from './costs-section';
+import { findingActions } from './finding-actions';
+import { paragraphKey, proofParagraphs, proofWords, sentenceParagraph, type ProofParagraph } from './proof-paragraphs';
+import { proofreadOpenAi, readServiceAnswer, type ProofAnswer } from './proofread-ask';
+import { proofTexts, runProofread, type ProofreadRunDeps } from './proofread-run';
+
+export function createProofreading(ctx: PageContext) {
+  const { el, state, seams } = ctx;
+  let stopRequested = false;
+
+  async function ask(paragraph: ProofParagraph, dryRun: boolean): Promise<ProofAnswer> {
+    if (seams.ai.ownKeyStored()) {
+      const own = ownKeyOf(ctx);
+      return proofreadOpenAi(seams.check.withDomain({ text: paragraph.text, readings: paragraph.words }), own.chosenModel(), own.ask, dryRun);
+    }
+    const body = seams.check.withDomain({ text: paragraph.text, readings: paragraph.words, dry_run: dryRun });
+    return readServiceAnswer(await ctx.serviceClient.proofread(body), paragraph.text, paragraph.words);
+  }
+
+  function runDeps(): ProofreadRunDeps {
+    return {
+      state,
+      ownKey: seams.ai.ownKeyStored(),
+      ask,
+      costs: costsOf(ctx),
+      limitUsd: () => ctx.slots.limitUsd,
+      actions: findingActions(ctx),
+      showMessage: ctx.showMessage,
+      confirmSend: ctx.confirmSend,
+      warnUpperKey: () => ctx.showAlerts(['escalation auth']),
+      setProgress(text) {
+        el.progress.textContent = text;
+      },
+      showStop() {
+        stopRequested = false;
+        el.proofreadStop.hidden = false;
+        ctx.setEnabled(el.proofreadStop, true);
+      },
+      hideStop() {
+        el.proofreadStop.hidden = true;
+      },
+      stopRequested: () => stopRequested,
+      redraw() {
+        seams.view.renderView();
+        seams.view.renderPicked();
+        seams.ai.renderFindings();
+        ctx.showTab('view');
+      },
+    };
+  }
+
+  /** The checked result and the words of the text, or the reason there are none. */
+  function ready() {
+    if (ctx.isLocal()) throw new Error(proofTexts.local);
+    const checked = state.checked;
+    if (!checked) throw new Error(proofTexts.noCheck);
+    const text = seams.check.analysedText();
+    return { checked, text, words: proofWords(text, checked.decisions, checked.tokens, state.fixes) };
+  }
+
+  async function proofreadAll(): Promise<void> {
+    const { checked, text, words } = ready();
+    const done = new Set(state.proof.done);
+    const paragraphs = proofParagraphs(text, words).filter((p) => !done.has(paragraphKey(p)));
+    if (paragraphs.length === 0) {
+      ctx.showMessage(proofTexts.nothingToSend);
+      return;
+    }
+    await runProofread(runDeps(), checked, paragraphs, null);
+  }
+
+  function proofreadSentence(begin: number, end: number): Promise<void> {
+    return ctx.runBusy(proofTexts.preparingSentence, async () => {
+      const { checked, text, words } = ready();
+      const found = sentenceParagraph(text, words, begin, end);
+      if (!found) throw new Error(proofTexts.notASentence);
+      await runProofread(runDeps(), checked, [found.paragraph], found.target);
+    });
+  }
+
+  function stop(): void {
+    stopRequested = true;
+    ctx.setEnabled(el.proofreadStop, false);
+    ctx.showMessage(proofTexts.stopping);
+  }
+
+  return {
+    proofreadAll: () => ctx.runBusy(proofTexts.preparing, proofreadAll),
+    proofreadSentence,
+    stop,
+  };
+}
+
+export const proofreadSection: PageSection = {
+  claims: ['proofread', 'proofreadStop'],
+  install(ctx: PageContext) {
+    const proofreading = createProofreading(ctx);
+    ctx.el.proofread.addEventListener('click', () => void proofreading.proofreadAll());
+    ctx.el.proofreadStop.addEventListener('click', proofreading.stop);
+    Object.assign(ctx.seams.ai, { proofreadSentence: proofreading.proofreadSentence } satisfies Partial<typeof ctx.seams.ai>);
+  },
+};

@@ -113,6 +113,14 @@ try {
     for (let i = 0; same && i < b.length; i += 4093) same = back[i] === b[i];
     return { same };`));
 
+  // The same answer taken whole by Response.arrayBuffer(), as the page did before it read the
+  // answer piece by piece into one array of the declared length.
+  await step('chaptersRead (read back), byte road, by arrayBuffer()', page(`
+    const call = encodeURIComponent(JSON.stringify({ cmd: 'chapters_read', args: { name: '01_road.wav' }, parts: [] }));
+    const answer = await fetch('/ipc', { method: 'POST', headers: { 'X-SoruMika-Call': call }, cache: 'no-store' });
+    const back = new Uint8Array(await answer.arrayBuffer());
+    return { same: back.length === window.__bench.bytes.length };`));
+
   await step('saveBytes, old road (Base64 in JSON)', page(`
     const { toBase64 } = window.__e2e.base64;
     const saved = await window.__e2e.invokeRaw('file_save_bytes', { suggestedName: 'old.wav', bodyBase64: toBase64(window.__bench.bytes) });

@@ -15,8 +15,8 @@
 // panel is drawn and laid out, and a chosen candidate (the fix applied, view and panel redrawn)
 // the same way. Times are taken on the page's clock.
 import { readFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
 import { inPage } from '../tests/e2e/lib/harness.mjs';
+import { fixed, median, novelText } from './lib/novel.mjs';
 import { descendants } from '../tests/lib/processes.mjs';
 import { makeWorld, pageOf, waitFor } from '../tests/e2e/lib/world.mjs';
 
@@ -25,9 +25,7 @@ const length = 200_000;
 const token = 'operator-token-bench-0001';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const source = readFileSync(resolve('..', 'shared', 'corpus', 'wagahaiwa_nekodearu.utf8.txt'), 'utf8');
-const body = source.slice(source.indexOf('　吾輩'));
-const text = body.replace(/《[^》]*》|｜|［＃[^］]*］/gu, '').slice(0, length);
+const text = novelText(length);
 
 /** PSS in MiB of the web processes (the page's process) under the program. */
 function webProcessPss(programPid) {
@@ -42,11 +40,6 @@ function webProcessPss(programPid) {
   return pss;
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
-const fixed = (value, digits = 1) => value.toFixed(digits);
 
 // In the page: `layout` is the time until the layout is done (forced), `frame` until the next
 // frame after it. `action` names what is timed.

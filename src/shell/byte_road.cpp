@@ -73,7 +73,11 @@ private:
         webkit_uri_scheme_response_set_content_type(response, content_type);
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Cache-Control", "no-store");
-        if (raw) soup_message_headers_append(headers, kByteRoadAnswerHeader, "bytes");
+        if (raw) {
+            soup_message_headers_append(headers, kByteRoadAnswerHeader, "bytes");
+            const std::string length = std::to_string(g_bytes_get_size(bytes));
+            soup_message_headers_append(headers, kByteRoadLengthHeader, length.c_str());
+        }
         webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
         webkit_uri_scheme_request_finish_with_response(request_, response);
         g_object_unref(response);

@@ -31,6 +31,8 @@ struct ChannelState;
 
 inline constexpr const char* kByteRoadCallHeader = "X-SoruMika-Call";
 inline constexpr const char* kByteRoadAnswerHeader = "X-SoruMika-Answer";
+// The number of bytes of a raw answer (the scheme's answers carry no Content-Length).
+inline constexpr const char* kByteRoadLengthHeader = "X-SoruMika-Length";
 
 void take_byte_request(const std::shared_ptr<ChannelState>& channel, WebKitURISchemeRequest* request);
 

@@ -12,15 +12,8 @@ import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
 const corpus = resolve('..', 'shared', 'corpus');
 const token = 'operator-token-docs-0001';
 
-/** Polls the message line until it shows an end message; a check or a large save may take long on a loaded machine. */
-async function endMessage(read, accept, what) {
-  for (let tries = 0; tries < 2400; tries++) {
-    const value = await read();
-    if (accept(value)) return value;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error(`${what} did not come`);
-}
+/** A check or a large save may take long on a loaded machine. */
+const endMessage = (read, accept, what) => waitFor(read, accept, what, 120_000);
 
 describe('projects and text exports in the real window', () => {
   let world, app, page, out, manuscript;

@@ -9,6 +9,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { build } from 'esbuild';
+import { By } from 'selenium-webdriver';
+import { homographs } from '../peers/lexicon.mjs';
 import { inPage, screenshot } from './lib/harness.mjs';
 import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
 
@@ -182,5 +184,46 @@ describe('misreads log and corrections reported to the service', () => {
     assert.equal(learnRequests().length, 1);
     assert.equal(world.service.learned().length, 2);
     assert.deepEqual((await logFile()).records.map((r) => [r.surface, r.right]).slice(0, 2), [['今日', 'こんにち'], ['人気', 'ひとけ']]);
+  });
+
+  // Made in the window itself: the check button, a word picked in the reading view, and the
+  // picked-word panel's candidate or typed reading.
+  describe('fixes made in the picked-word panel', () => {
+    before(async () => {
+      await reload(); // reporting stopped after the 404 above
+      await page.closeWelcome();
+      await app.driver.executeScript("const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));", text);
+      assert.match(await page.check('standard'), /^確かめました/);
+      await screenshot(app.driver, 'misreads-panel-checked');
+    });
+    for (const [way, surface, reading, left, right, choose] of [
+      ['a candidate', '今日', 'こんにち', ['である', '。'], ['は', '市場'], (r) => app.driver.findElement(By.css(`#picked input[name="reading"][value="${r}"]`)).click()],
+      ['a typed reading', '市場', 'しじょう', ['今日', 'は'], ['で', '人気'], async (r) => {
+        await app.driver.findElement(By.id('custom-reading')).sendKeys(r);
+        await page.click('apply-fix');
+      }],
+    ]) {
+      it(`a fix with ${way} in the picked-word panel gives one log record and one reported item`, async () => {
+        const earlier = (await logFile()).records;
+        const batches = world.service.learned().length;
+        world.service.clear();
+        await page.pick(surface);
+        await choose(reading);
+        await waitFor(() => page.text('message'), (t) => t === `直しました（${surface} → ${reading}）。音声は次の「合成する」で直ります`, 'the fix');
+        await waitFor(() => world.service.learned().length, (n) => n > batches, 'the learn batch');
+        assert.deepEqual(world.service.learned().slice(batches), [[item(surface, homographs[surface][0], reading, left, right)]]);
+        assert.equal(learnRequests().length, 1);
+        // One record, first; an earlier record of the same correction in the same sentence gives way to it.
+        const [made, ...rest] = (await logFile()).records;
+        assert.deepEqual(
+          [made.surface, made.wrong, made.right, made.how, made.mode, made.source, made.sentence.slice(made.begin, made.end)],
+          [surface, homographs[surface][0], reading, 'fix', 'standard', 'zel', surface],
+        );
+        const same = (r) => r.sentence === made.sentence && r.begin === made.begin && r.end === made.end && r.right === made.right;
+        assert.deepEqual(rest, earlier.filter((r) => !same(r)));
+        assert.ok((await items('misreads-list'))[0].includes(surface), 'the list shows it first');
+        await screenshot(app.driver, `misreads-panel-${surface}`);
+      });
+    }
   });
 });

@@ -99,28 +99,9 @@ function checker(world, app, page) {
         value,
       );
     },
-    /** Presses the check button in mode standard and waits for its result message. */
-    async check() {
-      await app.driver.executeScript("document.getElementById('mode').value = 'standard'");
-      await page.click('check');
-      return waitFor(() => page.text('message'), (t) => t.startsWith('確かめました') || t.includes('エラー') || t.includes('ません'), 'the check');
-    },
+    check: () => page.check('standard'),
     view: () => app.driver.executeScript(readView),
-    /** Clicks the ruby base of the decided or plain word with this text. */
-    async pick(surface) {
-      const found = await app.driver.executeScript(
-        `const e = [...document.querySelectorAll('#view [data-i], #view [data-w]')].find((e) => {
-           const copy = e.cloneNode(true);
-           for (const rt of copy.querySelectorAll('rt')) rt.remove();
-           return copy.textContent === arguments[0];
-         });
-         return e ?? null;`,
-        surface,
-      );
-      assert.ok(found, `no word ${surface} in the view`);
-      await found.click();
-      await waitFor(() => app.driver.executeScript("return document.querySelector('#picked h3')?.textContent ?? ''"), (t) => t.startsWith(surface), 'the panel');
-    },
+    pick: (surface) => page.pick(surface),
     panel: () => app.driver.executeScript("return document.getElementById('picked').innerText"),
   };
 }

@@ -9,11 +9,18 @@ import { mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
+import { json } from '../peers/peer.mjs';
+import { kanaText, toKatakana } from '../peers/lexicon.mjs';
 import { screenshot } from './lib/harness.mjs';
 import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
 
 const token = 'script-e2e-token-0001';
 const script = ['ずんだもん：吾輩は猫である。', '【太郎】名前はまだ無い。', '', '四国めたん：どこで生れたか。', '地の文です。'].join('\n');
+
+/** Accent phrases whose moras spell `katakana`, one mora a character (the page reads only their text). */
+const phrasesOf = (katakana) => [
+  { moras: [...katakana].map((text) => ({ text, consonant: null, consonant_length: null, vowel: 'a', vowel_length: 0.1, pitch: 5 })), accent: 1, pause_mora: null, is_interrogative: false },
+];
 
 function pythonWave(path) {
   const code = 'import sys, wave\nw = wave.open(sys.argv[1])\nprint(w.getnchannels(), w.getframerate(), w.getsampwidth(), w.getnframes())';
@@ -29,7 +36,7 @@ describe('script mode, the cast and the saves in the real window', () => {
 
   before(async () => {
     out = await mkdtemp(join(tmpdir(), 'sorumika-script-'));
-    world = await makeWorld({ dialogAnswers: [out, join(out, '台本.srt'), join(out, '台本.vtt')], dialogLog: true });
+    world = await makeWorld({ dialogAnswers: [out, join(out, '台本.srt'), join(out, '台本.vtt'), out, join(out, '台本.wav')], dialogLog: true });
     world.service.grantToken(token, 'operator');
     world.keyring.store('SORUMIKA_API_TOKEN', token);
     app = await world.open();
@@ -140,5 +147,75 @@ describe('script mode, the cast and the saves in the real window', () => {
       assert.ok(!text.includes('【'), text);
     }
     assert.deepEqual(JSON.parse(await page.storage('sorumika.subtitleChoice')), { format: 'vtt', ruby: 'none', scope: 'decided', names: true });
+  });
+
+  it('"クレジットを写す" puts the credit sample on the clipboard', async () => {
+    await page.click('save-lines');
+    await waitFor(() => page.isOpen('confirm'), (open) => open === true, 'the voices-used dialog');
+    assert.deepEqual([await page.text('confirm-title'), await page.text('confirm-ok'), await page.text('confirm-cancel')], ['使った声', 'クレジットを写す', '閉じる']);
+    const credits = (await page.text('confirm-text')).split('\n\n').slice(1).join('\n\n');
+    const sample = credits.split('\n')[1];
+    assert.ok(sample.startsWith('クレジットの見本: VOICEVOX:ずんだもん、'), sample);
+    await page.click('confirm-ok');
+    await waitFor(message, (t) => t === 'クレジットの見本を写しました', 'the copy message');
+    const clipboard = execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: { ...process.env, DISPLAY: app.display } }).toString();
+    assert.equal(clipboard, sample.slice('クレジットの見本: '.length));
+    const shot = await screenshot(app.driver, 'script-credits-copied');
+    copyFileSync(shot, join(tmpdir(), 'script-credits-copied.png'));
+  });
+
+  it('in fast, a word the engine reads otherwise is marked in the view and explained in the panel', async () => {
+    // The engine reads 名前 as メイゼン; everything else as the shared word list does.
+    world.voicevox.script(
+      'POST /accent_phrases',
+      (request) => {
+        const probe = new URLSearchParams(request.target.split('?')[1]).get('text');
+        return json(200, phrasesOf(probe === '名前' ? 'メイゼン' : toKatakana(kanaText(probe))));
+      },
+      Infinity,
+    );
+    const checked = await page.check('fast');
+    assert.ok(checked.includes('・VOICEVOX と読みが違う語 1（fast なので AI には問うていません。橙の点線の語）'), checked);
+    const marked = await run(`return [...document.querySelectorAll('#view .suspect')].map((e) => {
+        const copy = e.cloneNode(true);
+        for (const rt of copy.querySelectorAll('rt')) rt.remove();
+        const look = getComputedStyle(e);
+        return [copy.textContent, e.className, look.outlineStyle, look.outlineColor];
+      })`);
+    assert.deepEqual(marked, [['名前', 'word suspect', 'dashed', 'rgb(245, 158, 11)']]);
+    await page.pick('名前');
+    assert.equal(
+      await page.text('suspect-note'),
+      'VOICEVOX は「名前」を めいぜん と読みます（解析器は なまえ）。fast なので AI には問うていません。正しい読みを覚えさせるか、段階を standard 以上にして確かめ直してください。',
+    );
+    assert.equal(await page.disabled('save-srt'), false, 'a check keeps the audio');
+    const shot = await screenshot(app.driver, 'script-suspect');
+    copyFileSync(shot, join(tmpdir(), 'script-suspect.png'));
+  });
+
+  it('above fast the suspect is asked with both readings; a fix after synthesizing makes the subtitle save refuse', async () => {
+    world.service.clear();
+    const checked = await page.check('standard');
+    assert.ok(checked.includes('・VOICEVOX と読みが違う語 1（両方の読みを候補にして AI に問いました）'), checked);
+    const entries = world.service.received().filter((r) => r.path === '/v1/normalize').at(-1).json().options.user_entries;
+    assert.deepEqual(entries.filter((e) => e.surface === '名前'), [{ surface: '名前', candidates: ['なまえ', 'めいぜん'] }]);
+    await page.pick('名前');
+    assert.match(
+      await run("return document.getElementById('picked').innerText"),
+      /いまの読み: なまえ（Zel・VOICEVOX（めいぜん）と解析器（なまえ）で読みが違うので、両方を候補にして AI に問いました）/,
+    );
+    await page.type('custom-reading', 'めいぜん');
+    await page.click('apply-fix');
+    await waitFor(message, (t) => t === '直しました（名前 → めいぜん）。音声は次の「合成する」で直ります', 'the fix');
+
+    await page.click('save-srt');
+    await waitFor(message, (t) => t.startsWith('合成した後に'), 'the refusal');
+    assert.equal(await message(), '合成した後に原稿か読みを直しています。字幕と音声がずれないよう、合成し直してから保存してください');
+    assert.equal(await page.isOpen('subtitle'), false);
+    // The WAV is the audio as made; it still saves.
+    await page.click('save-wav');
+    await waitFor(message, (t) => t === 'WAV を保存しました', 'the WAV save');
+    const [channels, rate] = pythonWave(join(out, '台本.wav'));
+    assert.deepEqual([channels, rate], [1, 24000]);
   });
 });

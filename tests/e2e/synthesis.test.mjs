@@ -32,6 +32,14 @@ describe('synthesis, lines list and player in the real window', () => {
     run(`return [...document.querySelectorAll('#line-list li')].map((li) => ({ n: li.value, text: li.textContent, i: li.dataset.i, playing: li.classList.contains('playing') }))`);
   /** Puts text into the editor as typing does: through its input event. */
   const typeText = (value) => run(`const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));`, value);
+  /** The text of each range of the playing-line highlight in the reading view, ruby text left out. */
+  const highlighted = () =>
+    run(`const mark = CSS.highlights.get('sorumika-playing');
+      return mark ? [...mark].map((range) => {
+        const part = range.cloneContents();
+        for (const rt of part.querySelectorAll('rt')) rt.remove();
+        return part.textContent;
+      }) : [];`);
   const synthesizeAndWait = async (expected) => {
     await page.click('synth');
     return waitFor(message, (t) => expected.test(t), 'the synthesis message');
@@ -135,6 +143,46 @@ describe('synthesis, lines list and player in the real window', () => {
     world.voicevox.clear();
     assert.equal(await synthesizeAndWait(/^合成しました/), '合成しました（5 単位、うち 5 は前の音声を使った）');
     assert.deepEqual(world.voicevox.received(), []);
+  });
+
+  it('with a check result, play from the editor switches to the reading view and marks the playing line there', async () => {
+    await run("document.getElementById('mode').value = 'standard'");
+    await page.click('check');
+    await waitFor(message, (t) => t.startsWith('確かめました'), 'the check');
+    assert.equal(await page.disabled('save-wav'), false, 'a check keeps the audio');
+    await page.click('tab-edit');
+    assert.deepEqual([await page.hidden('editor'), await page.hidden('view')], [false, true]);
+
+    await run("document.querySelector('#line-list li[data-i=\"3\"]').click()");
+    await waitFor(() => page.hidden('view'), (hidden) => hidden === false, 'the reading view');
+    assert.equal(await page.hidden('editor'), true);
+    const rows = text.split('\n');
+    const fourth = (await lineItems())[3];
+    assert.deepEqual(await highlighted(), [rows[fourth.n - 1]]);
+    assert.deepEqual((await lineItems()).filter((item) => item.playing).map((item) => item.i), ['3']);
+    await screenshot(app.driver, 'synthesis-follow-view');
+
+    // Playing on, the next line is marked in the view as in the list.
+    const last = (await lineItems())[4];
+    await waitFor(highlighted, (seen) => seen[0] === rows[last.n - 1], 'the next line marked in the view');
+    assert.deepEqual((await lineItems()).filter((item) => item.playing).map((item) => item.i), ['4']);
+    await run("document.getElementById('player').pause()");
+  });
+
+  it('with following turned off in the settings, the mark goes and play stays in the editor', async () => {
+    await page.openSettings();
+    await run("const box = document.getElementById('follow-playback'); box.checked = false; box.dispatchEvent(new Event('change'));");
+    await run("document.getElementById('settings').close()");
+    assert.equal(await page.storage('sorumika.followPlayback'), '0');
+    assert.deepEqual(await highlighted(), []);
+    await page.click('tab-edit');
+    await run("document.querySelector('#line-list li[data-i=\"2\"]').click()");
+    await waitFor(() => run("return document.getElementById('player').paused"), (paused) => paused === false, 'the player playing');
+    await waitFor(async () => (await lineItems()).filter((item) => item.playing).map((item) => item.i).join(), (i) => i === '2', 'the list mark');
+    await run("document.getElementById('player').pause()");
+    assert.deepEqual([await page.hidden('editor'), await page.hidden('view'), await highlighted()], [false, true, []]);
+    await run("const box = document.getElementById('follow-playback'); box.checked = true; box.dispatchEvent(new Event('change'));");
+    assert.equal(await page.storage('sorumika.followPlayback'), '1');
   });
 
   it('"音声を消す" drops the audio, the list and the buttons at once', async () => {

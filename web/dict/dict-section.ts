@@ -9,7 +9,7 @@ import { createDictPage } from './dict-page';
 import { createDictPicker } from './dict-picker';
 import { createLearnPanel } from './learn-panel';
 import { createSettingsNote } from './settings-note';
-import { addToLearnTarget, learnedMessage } from './dict-store';
+import { addToLearnTarget, learnedMessage, storeDicts } from './dict-store';
 import { candidateEntry, entryLabel } from '../check/reading-html';
 
 export const dictSection: PageSection = {
@@ -46,7 +46,11 @@ export const dictSection: PageSection = {
       candidateEntry,
     });
     page.wire();
-    Object.assign(seams.records, { renderDictList: page.renderDictList, renderDictPicker: picker.renderDictPicker });
+    Object.assign(seams.records, {
+      renderDictList: page.renderDictList,
+      renderDictPicker: picker.renderDictPicker,
+      storeDicts: (dicts: Parameters<typeof storeDicts>[1]) => storeDicts(changeParts, dicts),
+    });
     Object.assign(seams.dict, {
       learnPanel,
       applyDictChange: dictChange,

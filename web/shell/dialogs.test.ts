@@ -39,6 +39,24 @@ describe('the confirm dialog', () => {
   });
 
   it.each([
+    ['the ok button', () => el.confirmOk.click(), true, 1],
+    ['the cancel button', () => el.confirmCancel.click(), false, 0],
+    ['closing without a value (Escape)', () => el.confirm.close(), false, 0],
+  ])('runs onOk inside the press for %s only, and not at a later question', async (_, act, expected, runs) => {
+    const dialogs = createDialogs(el);
+    const seen: boolean[] = [];
+    const asked = dialogs.confirmDialog('写しますか', { title: '使った声', ok: '写す', cancel: '閉じる', onOk: () => seen.push(el.confirm.open) });
+    await answer(act);
+    await expect(asked).resolves.toBe(expected);
+    // Run while the press is handled, before the dialog closes.
+    expect(seen).toEqual(Array(runs).fill(true));
+    const later = dialogs.confirmSend('次の問い');
+    await answer(() => el.confirmOk.click());
+    await expect(later).resolves.toBe(true);
+    expect(seen).toHaveLength(runs);
+  });
+
+  it.each([
     ['ok', () => el.confirmOk.click()],
     ['alt', () => el.confirmAlt.click()],
     ['cancel', () => el.confirmCancel.click()],

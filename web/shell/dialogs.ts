@@ -5,6 +5,11 @@ export interface ConfirmOptions {
   title?: string;
   ok?: string;
   cancel?: string;
+  /**
+   * Runs inside the press of the ok button. The web view allows some calls (a clipboard write)
+   * only while the user's press is being handled, not after the dialog has closed.
+   */
+  onOk?: () => void;
 }
 
 export interface ChoiceOptions {
@@ -26,7 +31,7 @@ export interface Dialogs {
 
 export function createDialogs(el: ConfirmElements): Dialogs {
   /** Opens the dialog modally and resolves to its return value when it closes. */
-  function ask(text: string, texts: Required<ConfirmOptions>): Promise<string> {
+  function ask(text: string, texts: Required<Omit<ConfirmOptions, 'onOk'>>): Promise<string> {
     el.confirmTitle.textContent = texts.title;
     el.confirmOk.textContent = texts.ok;
     el.confirmCancel.textContent = texts.cancel;
@@ -39,12 +44,19 @@ export function createDialogs(el: ConfirmElements): Dialogs {
   }
 
   const confirmDialog = async (text: string, options: ConfirmOptions = {}) => {
-    const answer = await ask(text, {
-      title: options.title ?? 'AI に送る前の確かめ',
-      ok: options.ok ?? '送る',
-      cancel: options.cancel ?? 'やめる',
-    });
-    return answer === 'ok';
+    const { onOk } = options;
+    const pressed = () => onOk?.();
+    el.confirmOk.addEventListener('click', pressed);
+    try {
+      const answer = await ask(text, {
+        title: options.title ?? 'AI に送る前の確かめ',
+        ok: options.ok ?? '送る',
+        cancel: options.cancel ?? 'やめる',
+      });
+      return answer === 'ok';
+    } finally {
+      el.confirmOk.removeEventListener('click', pressed);
+    }
   };
 
   return {

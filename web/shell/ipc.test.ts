@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BYTE_ROAD_ANSWER_HEADER, BYTE_ROAD_CALL_HEADER, BYTE_ROAD_CHUNK, invoke, invokeBytes } from './ipc';
+import { BYTE_ROAD_ANSWER_HEADER, BYTE_ROAD_CALL_HEADER, BYTE_ROAD_CHUNK, BYTE_ROAD_LENGTH_HEADER, invoke, invokeBytes } from './ipc';
 
 const windowAnswering = (postMessage: (message: string) => Promise<unknown>) =>
   ({ webkit: { messageHandlers: { ipc: { postMessage } } } }) as unknown as Window;
@@ -66,9 +66,26 @@ describe('invokeBytes', () => {
     expect(sent[0]?.body).toBeNull();
   });
 
+  /** A raw answer whose body arrives in the pieces given. */
+  const rawInPieces = (pieces: number[][], length: string | null) => {
+    const body = new ReadableStream<Uint8Array>({
+      start(controller) {
+        for (const piece of pieces) controller.enqueue(new Uint8Array(piece));
+        controller.close();
+      },
+    });
+    const headers: Record<string, string> = { [BYTE_ROAD_ANSWER_HEADER]: 'bytes' };
+    if (length !== null) headers[BYTE_ROAD_LENGTH_HEADER] = length;
+    return new Response(body, { headers });
+  };
+
   it.each([
     ['a value', () => json(200, { ok: 1 }), { resolves: { ok: 1 } }],
     ['raw bytes', () => new Response(new Uint8Array([1, 2, 3]), { headers: { [BYTE_ROAD_ANSWER_HEADER]: 'bytes' } }), { resolves: new Uint8Array([1, 2, 3]) }],
+    ['raw bytes of a declared length, in pieces', () => rawInPieces([[1, 2], [], [3, 255]], '4'), { resolves: new Uint8Array([1, 2, 3, 255]) }],
+    ['raw bytes in pieces, no length declared', () => rawInPieces([[0], [9, 8]], null), { resolves: new Uint8Array([0, 9, 8]) }],
+    ['raw bytes longer than declared', () => rawInPieces([[1, 2], [3]], '2'), { rejects: new Error('IPC answer of cmd is longer than it said') }],
+    ['raw bytes shorter than declared', () => rawInPieces([[1, 2]], '3'), { rejects: new Error('IPC answer of cmd is shorter than it said') }],
     ['an error text', () => json(422, '保存できませんでした'), { rejects: '保存できませんでした' }],
     ['a RelayError object', () => json(422, { kind: 'network', message: 'x' }), { rejects: { kind: 'network', message: 'x' } }],
     ['a refusal', () => json(403, 'IPC refused'), { rejects: 'IPC refused' }],

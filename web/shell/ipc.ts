@@ -59,6 +59,8 @@ export const BYTE_ROAD_CALL_HEADER = 'X-SoruMika-Call';
 
 /** The answer header that marks a value made of raw bytes. */
 export const BYTE_ROAD_ANSWER_HEADER = 'X-SoruMika-Answer';
+/** The answer header that gives the number of raw bytes (the scheme sends no Content-Length). */
+export const BYTE_ROAD_LENGTH_HEADER = 'X-SoruMika-Length';
 
 /** Where a part of the body stands in the arguments. */
 export interface BytesPlaceholder {
@@ -89,10 +91,45 @@ function slice(parts: Uint8Array[], from: number, to: number): Uint8Array {
   return all;
 }
 
-async function answerOf(cmd: string, response: Response): Promise<unknown> {
-  if (response.status === 200 && response.headers.get(BYTE_ROAD_ANSWER_HEADER) === 'bytes') {
-    return new Uint8Array(await response.arrayBuffer());
+/**
+ * A raw answer, read piece by piece into one array of the declared length (or joined once at
+ * the end when none is declared). In WebKit this is markedly faster than arrayBuffer(), which
+ * gathers the pieces in a growing buffer first.
+ */
+async function bytesOf(cmd: string, response: Response): Promise<Uint8Array> {
+  const reader = response.body?.getReader();
+  if (!reader) return new Uint8Array(await response.arrayBuffer());
+  const declared = response.headers.get(BYTE_ROAD_LENGTH_HEADER);
+  const length = declared !== null && /^\d+$/.test(declared) ? Number(declared) : undefined;
+  const pieces: Uint8Array[] = [];
+  const all = length === undefined ? undefined : new Uint8Array(length);
+  let at = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (all) {
+      if (at + value.length > all.length) throw new Error(`IPC answer of ${cmd} is longer than it said`);
+      all.set(value, at);
+    } else {
+      pieces.push(value);
+    }
+    at += value.length;
   }
+  if (all) {
+    if (at !== all.length) throw new Error(`IPC answer of ${cmd} is shorter than it said`);
+    return all;
+  }
+  const joined = new Uint8Array(at);
+  let offset = 0;
+  for (const piece of pieces) {
+    joined.set(piece, offset);
+    offset += piece.length;
+  }
+  return joined;
+}
+
+async function answerOf(cmd: string, response: Response): Promise<unknown> {
+  if (response.status === 200 && response.headers.get(BYTE_ROAD_ANSWER_HEADER) === 'bytes') return bytesOf(cmd, response);
   const text = await response.text();
   const parsed = parseJson(text);
   if (response.status === 200 && parsed.ok) return parsed.value;

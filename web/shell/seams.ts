@@ -92,6 +92,8 @@ export interface RecordsSeam {
   renderDictPicker(): void;
   renderMisreads(): void;
   renderSentLog(): void;
+  /** Stores the whole dictionary list and takes the stored one; no check runs. Throws on refusal. */
+  storeDicts(dicts: WordDict[]): Promise<void>;
   /** The reading a span has now and its source. */
   currentReading(begin: number, end: number): CurrentReading;
   /** Queues the report and logs the misread; never fails. */
@@ -289,6 +291,9 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       renderDictPicker: nothing,
       renderMisreads: nothing,
       renderSentLog: nothing,
+      storeDicts: async () => {
+        throw new Error(notReadyText);
+      },
       currentReading: () => ({ reading: '', source: '' }),
       recordCorrection: async () => {},
       dropCorrection: async () => {},

@@ -2,7 +2,7 @@
 // the context; a feature control that no section claims stays disabled.
 import type { PageContext } from './context';
 import type { PageElements } from './elements';
-import { costsSection, proofreadSection, rangeSection } from '../ai';
+import { costsSection, proofreadSection, rangeSection, findingsSection } from '../ai';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
 import { accountSection, checkSection, readingViewSection, localSection } from '../check';
@@ -82,4 +82,5 @@ export const pageSections: readonly PageSection[] = [
   docsSection,
   dictSection,
   proofreadSection,
+  findingsSection,
 ];

@@ -59,10 +59,17 @@ export const lineSaveSection: PageSection = {
 
     async function creditsDialog(prefix: string): Promise<void> {
       const credits = creditsText(used());
-      const copy = await ctx.confirmDialog(prefix + credits, { title: '使った声', ok: 'クレジットを写す', cancel: '閉じる' });
-      if (!copy) return;
       const sample = (credits.split('\n')[1] ?? '').slice(creditsTexts.sample.length);
-      ctx.showMessage((await copyText(sample)) ? creditsCopiedText : copyRefusedText);
+      // The web view refuses a clipboard write once the dialog has closed: copy in the press.
+      const pressed: { copied?: Promise<boolean> } = {};
+      const copy = await ctx.confirmDialog(prefix + credits, {
+        title: '使った声',
+        ok: 'クレジットを写す',
+        cancel: '閉じる',
+        onOk: () => (pressed.copied = copyText(sample)),
+      });
+      if (!copy) return;
+      ctx.showMessage((await (pressed.copied ?? copyText(sample))) ? creditsCopiedText : copyRefusedText);
     }
 
     el.saveLines.addEventListener('click', () => {

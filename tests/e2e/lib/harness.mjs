@@ -209,6 +209,8 @@ export async function openApp({ folders, args = [] } = {}) {
   const app = {
     driver,
     folders,
+    /** The private X display the window is on (for reading its clipboard). */
+    display: screen.display,
     log: driverProcess.log,
     /** The pid of the running test host, or undefined. */
     pid() {

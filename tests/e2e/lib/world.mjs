@@ -9,7 +9,7 @@ import { start as startService } from '../../peers/service.mjs';
 import { start as startVoicevox, talkSpeakers } from '../../peers/voicevox.mjs';
 import { start as startRelease } from '../../peers/release.mjs';
 import { start as startOpenAi } from '../../peers/openai.mjs';
-import { By } from 'selenium-webdriver';
+import { By, until } from 'selenium-webdriver';
 import { makeFolders, openApp } from './harness.mjs';
 
 const identifier = 'app.sorumika.desktop';
@@ -167,15 +167,42 @@ export function pageOf(driver) {
       await run('localStorage.clear()');
       await driver.navigate().refresh();
     },
+    /** Presses the check button in `mode` and waits for its closing message, which it returns. */
+    async check(mode = 'standard') {
+      await run('document.getElementById(\'mode\').value = arguments[0]', mode);
+      await click('check');
+      return waitFor(
+        () => run("return document.getElementById('message').textContent"),
+        (t) => t.startsWith('確かめました') || t.includes('エラー') || t.includes('ません'),
+        'the check',
+      );
+    },
+    /** Clicks the decided or plain word of the reading view that reads `surface` (ruby left out). */
+    async pick(surface) {
+      const found = await run(
+        `const e = [...document.querySelectorAll('#view [data-i], #view [data-w]')].find((e) => {
+           const copy = e.cloneNode(true);
+           for (const rt of copy.querySelectorAll('rt')) rt.remove();
+           return copy.textContent === arguments[0];
+         });
+         return e ?? null;`,
+        surface,
+      );
+      if (!found) throw new Error(`no word ${surface} in the view`);
+      // The view is shown by the same step that ends the check: let it be drawn first.
+      await driver.wait(until.elementIsVisible(found), 10_000);
+      await found.click();
+      await waitFor(() => run("return document.querySelector('#picked h3')?.textContent ?? ''"), (t) => t.startsWith(surface), 'the panel');
+    },
     /** Closes the welcome dialog of a first start when it is open. */
     closeWelcome: () => run("const d = document.getElementById('welcome'); if (d.open) d.close();"),
   };
 }
 
-/** Polls `read` until `accept` holds for its value (10 s at most); returns the last value. */
-export async function waitFor(read, accept, what = 'the page') {
+/** Polls `read` until `accept` holds for its value (10 s unless told); returns the last value. */
+export async function waitFor(read, accept, what = 'the page', ms = 10_000) {
   let value;
-  for (let tries = 0; tries < 200; tries++) {
+  for (let waited = 0; waited < ms; waited += 50) {
     value = await read();
     if (accept(value)) return value;
     await new Promise((resolve) => setTimeout(resolve, 50));

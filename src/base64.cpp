@@ -49,6 +49,12 @@ std::string encode(std::string_view bytes) {
     return out;
 }
 
+void append(std::string& out, std::string_view bytes) {
+    const std::size_t at = out.size();
+    out.resize(at + encoded_size(bytes.size()));
+    encode_to(bytes, out.data() + at);
+}
+
 std::string encode_between(char before, std::string_view bytes, char after) {
     std::string out(encoded_size(bytes.size()) + 2, '\0');
     out.front() = before;

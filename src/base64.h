@@ -8,6 +8,8 @@
 namespace sorumika::base64 {
 
 std::string encode(std::string_view bytes);
+// The same text appended to `out`, written in place (no copy of an encoded whole).
+void append(std::string& out, std::string_view bytes);
 
 // `encode` with `before` and `after` around the text, made in one allocation of the final
 // size: a JSON string of Base64 for bytes of a GB is built without a second copy.

@@ -3,6 +3,7 @@
 // JSON text (records keep their declared key order, so they are written with ordered_json).
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -11,11 +12,16 @@ namespace sorumika {
 
 using ordered_json = nlohmann::ordered_json;
 
+// Where the bytes of a record answer stand in its JSON text.
+inline constexpr std::string_view kBytesPlace = R"({"$bytes":0})";
+
 struct CommandResult {
     bool ok = true;
     std::string json = "null";
-    // An answer that is bytes: the byte road carries them raw; `text()` gives them as the JSON
-    // string of their standard Base64 for roads that carry text only. `json` is then unused.
+    // An answer that is bytes, or a record that holds bytes: the byte road carries the bytes
+    // raw. Alone (`json` empty) they are the whole answer; in a record, `json` is the record's
+    // text with kBytesPlace where they belong. `text()` puts them in as the JSON string of
+    // their standard Base64, for roads that carry text only.
     std::shared_ptr<const std::string> bytes = nullptr;
 
     // The answer as a JSON text.
@@ -24,6 +30,13 @@ struct CommandResult {
         CommandResult result;
         result.bytes = std::make_shared<const std::string>(std::move(bytes));
         result.json.clear();
+        return result;
+    }
+    // `record` is a JSON text holding kBytesPlace once, as a value.
+    static CommandResult record(std::string record, std::string bytes) {
+        CommandResult result;
+        result.bytes = std::make_shared<const std::string>(std::move(bytes));
+        result.json = std::move(record);
         return result;
     }
 

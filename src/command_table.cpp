@@ -196,8 +196,10 @@ void run(const Command& c, CommandEnv& env, IpcRequest& request) {
     } catch (...) {
         result = CommandResult::error("command " + std::string(c.name) + " failed");
     }
+    // Where the road carries bytes, they go raw whatever their size: measured in the window, a
+    // raw answer costs no more than its JSON text even for a few bytes (bench/ipc_bytes.md).
     if (result.ok && result.bytes && request.reply_bytes)
-        request.reply_bytes(std::move(result.bytes));
+        request.reply_bytes(std::move(result.json), std::move(result.bytes));
     else
         request.reply(result.ok, result.text());
 }

@@ -19,8 +19,9 @@ namespace sorumika {
 // the error value (a JSON string or a RelayError object) as JSON text.
 using ReplyFn = std::function<void(bool ok, std::string json)>;
 
-// A value answer of raw bytes, where the road carries them (shares the one answer with `reply`).
-using BytesReplyFn = std::function<void(std::shared_ptr<const std::string> bytes)>;
+// A value answer of raw bytes, where the road carries them (shares the one answer with `reply`):
+// the bytes alone (`record` empty), or a record's JSON text holding kBytesPlace and its bytes.
+using BytesReplyFn = std::function<void(std::string record, std::shared_ptr<const std::string> bytes)>;
 
 struct IpcRequest {
     std::string command;

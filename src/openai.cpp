@@ -216,12 +216,12 @@ CommandResult send(AppState& state, const AiRequest& request, const std::string&
         if (failure->timed_out) return relay::failed(err("timeout", "OpenAI " + path + " timed out"));
         return relay::failed(err("network", "OpenAI " + path + " could not be reached"));
     }
-    const HttpResponse& answer = std::get<HttpResponse>(result);
+    HttpResponse& answer = std::get<HttpResponse>(result);
     const auto content_type = printable_content_type(answer);
     if (answer.status >= 400)
         return CommandResult::value(relay::response_json(answer.status, content_type, scrub_error(answer.body)));
     if (request.kind == AiKind::check) return CommandResult::value(relay::response_json(answer.status, content_type, "{}"));
-    return relay::answer(answer.status, content_type, answer.body);
+    return relay::answer(answer.status, content_type, std::move(answer.body));
 }
 
 CommandResult ai_request(AppState& state, const AiRequest& request) {

@@ -79,15 +79,11 @@ ordered_json error_json(const RelayError& error) {
 
 CommandResult failed(const RelayError& error) { return CommandResult::error_value(error_json(error)); }
 
-CommandResult answer(std::uint16_t status, const std::optional<std::string>& content_type, std::string_view body) {
+CommandResult answer(std::uint16_t status, const std::optional<std::string>& content_type, std::string body) {
     const std::string type = content_type ? ordered_json(*content_type).dump() : "null";
-    const std::size_t encoded = (body.size() + 2) / 3 * 4;
-    CommandResult result;
-    result.json.reserve(64 + type.size() + encoded);
-    result.json = "{\"status\":" + std::to_string(status) + ",\"content_type\":" + type + ",\"body_base64\":\"";
-    result.json += base64_encode(body);
-    result.json += "\"}";
-    return result;
+    return CommandResult::record("{\"status\":" + std::to_string(status) + ",\"content_type\":" + type +
+                                     ",\"body_base64\":" + std::string(kBytesPlace) + "}",
+                                 std::move(body));
 }
 
 ordered_json response_json(std::uint16_t status, const std::optional<std::string>& content_type,
@@ -204,8 +200,9 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
         if (failure->timed_out) return failed(err("timeout", request.path + " timed out"));
         return failed(err("network", request.path + " could not be reached"));
     }
-    const HttpResponse& reply = std::get<HttpResponse>(result);
-    return answer(reply.status, printable_content_type(reply), reply.body);
+    HttpResponse& reply = std::get<HttpResponse>(result);
+    const auto content_type = printable_content_type(reply);
+    return answer(reply.status, content_type, std::move(reply.body));
 }
 
 std::string base64_encode(std::string_view bytes) { return base64::encode(bytes); }

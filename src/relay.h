@@ -56,9 +56,10 @@ CommandResult failed(const RelayError& error);
 // The answer record shared with the OpenAI relay: {"status", "content_type", "body_base64"}.
 ordered_json response_json(std::uint16_t status, const std::optional<std::string>& content_type,
                            std::string_view body);
-// The same record as the command's answer, its JSON text written directly: a Base64 text needs
-// no escaping, and answers of several MB would otherwise be copied and scanned once more.
-CommandResult answer(std::uint16_t status, const std::optional<std::string>& content_type, std::string_view body);
+// The same record as the command's answer, holding the body as bytes: the byte road carries
+// them raw, a text road as the record's Base64 text (CommandResult::text). No JSON writer
+// passes over the body.
+CommandResult answer(std::uint16_t status, const std::optional<std::string>& content_type, std::string body);
 
 // The route table row for the request's target, method and path (compared byte for byte),
 // or "forbidden".

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_result.h"
 #include "incoming_bytes.h"
 #include "input_limits.h"
 #include "shell/ipc_reply.h"
@@ -25,6 +26,9 @@ constexpr guint kValue = 200;
 constexpr guint kChunkTaken = 202;
 constexpr guint kRefused = 403;
 constexpr guint kErrorValue = 422;
+
+// A record beside raw bytes rides in a header up to this length (its percent-encoded text).
+constexpr std::size_t kMaxRecordHeader = 16 * 1024;
 
 // Calls whose bytes come in several requests at once: how many may be arriving together, and
 // how many bytes one may carry (above the largest save the commands accept).
@@ -42,14 +46,25 @@ public:
 
     void send(bool ok, std::string text) override { finish(ok ? kValue : kErrorValue, std::move(text)); }
 
-    // Streamed to the page from where the command left them, not copied.
-    void send_bytes(std::shared_ptr<const std::string> bytes) override {
+    // Streamed to the page from where the command left them, not copied. A record holding them
+    // goes in a header, percent-encoded; one too long for a header goes as its JSON text.
+    void send_bytes(std::string record, std::shared_ptr<const std::string> bytes) override {
+        std::string header;
+        if (!record.empty()) {
+            char* encoded = g_uri_escape_string(record.c_str(), nullptr, FALSE);
+            header = encoded;
+            g_free(encoded);
+            if (header.size() > kMaxRecordHeader) {
+                finish(kValue, CommandResult{true, std::move(record), std::move(bytes)}.text());
+                return;
+            }
+        }
         auto* held = new std::shared_ptr<const std::string>(std::move(bytes));
         finish(kValue,
                g_bytes_new_with_free_func(
                    (*held)->data(), (*held)->size(),
                    [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, held),
-               "application/octet-stream", true);
+               "application/octet-stream", header);
     }
 
     void finish(guint status, std::string text) {
@@ -57,11 +72,12 @@ public:
         finish(status,
                g_bytes_new_with_free_func(owned->data(), owned->size(),
                                           [](gpointer p) { delete static_cast<std::string*>(p); }, owned),
-               "application/json; charset=utf-8", false);
+               "application/json; charset=utf-8", std::nullopt);
     }
 
 private:
-    void finish(guint status, GBytes* bytes, const char* content_type, bool raw) {
+    // `raw`: the bytes are the value (with the record they belong in, if not empty).
+    void finish(guint status, GBytes* bytes, const char* content_type, const std::optional<std::string>& raw) {
         if (!channel_->open) {
             g_bytes_unref(bytes);
             return;
@@ -74,9 +90,10 @@ private:
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Cache-Control", "no-store");
         if (raw) {
-            soup_message_headers_append(headers, kByteRoadAnswerHeader, "bytes");
+            soup_message_headers_append(headers, kByteRoadAnswerHeader, raw->empty() ? "bytes" : "record");
             const std::string length = std::to_string(g_bytes_get_size(bytes));
             soup_message_headers_append(headers, kByteRoadLengthHeader, length.c_str());
+            if (!raw->empty()) soup_message_headers_append(headers, kByteRoadRecordHeader, raw->c_str());
         }
         webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
         webkit_uri_scheme_request_finish_with_response(request_, response);
@@ -263,8 +280,8 @@ public:
     void send(bool ok, std::string text) override {
         hand([ok, text = std::move(text)](SchemeSink& sink) { sink.send(ok, text); });
     }
-    void send_bytes(std::shared_ptr<const std::string> bytes) override {
-        hand([bytes = std::move(bytes)](SchemeSink& sink) { sink.send_bytes(bytes); });
+    void send_bytes(std::string record, std::shared_ptr<const std::string> bytes) override {
+        hand([record = std::move(record), bytes = std::move(bytes)](SchemeSink& sink) { sink.send_bytes(record, bytes); });
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "command_result.h"
 #include "input_limits.h"
 #include "shell/byte_road.h"
 #include "shell/ipc_reply.h"
@@ -42,8 +43,8 @@ public:
     }
 
     // Never given one: this road answers JSON texts only.
-    void send_bytes(std::shared_ptr<const std::string> bytes) override {
-        send(true, nlohmann::json(std::string_view(*bytes)).dump());
+    void send_bytes(std::string record, std::shared_ptr<const std::string> bytes) override {
+        send(true, CommandResult{true, std::move(record), std::move(bytes)}.text());
     }
 
 private:

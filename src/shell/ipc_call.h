@@ -10,8 +10,9 @@
 namespace sorumika::shell {
 
 using IpcReply = std::function<void(bool ok, std::string json)>;
-// A value answer made of raw bytes. Shares the one answer with the request's IpcReply.
-using IpcBytesReply = std::function<void(std::shared_ptr<const std::string> bytes)>;
+// A value answer made of raw bytes: the bytes alone (`record` empty), or a record's JSON text
+// with {"$bytes":0} where the bytes go. Shares the one answer with the request's IpcReply.
+using IpcBytesReply = std::function<void(std::string record, std::shared_ptr<const std::string> bytes)>;
 
 struct IpcCall {
     std::string command;

@@ -14,14 +14,14 @@ struct Delivery {
     AnswerSink* sink;
     bool ok;
     std::string text;
-    std::shared_ptr<const std::string> bytes;  // a raw value in place of `text`
+    std::shared_ptr<const std::string> bytes;  // a raw value (with `text` its record, if any)
 };
 
 gboolean deliver(gpointer data) {
     std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
     std::unique_ptr<AnswerSink> sink(delivery->sink);
     if (delivery->bytes)
-        sink->send_bytes(std::move(delivery->bytes));
+        sink->send_bytes(std::move(delivery->text), std::move(delivery->bytes));
     else
         sink->send(delivery->ok, std::move(delivery->text));
     return G_SOURCE_REMOVE;
@@ -42,9 +42,9 @@ public:
         if (answered_.exchange(true)) return;
         post(new Delivery{std::exchange(sink_, nullptr), ok, std::move(text), nullptr});
     }
-    void answer_bytes(std::shared_ptr<const std::string> bytes) {
+    void answer_bytes(std::string record, std::shared_ptr<const std::string> bytes) {
         if (answered_.exchange(true)) return;
-        post(new Delivery{std::exchange(sink_, nullptr), true, {}, std::move(bytes)});
+        post(new Delivery{std::exchange(sink_, nullptr), true, std::move(record), std::move(bytes)});
     }
 
 private:
@@ -81,7 +81,9 @@ void dispatch(ChannelState& channel, std::string command, nlohmann::json args, s
     IpcCall call{command, std::move(args),
                  [pending](bool ok, std::string text) { pending->answer(ok, std::move(text)); }, nullptr};
     if (raw_answers)
-        call.reply_bytes = [pending](std::shared_ptr<const std::string> bytes) { pending->answer_bytes(std::move(bytes)); };
+        call.reply_bytes = [pending](std::string record, std::shared_ptr<const std::string> bytes) {
+            pending->answer_bytes(std::move(record), std::move(bytes));
+        };
     try {
         channel.handler(std::move(call));
     } catch (const std::exception& e) {

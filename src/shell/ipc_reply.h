@@ -30,8 +30,9 @@ class AnswerSink {
 public:
     virtual ~AnswerSink() = default;
     virtual void send(bool ok, std::string text) = 0;
-    // A value made of raw bytes; only sinks whose road carries them are given one.
-    virtual void send_bytes(std::shared_ptr<const std::string> bytes) = 0;
+    // A value made of raw bytes, alone or in a record (IpcBytesReply); only sinks whose road
+    // carries them are given one.
+    virtual void send_bytes(std::string record, std::shared_ptr<const std::string> bytes) = 0;
 };
 
 // An error text as the page receives it: a JSON string.

@@ -3,7 +3,7 @@
 // stand-in MeCab that never ends, which stalls no other call.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmod, mkdir, writeFile } from 'node:fs/promises';
+import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { startHost, tempDir } from '../lib/host.mjs';
 
@@ -73,7 +73,9 @@ test('the answer is the token list with UTF-16 offsets into the text as the page
 const dir = await tempDir();
 const fake = path.join(dir, 'bin', 'mecab');
 await mkdir(path.dirname(fake));
-await writeFile(fake, '#!/bin/sh\nexec sleep 60\n');
+const started = path.join(dir, 'started');
+// It notes each start, so the test knows every stalled call has read its paths.
+await writeFile(fake, `#!/bin/sh\necho started >> '${started}'\nexec sleep 60\n`);
 await chmod(fake, 0o755);
 
 test('a MeCab that never ends is killed at the scaled time-out while other calls answer',
@@ -84,6 +86,8 @@ test('a MeCab that never ends is killed at the scaled time-out while other calls
   // 6 s: long enough for Debian's MeCab on a busy machine, short enough to wait for.
   await useAnalyzer(host, fake, UNIDIC);
   const stalled = [1, 2, 3].map((i) => settle(`stalled ${i}`, host.request('analyze_local', { text: '東京' })));
+  const startsOf = () => readFile(started, 'utf8').then((t) => t.split('\n').length - 1, () => 0);
+  while ((await startsOf()) < 3) await new Promise((resolve) => setTimeout(resolve, 20));
   // The paths are read at the start of each call: this one uses Debian's MeCab.
   await useAnalyzer(host, MECAB, UNIDIC);
   const real = settle('real', host.request('analyze_local', { text: '東京' }));

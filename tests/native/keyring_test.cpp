@@ -4,12 +4,14 @@
 // shared keyring and a hang would end in the guard's time-out instead of blocking the suite.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app_info.h"
@@ -141,6 +143,21 @@ constexpr const char* kBareBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedes
 )";
 
 // Runs KeyringScenario.DISABLED_<scenario> of this binary under `wrapper` with a fresh HOME.
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/** Ends what a scenario left running in its folder (a daemon started on demand by its bus). */
+void end_processes_in(const fs::path& folder) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (fs::read_symlink(entry.path() / "cwd", ignored) == folder) ::kill(std::stoi(name), SIGTERM);
+    }
+}
+
 Outcome run_scenario(const std::string& scenario, const std::string& environment, const std::string& wrapper) {
     const fs::path home = fs::temp_directory_path() / ("sorumika-keyring-" + std::to_string(::getpid()) + "-" + scenario);
     fs::remove_all(home);
@@ -152,8 +169,12 @@ Outcome run_scenario(const std::string& scenario, const std::string& environment
                                 home.string() + "/data' XDG_RUNTIME_DIR='" + home.string() + "/run' " +
                                 kScenarioVariable + "=" + scenario + " " + environment + " timeout 60 " + wrapper +
                                 " '" + self + "' --gtest_also_run_disabled_tests --gtest_filter=KeyringScenario.DISABLED_" +
-                                scenario + " 2>&1";
+                                scenario + " >'" + (home / "output.txt").string() + "' 2>&1";
+    // The output goes to a file, not a pipe: a keyring daemon that the private bus started on demand
+    // can outlive the session and would hold a pipe open for ever.
     Outcome result = run(command);
+    result.output = read_all(home / "output.txt");
+    end_processes_in(home);
     fs::remove_all(home);
     return result;
 }

@@ -430,8 +430,8 @@ TEST_F(OpenAiCommandTest, RedirectIsAnsweredNotFollowed) {
                         {{"status", 302}, {"headers", {{"location", "/v1/responses/input_tokens"}}}, {"body", "moved"}});
     const CommandResult check = call(kCheck, std::nullopt);
     const CommandResult respond = call(kRespond, respond_body().dump());
-    EXPECT_EQ(check.json, R"({"status":307,"content_type":null,"body_base64":"e30="})");
-    EXPECT_EQ(respond.json, R"({"status":302,"content_type":null,"body_base64":"bW92ZWQ="})");
+    EXPECT_EQ(check.text(), R"({"status":307,"content_type":null,"body_base64":"e30="})");
+    EXPECT_EQ(respond.text(), R"({"status":302,"content_type":null,"body_base64":"bW92ZWQ="})");
     EXPECT_EQ(openai_peer->received().size(), 2u);
 }
 

@@ -1,6 +1,8 @@
 // The relay body with a store and settings the test controls: the cases the test host cannot
 // bring about (a failing store, a poisoned settings lock, a token stored as "") and the exact
 // JSON of its answer and error records.
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "memory_store.h"
@@ -127,9 +129,30 @@ TEST_F(RelayTest, AnswerRecordKeepsItsKeyOrder) {
     const CommandResult empty = call(Target::sorumika, "GET", "/readyz");
     const CommandResult escaped = call(Target::sorumika, "GET", "/readyz");
     EXPECT_TRUE(with_body.ok);
-    EXPECT_EQ(with_body.json, R"({"status":404,"content_type":"text/plain","body_base64":"YWJj"})");
-    EXPECT_EQ(empty.json, R"({"status":200,"content_type":null,"body_base64":""})");
-    EXPECT_EQ(escaped.json, R"({"status":200,"content_type":"text/x; q=\"a\\b\"","body_base64":"YWI="})");
+    // As text (the JSON channel): the body as Base64 inside the record.
+    EXPECT_EQ(with_body.text(), R"({"status":404,"content_type":"text/plain","body_base64":"YWJj"})");
+    EXPECT_EQ(empty.text(), R"({"status":200,"content_type":null,"body_base64":""})");
+    EXPECT_EQ(escaped.text(), R"({"status":200,"content_type":"text/x; q=\"a\\b\"","body_base64":"YWI="})");
+    // For the byte road: the record with the bytes' place, and the bytes as they came.
+    EXPECT_EQ(with_body.json, R"({"status":404,"content_type":"text/plain","body_base64":{"$bytes":0}})");
+    ASSERT_TRUE(with_body.bytes && empty.bytes);
+    EXPECT_EQ(*with_body.bytes, "abc");
+    EXPECT_EQ(*empty.bytes, "");
+}
+
+TEST(CommandResultText, PutsTheBytesInTheirPlaceAsBase64) {
+    std::string every;
+    for (int i = 0; i < 256; ++i) every += static_cast<char>(i);
+    const std::vector<std::tuple<CommandResult, std::string>> cases = {
+        {CommandResult::raw(""), R"("")"},
+        {CommandResult::raw("foob"), R"("Zm9vYg==")"},
+        {CommandResult::record(R"({"a":{"$bytes":0}})", ""), R"({"a":""})"},
+        {CommandResult::record(R"({"a":"{\"$bytes\":0}","b":{"$bytes":0},"c":1})", "fo"),
+         R"({"a":"{\"$bytes\":0}","b":"Zm8=","c":1})"},
+        {CommandResult::record(R"([{"$bytes":0}])", every), "[\"" + relay::base64_encode(every) + "\"]"},
+        {CommandResult::value(ordered_json{{"x", 1}}), R"({"x":1})"},
+    };
+    for (const auto& [result, text] : cases) EXPECT_EQ(result.text(), text);
 }
 
 TEST(RelayBase64, StandardAlphabetWithPadding) {

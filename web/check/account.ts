@@ -3,7 +3,7 @@
 import type { BridgeTable, RelayResponse } from '../shell/bridge-types';
 import type { PageElements } from '../shell/elements';
 import { errorMessage } from '../shell/error-message';
-import { fromBase64 } from '../shell/base64';
+import { relayBody } from '../shell/relay-body';
 import {
   type AccountInfo,
   accountTexts as T,
@@ -85,7 +85,7 @@ export interface AccountSection {
 
 /** The account answer's body: Base64, then UTF-8, then JSON, then the shape the section shows. */
 function accountInfoOf(answer: RelayResponse): AccountInfo {
-  const text = new TextDecoder('utf-8', { fatal: true }).decode(fromBase64(answer.body_base64));
+  const text = new TextDecoder('utf-8', { fatal: true }).decode(relayBody(answer));
   const info = readAccountInfo(JSON.parse(text));
   // Everything drawn from the answer is worked out once here, so that a shape the section
   // cannot show is found before anything on screen changes.

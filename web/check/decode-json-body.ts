@@ -1,11 +1,11 @@
 // Reads a relayed answer's body as UTF-8 JSON.
 import type { RelayResponse } from '../shell/bridge-types';
-import { fromBase64 } from '../shell/base64';
+import { relayBody } from '../shell/relay-body';
 
-/** The body decoded from Base64, read as UTF-8 and parsed as JSON; null when any step fails. */
+/** The body's bytes, read as UTF-8 and parsed as JSON; null when any step fails. */
 export function decodeJsonBody(answer: RelayResponse): unknown {
   try {
-    const text = new TextDecoder('utf-8', { fatal: true }).decode(fromBase64(answer.body_base64));
+    const text = new TextDecoder('utf-8', { fatal: true }).decode(relayBody(answer));
     return JSON.parse(text);
   } catch {
     return null;

@@ -1,7 +1,7 @@
 // A fetch function bound to one relay target: one URL fetch becomes one bridge `http` call.
 import type { BridgeTable, RelayRequest, RelayResponse, RelayTarget } from '../shell/bridge-types';
 import type { FetchInit, FetchLike, FetchResponse } from '../shell/fetch-types';
-import { fromBase64 } from '../shell/base64';
+import { relayBody } from '../shell/relay-body';
 
 export function relayFetch(bridge: Pick<BridgeTable, 'http'>, target: RelayTarget): FetchLike {
   return async (url: string, init: FetchInit = {}) => {
@@ -31,7 +31,7 @@ class RelayedResponse implements FetchResponse {
     this.headers = {
       get: (name) => (contentType !== null && name.toLowerCase() === 'content-type' ? contentType : null),
     };
-    this.bytes = fromBase64(answer.body_base64);
+    this.bytes = relayBody(answer);
   }
 
   async arrayBuffer(): Promise<ArrayBuffer> {

@@ -1,7 +1,12 @@
 /// <reference types="node" />
 import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
+import { decodeJsonBody } from '../check/decode-json-body';
+import { relayFetch } from '../check/relay-fetch';
+import { toBase64 } from './base64';
 import { chooseBridge, makeIpcBridge, type Bridge } from './bridge';
+import type { RelayResponse } from './bridge-types';
+import { relayBody } from './relay-body';
 import { SHIFT_JIS_UNREADABLE } from './shift-jis';
 
 // A fake invoke that records each request and answers from a table.
@@ -101,6 +106,60 @@ describe('the bridge table over the byte road', () => {
     const { bridge, calls, json } = byteRoad();
     await bridge.saveText('a.txt', 'あ');
     expect([calls, json]).toEqual([[], ['file_save_text']]);
+  });
+
+  const everyByte = Uint8Array.from({ length: 256 * 3 }, (_, i) => (i * 7 + (i >>> 3)) & 255);
+  const relayed: [string, number, string | null, Uint8Array][] = [
+    ['an empty body', 204, null, new Uint8Array()],
+    ['every byte value', 200, 'application/octet-stream', everyByte],
+    ['an error status with its text', 404, 'text/plain; charset=utf-8', new TextEncoder().encode('見つかりません')],
+    ['a server error', 500, 'application/json', new TextEncoder().encode('{"error":"x"}')],
+    ['a redirect passed back', 302, null, new TextEncoder().encode('moved')],
+  ];
+  const operations: [string, string, (b: Bridge) => Promise<RelayResponse>, Record<string, unknown>][] = [
+    ['http', 'http_request', (b) => b.http({ target: 'voicevox', method: 'POST', path: '/synthesis', query: [['speaker', '1']] }),
+      { req: { target: 'voicevox', method: 'POST', path: '/synthesis', query: [['speaker', '1']] } }],
+    ['aiRequest', 'ai_request', (b) => b.aiRequest('respond', '{}'), { req: { kind: 'respond', body: '{}' } }],
+  ];
+  describe.each(operations)('%s', (_op, cmd, operation, args) => {
+    it.each(relayed)('rebuilds the same RelayResponse from raw bytes: %s', async (_name, status, contentType, body) => {
+      const { bridge, calls, json } = byteRoad({ [cmd]: { status, content_type: contentType, body_base64: body } });
+      const answer = await operation(bridge);
+      expect([calls, json]).toEqual([[[cmd, args, []]], []]);
+      const overJson: RelayResponse = { status, content_type: contentType, body_base64: toBase64(body) };
+      expect(answer).toEqual(overJson);
+      expect(Object.keys(answer)).toEqual(Object.keys(overJson));
+      expect(JSON.stringify(answer)).toBe(JSON.stringify(overJson));
+      // The bytes are read as they came, not decoded again.
+      expect(relayBody(answer)).toBe(body);
+      expect(new Uint8Array(await (await relayFetch({ http: async () => answer }, 'voicevox')('https://v.invalid/synthesis')).arrayBuffer())).toEqual(body);
+    });
+
+    it('passes a small answer that came as its JSON text unchanged', async () => {
+      const small: RelayResponse = { status: 200, content_type: 'application/json', body_base64: toBase64(new TextEncoder().encode('{"a":1}')) };
+      const { bridge } = byteRoad({ [cmd]: small });
+      const answer = await operation(bridge);
+      expect(answer).toBe(small);
+      expect(decodeJsonBody(answer)).toEqual({ a: 1 });
+    });
+  });
+
+  it.each<[string, (b: Bridge) => Promise<unknown>, string]>([
+    ['the engine\'s speaker list', (b) => b.http({ target: 'voicevox', method: 'GET', path: '/speakers', query: [] }), 'http_request'],
+    ['an audio query', (b) => b.http({ target: 'voicevox', method: 'POST', path: '/audio_query', query: [['speaker', '1'], ['text', 'あ']] }), 'http_request'],
+    ['the service status', (b) => b.http({ target: 'sorumika', method: 'GET', path: '/readyz', query: [] }), 'http_request'],
+    ['an OpenAI count', (b) => b.aiRequest('count', '{}'), 'ai_request'],
+    ['an OpenAI key check', (b) => b.aiRequest('check'), 'ai_request'],
+  ])('%s, a small answer, keeps the JSON channel', async (_name, operation, cmd) => {
+    const { bridge, calls, json } = byteRoad();
+    await operation(bridge);
+    expect([calls, json]).toEqual([[], [cmd]]);
+  });
+
+  it('passes a relay error through unchanged', async () => {
+    const error = { kind: 'network', message: '/synthesis could not be reached' };
+    const bridge = makeIpcBridge(async () => null, async () => Promise.reject(error));
+    await expect(bridge.http({ target: 'voicevox', method: 'POST', path: '/synthesis', query: [] })).rejects.toBe(error);
   });
 });
 

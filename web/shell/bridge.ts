@@ -5,8 +5,9 @@
 // command's error value unchanged: an error text, or a RelayError object for the network
 // operations.
 import { fromBase64, toBase64 } from './base64';
-import type { BridgeTable } from './bridge-types';
+import type { AiKind, BridgeTable, RelayRequest, RelayResponse } from './bridge-types';
 import { invoke, invokeBytes, ipcHandler, type BytesPlaceholder } from './ipc';
+import { relayResponse } from './relay-body';
 import { decodeShiftJis } from './shift-jis';
 
 /** The bridge table: the 33 operations, typed in bridge-types.ts. */
@@ -18,6 +19,17 @@ export interface Opened {
   text: string | null;
   legacy_base64: string | null;
 }
+
+/**
+ * Relayed requests whose answers are commonly large take the byte road: speech (WAV units up
+ * to several MB), check results (MBs for a long chunk) and OpenAI's answers (up to tens of KB,
+ * on calls that take far longer than the road's cost). In the window
+ * the road is cheaper from about 16 KB of answer on and costs about 0.5 ms more a call below
+ * that (bench/ipc_bytes.md); the road is chosen before the answer is known, so by route.
+ */
+const LARGE_ANSWERS: readonly string[] = ['voicevox POST /synthesis', 'sorumika POST /v1/normalize', 'sorumika POST /v1/proofread'];
+const largeAnswer = (req: RelayRequest) => LARGE_ANSWERS.includes(`${req.target} ${req.method} ${req.path}`);
+const largeAiAnswer = (kind: AiKind) => kind === 'respond';
 
 /** The shell's invoke operation: a command name and its argument object, a promise out. */
 export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
@@ -45,15 +57,23 @@ export function makeIpcBridge(call: Invoke, callBytes?: InvokeBytes): Bridge {
     const args = build((bytes) => ({ $bytes: parts.push(bytes) - 1 }));
     return callBytes(cmd, args, parts) as Promise<T>;
   };
+  // Relayed answers: by the byte road the body comes as raw bytes in its record.
+  const relayed = async (cmd: string, args: Record<string, unknown>, large: boolean) => {
+    if (!callBytes || !large) return ask<RelayResponse>(cmd, args);
+    const answer = (await callBytes(cmd, args, [])) as RelayResponse | (Omit<RelayResponse, 'body_base64'> & { body_base64: Uint8Array });
+    if (!(answer.body_base64 instanceof Uint8Array)) return answer as RelayResponse;
+    const { body_base64: body, ...record } = answer;
+    return relayResponse(record, body);
+  };
   return {
-    http: (req) => ask('http_request', { req }),
+    http: (req) => relayed('http_request', { req }, largeAnswer(req)),
     tokenSet: (token) => ask('token_set', { token }),
     tokenClear: () => ask('token_clear'),
     tokenStatus: () => ask('token_status'),
     aiKeySet: (key) => ask('ai_key_set', { key }),
     aiKeyClear: () => ask('ai_key_clear'),
     aiKeyStatus: () => ask('ai_key_status'),
-    aiRequest: (kind, body) => ask('ai_request', { req: { kind, body: body ?? null } }),
+    aiRequest: (kind, body) => relayed('ai_request', { req: { kind, body: body ?? null } }, largeAiAnswer(kind)),
     accountRequestCode: (email) => ask('account_request_code', { email }),
     accountLogin: (email, code, device) => ask('account_login', { email, code, device }),
     billingOpen: (item) => ask('billing_open', { item }),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BYTE_ROAD_ANSWER_HEADER, BYTE_ROAD_CALL_HEADER, BYTE_ROAD_CHUNK, BYTE_ROAD_LENGTH_HEADER, invoke, invokeBytes } from './ipc';
+import { BYTE_ROAD_ANSWER_HEADER, BYTE_ROAD_CALL_HEADER, BYTE_ROAD_CHUNK, BYTE_ROAD_LENGTH_HEADER, BYTE_ROAD_RECORD_HEADER, invoke, invokeBytes } from './ipc';
 
 const windowAnswering = (postMessage: (message: string) => Promise<unknown>) =>
   ({ webkit: { messageHandlers: { ipc: { postMessage } } } }) as unknown as Window;
@@ -49,6 +49,10 @@ function windowFetching(answer: (call: { chunk?: { at: number } }, body: Uint8Ar
 describe('invokeBytes', () => {
   const json = (status: number, value: unknown) =>
     new Response(JSON.stringify(value), { status, headers: { 'Content-Type': 'application/json; charset=utf-8' } });
+  const record = (value: unknown, body: Uint8Array) =>
+    new Response(body as BodyInit, {
+      headers: { [BYTE_ROAD_ANSWER_HEADER]: 'record', [BYTE_ROAD_RECORD_HEADER]: encodeURIComponent(JSON.stringify(value)) },
+    });
 
   it('posts the call in its header and the parts one after another as the body, to the page origin', async () => {
     const { win, sent } = windowFetching(() => json(200, true));
@@ -82,6 +86,12 @@ describe('invokeBytes', () => {
   it.each([
     ['a value', () => json(200, { ok: 1 }), { resolves: { ok: 1 } }],
     ['raw bytes', () => new Response(new Uint8Array([1, 2, 3]), { headers: { [BYTE_ROAD_ANSWER_HEADER]: 'bytes' } }), { resolves: new Uint8Array([1, 2, 3]) }],
+    [
+      'a record holding raw bytes',
+      () => record({ status: 404, content_type: 'text/plain; q="ä"', body_base64: { $bytes: 0 }, note: '{"$bytes":0}' }, new Uint8Array([0, 255])),
+      { resolves: { status: 404, content_type: 'text/plain; q="ä"', body_base64: new Uint8Array([0, 255]), note: '{"$bytes":0}' } },
+    ],
+    ['a record holding no bytes', () => record({ status: 204, content_type: null, body_base64: { $bytes: 0 } }, new Uint8Array()), { resolves: { status: 204, content_type: null, body_base64: new Uint8Array() } }],
     ['raw bytes of a declared length, in pieces', () => rawInPieces([[1, 2], [], [3, 255]], '4'), { resolves: new Uint8Array([1, 2, 3, 255]) }],
     ['raw bytes in pieces, no length declared', () => rawInPieces([[0], [9, 8]], null), { resolves: new Uint8Array([0, 9, 8]) }],
     ['raw bytes longer than declared', () => rawInPieces([[1, 2], [3]], '2'), { rejects: new Error('IPC answer of cmd is longer than it said') }],
@@ -132,6 +142,15 @@ describe('invokeBytes', () => {
       'IPC byte request: a chunk does not fit its call',
     );
     expect(sent.length).toBeLessThanOrEqual(4);
+  });
+
+  it.each([
+    ['no record header', {}],
+    ['a record header that is no JSON', { [BYTE_ROAD_RECORD_HEADER]: '%7B' }],
+    ['a record header that is no percent-encoding', { [BYTE_ROAD_RECORD_HEADER]: '%E0%A4%A' }],
+  ])('rejects a record answer with %s', async (_name, headers) => {
+    const { win } = windowFetching(() => new Response(new Uint8Array([1]), { headers: { [BYTE_ROAD_ANSWER_HEADER]: 'record', ...headers } }));
+    await expect(invokeBytes(win, 'http_request', {}, [])).rejects.toThrow(/http_request/);
   });
 
   it('rejects with an Error naming the command when the answer is no JSON text', async () => {

@@ -57,8 +57,10 @@ export const BYTE_ROAD_PATH = '/ipc';
 /** The request header that carries the call (percent-encoded JSON). */
 export const BYTE_ROAD_CALL_HEADER = 'X-SoruMika-Call';
 
-/** The answer header that marks a value made of raw bytes. */
+/** The answer header that marks a value made of raw bytes ("bytes") or a record holding them ("record"). */
 export const BYTE_ROAD_ANSWER_HEADER = 'X-SoruMika-Answer';
+/** With a "record" answer: the record (percent-encoded JSON) whose { $bytes: 0 } the body fills. */
+export const BYTE_ROAD_RECORD_HEADER = 'X-SoruMika-Record';
 /** The answer header that gives the number of raw bytes (the scheme sends no Content-Length). */
 export const BYTE_ROAD_LENGTH_HEADER = 'X-SoruMika-Length';
 
@@ -89,6 +91,20 @@ function slice(parts: Uint8Array[], from: number, to: number): Uint8Array {
     at += piece.length;
   }
   return all;
+}
+
+function isPlaceholder(value: unknown): value is BytesPlaceholder {
+  return typeof value === 'object' && value !== null && !Array.isArray(value) && Object.keys(value).length === 1 && (value as BytesPlaceholder).$bytes === 0;
+}
+
+/** The record with the bytes in the place of its { $bytes: 0 }. */
+function filled(value: unknown, bytes: Uint8Array): unknown {
+  if (isPlaceholder(value)) return bytes;
+  if (Array.isArray(value)) return value.map((item) => filled(item, bytes));
+  if (typeof value === 'object' && value !== null) {
+    return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, filled(item, bytes)]));
+  }
+  return value;
 }
 
 /**
@@ -129,7 +145,17 @@ async function bytesOf(cmd: string, response: Response): Promise<Uint8Array> {
 }
 
 async function answerOf(cmd: string, response: Response): Promise<unknown> {
-  if (response.status === 200 && response.headers.get(BYTE_ROAD_ANSWER_HEADER) === 'bytes') return bytesOf(cmd, response);
+  const raw = response.status === 200 ? response.headers.get(BYTE_ROAD_ANSWER_HEADER) : null;
+  if (raw === 'bytes') return bytesOf(cmd, response);
+  if (raw === 'record') {
+    const header = response.headers.get(BYTE_ROAD_RECORD_HEADER);
+    let record: { ok: true; value: unknown } | { ok: false } = { ok: false };
+    try {
+      if (header !== null) record = parseJson(decodeURIComponent(header));
+    } catch {}
+    if (!record.ok) throw new Error(`IPC answer of ${cmd} carries no record`);
+    return filled(record.value, await bytesOf(cmd, response));
+  }
   const text = await response.text();
   const parsed = parseJson(text);
   if (response.status === 200 && parsed.ok) return parsed.value;
@@ -141,7 +167,8 @@ async function answerOf(cmd: string, response: Response): Promise<unknown> {
  * The byte road: a command whose byte arguments travel as the raw body of one request to the
  * page's own origin, with no Base64 and no JSON around them. In `args`, { $bytes: i } stands
  * for `parts[i]`. The answer is the command's JSON text, as through `invoke` (a value, or a
- * rejection with the error value), or, for a command that answers bytes, the bytes themselves.
+ * rejection with the error value), or, for a command that answers bytes, the bytes themselves,
+ * alone or in the place of { $bytes: 0 } in the record that holds them.
  */
 export async function invokeBytes(
   win: Window,

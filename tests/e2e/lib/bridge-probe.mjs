@@ -1,6 +1,6 @@
 // The page's own bridge code, bundled for loading into the window under test: it exposes
 // window.__e2e with the bridge chosen for the window (also as it is, for bytes too large to
-// pass through WebDriver), the invoke shim and the Base64 helpers. Values and errors
+// pass through WebDriver), the invoke shim, the Base64 helpers and the reader of relayed bodies. Values and errors
 // come back as { ok } or { err }, errors as plain data so they survive WebDriver.
 import { build } from 'esbuild';
 
@@ -11,6 +11,7 @@ const entry = `
 import { chooseBridge } from './web/shell/bridge';
 import { invoke } from './web/shell/ipc';
 import { fromBase64, fromBase64Sliced, toBase64, toBase64Sliced } from './web/shell/base64';
+import { relayBody } from './web/shell/relay-body';
 const plain = (error) => (error instanceof Error ? { name: error.name, message: error.message } : error);
 const settle = (promise) => promise.then((ok) => ({ ok }), (err) => ({ err: plain(err) }));
 const bytesIn = (value) => (value && value.__bytes ? Uint8Array.from(value.__bytes) : value);
@@ -22,6 +23,7 @@ window.__e2e = {
   invokeRaw: (cmd, args) => invoke(window, cmd, args),
   bridge,
   base64: { toBase64, fromBase64, toBase64Sliced, fromBase64Sliced },
+  relayBody,
 };
 `;
 

@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { screenshot } from './lib/harness.mjs';
-import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
+import { makeWorld, openSignedIn, waitFor } from './lib/world.mjs';
 
 describe('learning a word from the picked-word panel in the real window', () => {
   const token = 'operator-token-dict-0001';
@@ -36,12 +36,7 @@ describe('learning a word from the picked-word panel in the real window', () => 
 
   before(async () => {
     world = await makeWorld();
-    world.service.grantToken(token, 'operator');
-    world.keyring.store('SORUMIKA_API_TOKEN', token);
-    app = await world.open();
-    page = pageOf(app.driver);
-    await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
-    await page.closeWelcome();
+    ({ app, page } = await openSignedIn(world, token));
     await run(
       "const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input')); document.getElementById('mode').value = 'standard';",
       text,

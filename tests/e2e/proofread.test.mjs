@@ -10,7 +10,7 @@ import { join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { problems } from '../peers/service.mjs';
 import { screenshot } from './lib/harness.mjs';
-import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
+import { makeWorld, openSignedIn, waitFor } from './lib/world.mjs';
 
 const token = 'operator-token-proofread';
 const aiKey = 'sk-proj-e2eProofread0123456789abcdefghijklmnopqrstuvwx';
@@ -91,12 +91,7 @@ describe('proofreading in the real window', () => {
   before(async () => {
     assert.ok(corpusLines.length >= 24, 'enough corpus lines');
     world = await makeWorld({ openaiKeys: [aiKey] });
-    world.service.grantToken(token, 'operator');
-    world.keyring.store('SORUMIKA_API_TOKEN', token);
-    app = await world.open();
-    page = pageOf(app.driver);
-    await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
-    await page.closeWelcome();
+    ({ app, page } = await openSignedIn(world, token));
   });
   after(async () => {
     await world?.dispose();

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { json } from '../peers/peer.mjs';
 import { invoke, screenshot } from './lib/harness.mjs';
-import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
+import { makeWorld, openSignedIn, waitFor } from './lib/world.mjs';
 
 const token = 'operator-token-range-0001';
 const aiKey = 'sk-proj-e2eRangeKey0123456789abcdefghijklmnopqrstuvw';
@@ -81,12 +81,7 @@ describe('range asks in the real window', () => {
 
   before(async () => {
     world = await makeWorld({ openaiKeys: [aiKey] });
-    world.service.grantToken(token, 'operator');
-    world.keyring.store('SORUMIKA_API_TOKEN', token);
-    app = await world.open();
-    page = pageOf(app.driver);
-    await waitFor(() => page.text('status'), (t) => t !== '', 'the status line');
-    await page.closeWelcome();
+    ({ app, page } = await openSignedIn(world, token));
     await run("const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));", text);
     await check();
   });

@@ -1,6 +1,7 @@
 // Writing a stretch of the manuscript with readings: each reading over its whole span, and with
 // the scope "all" the check's words as well, with ruby over their kanji runs only.
 import type { Span } from '../check/check-types';
+import { overlapsAnyOf } from '../check/fix-lists';
 import { rubySplit } from '../check/kana';
 
 export interface ReadingSpan extends Span {
@@ -14,26 +15,10 @@ interface Item extends ReadingSpan {
   token: boolean;
 }
 
-/** The tokens that overlap no reading: readings sorted by start, with the furthest end so far. */
+/** The tokens that overlap no reading. */
 function tokensClearOf(readings: readonly Span[], tokens: readonly ReadingSpan[]): ReadingSpan[] {
-  const sorted = [...readings].sort((a, b) => a.begin - b.begin);
-  const furthest: number[] = [];
-  let end = -Infinity;
-  for (const r of sorted) {
-    end = Math.max(end, r.end);
-    furthest.push(end);
-  }
-  return tokens.filter((t) => {
-    // count of readings that begin before the token ends
-    let lo = 0;
-    let hi = sorted.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (sorted[mid]!.begin < t.end) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo === 0 || furthest[lo - 1]! <= t.begin;
-  });
+  const overlapsReading = overlapsAnyOf(readings);
+  return tokens.filter((t) => !overlapsReading(t));
 }
 
 export function exportSpans(

@@ -28,6 +28,9 @@ public:
     T& value() & { return std::get<0>(state_); }
     T&& value() && { return std::get<0>(std::move(state_)); }
     const T& operator*() const& { return value(); }
+    // Non-const forms, so `std::move(*result)` moves the value instead of copying it.
+    T& operator*() & { return value(); }
+    T&& operator*() && { return std::move(*this).value(); }
     const T* operator->() const { return &value(); }
 
     const std::string& error() const { return std::get<1>(state_); }

@@ -9,7 +9,7 @@ import { start as startService } from '../../peers/service.mjs';
 import { start as startVoicevox, talkSpeakers } from '../../peers/voicevox.mjs';
 import { start as startRelease } from '../../peers/release.mjs';
 import { start as startOpenAi } from '../../peers/openai.mjs';
-import { By, until } from 'selenium-webdriver';
+import { By, error, until } from 'selenium-webdriver';
 import { makeFolders, openApp } from './harness.mjs';
 
 const identifier = 'app.sorumika.desktop';
@@ -205,7 +205,18 @@ export function pageOf(driver) {
       if (!found) throw new Error(`no word ${surface} in the view`);
       // The view is shown by the same step that ends the check: let it be drawn first.
       await driver.wait(until.elementIsVisible(found), 10_000);
-      await found.click();
+      // A word the view is still laying out (or one at the window's edge) can refuse a click for a
+      // moment: bring it to the middle and try again until it takes one.
+      for (let waited = 0; ; waited += 100) {
+        await run("arguments[0].scrollIntoView({ block: 'center' })", found);
+        try {
+          await found.click();
+          break;
+        } catch (failure) {
+          if (!(failure instanceof error.ElementNotInteractableError) || waited >= 10_000) throw failure;
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+      }
       await waitFor(() => run("return document.querySelector('#picked h3')?.textContent ?? ''"), (t) => t.startsWith(surface), 'the panel');
     },
     /** Closes the welcome dialog of a first start when it is open. */

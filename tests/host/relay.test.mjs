@@ -272,6 +272,30 @@ test("time-outs, cut-offs and refused connections give their own kinds", async (
   }
 });
 
+// The byte road (what the window's page takes for large answers, and the relay benchmark) must
+// bring the very answer the JSON text brings, its bytes raw where the text has Base64.
+test("an answer by the byte road equals the JSON text's, key order included", async () => {
+  const everyByte = Buffer.from(Array.from({ length: 256 }, (_, i) => i));
+  const rows = [
+    ["a large body", { status: 200, headers: { "content-type": "application/octet-stream" }, body: Buffer.alloc(3_000_001, 0x0a) }],
+    ["every byte value", { status: 200, headers: { "content-type": "audio/wav" }, body: everyByte }],
+    ["an error status with its body", { status: 500, headers: { "content-type": "text/plain" }, body: "down\n{\"$bytes\":0}" }],
+    ["an empty body without a type", { status: 200 }],
+  ];
+  for (const [label, answer] of rows) {
+    service.script("GET /readyz", { ...answer, times: 2 });
+    const text = await relay(host, "sorumika", "GET", "/readyz");
+    const road = await host.request("http_request", { req: { target: "sorumika", method: "GET", path: "/readyz", query: [] } }, { bytes: true });
+    assert.ok(Buffer.isBuffer(road.ok?.body_base64), label);
+    const rebuilt = { ...road.ok, body_base64: road.ok.body_base64.toString("base64") };
+    assert.equal(JSON.stringify(rebuilt), JSON.stringify(text.ok), label);
+  }
+  // Answers without bytes keep their line on the byte road.
+  const refused = await host.request("http_request", { req: { target: "sorumika", method: "PUT", path: "/readyz" } }, { bytes: true });
+  assert.deepEqual(refused, { err: { kind: "forbidden", message: "PUT /readyz is not allowed" } });
+  assert.deepEqual(await host.request("app_version", {}, { bytes: true }), await host.request("app_version"));
+});
+
 test("error statuses come back as answers with their bodies", async () => {
   const problem = (status, title, extra = {}) => ({
     status,

@@ -12,6 +12,7 @@
 #include <libsecret/secret.h>
 
 #include "app_info.h"
+#include "shell/keyring_store_file.h"
 
 namespace sorumika::shell {
 namespace {
@@ -204,7 +205,37 @@ struct Kept {
     guint64 modified = 0;    // the item's last-modified time (whole seconds) at the read
     gint64 read_second = 0;  // when the read began (whole seconds)
     std::uint64_t generation = 0;
+    // GNOME Keyring's file of the item's collection ("" when there is none) and the daemon
+    // that writes it; `stamp` is the file as it was before the keyring last said the secret
+    // was current, so while the file keeps that stamp nothing has changed the secret.
+    std::string store_file;
+    pid_t daemon = 0;
+    std::optional<keyring_store_file::Stamp> stamp;
 };
+
+// A stamp counts only when the file was last written at least a second before it was taken:
+// file times move in clock ticks, so a write just after the stamp could otherwise leave the
+// same time behind (and the same size).
+constexpr gint64 kStampAgeNs = 1'000'000'000;
+
+bool stamp_settled(const keyring_store_file::Stamp& stamp, gint64 taken_ns, guint64 item_modified) {
+    return stamp.modified_ns <= taken_ns - kStampAgeNs && stamp.changed_ns <= taken_ns - kStampAgeNs &&
+           // the file was written no earlier than the item's last change, as its store would be
+           stamp.modified_ns / 1'000'000'000 >= static_cast<gint64>(item_modified);
+}
+
+// The process that owns the Secret Service's name on the bus, or 0.
+pid_t service_process(GDBusConnection* connection) {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", kServiceName), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, static_cast<int>(std::chrono::milliseconds(kTimeLimit).count()), nullptr, &error);
+    if (reply == nullptr) return 0;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    return static_cast<pid_t>(pid);
+}
 
 // Whether the item is unchanged since `kept` was read. Writing a secret into an existing item
 // sends no signal, so the item's modification time is asked each time; as it counts whole
@@ -317,6 +348,7 @@ public:
             read.generation = change_watch().generation();
             read.read_second = g_get_real_time() / G_USEC_PER_SEC;
             outcome = read_entry(service, name, deadline, &error, read);
+            if (error == nullptr && !read.item_path.empty()) find_store_file(service, read);
         });
         if (error != nullptr) return fail(deadline.error_text(error));
         if (outcome == Outcome::locked) return fail(kLocked);
@@ -353,12 +385,39 @@ private:
             if (auto it = kept_.find(name); it != kept_.end()) kept = it->second;
         }
         if (!kept || kept->generation != change_watch().generation()) return std::nullopt;
+        auto current = [&] { return std::optional<std::optional<std::string>>(std::in_place, std::move(kept->secret)); };
+        if (kept->stamp && keyring_store_file::is_running(kept->daemon) &&
+            keyring_store_file::stamp(kept->store_file) == kept->stamp)
+            return current();
+
+        // Otherwise the keyring is asked. The file's stamp is taken first: when the answer says
+        // the secret is current, any later write to the file shows in its stamp.
+        std::optional<keyring_store_file::Stamp> before;
+        if (!kept->store_file.empty()) before = keyring_store_file::stamp(kept->store_file);
+        const gint64 before_ns = g_get_real_time() * 1000;
         g_autoptr(SecretService) service = shared_connection().current();
         if (service == nullptr) return std::nullopt;
         if (!still_current(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)), *kept)) return std::nullopt;
         // Signals sent before the answer above have been counted by now.
         if (kept->generation != change_watch().generation()) return std::nullopt;
-        return std::optional<std::optional<std::string>>(std::in_place, std::move(kept->secret));
+        if (before && stamp_settled(*before, before_ns, kept->modified)) remember_stamp(name, *kept, *before);
+        return current();
+    }
+
+    void remember_stamp(const std::string& name, const Kept& checked, const keyring_store_file::Stamp& stamp) {
+        std::lock_guard lock(mutex_);
+        auto it = kept_.find(name);
+        // Only onto the very read that was checked; a newer read starts without a stamp.
+        if (it == kept_.end() || it->second.generation != checked.generation ||
+            it->second.read_second != checked.read_second || it->second.item_path != checked.item_path ||
+            it->second.modified != checked.modified)
+            return;
+        it->second.stamp = stamp;
+    }
+
+    static void find_store_file(SecretService* service, Kept& read) {
+        read.daemon = service_process(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)));
+        if (auto file = keyring_store_file::collection_file(read.daemon, read.item_path)) read.store_file = *file;
     }
 
     // After a write of the program nothing kept is trusted, and no old secret stays in memory.

@@ -1,7 +1,9 @@
 #pragma once
 // The keyring steps behind the secret stores: one generic item per entry, found by the
-// attributes service = the application identifier and account = the entry name. Every call
-// talks to the keyring anew, so a secret changed by another program is seen at once.
+// attributes service = the application identifier and account = the entry name. A secret read
+// is kept in memory, and each call first makes sure nothing changed it since (a signal of the
+// keyring, its item's modification time, or GNOME Keyring's file of the collection), so a
+// secret changed by another program is seen by the very next call.
 #include <memory>
 #include <optional>
 #include <string>

@@ -201,29 +201,32 @@ test("without a token only the four open service routes are sent, without Author
 // stored, so the kept token would be trusted if nothing said otherwise (the keyring dates its
 // items in whole seconds).
 const OTHER = "other-token-0123456789ab";
-for (const [change, mine, steps, sent] of [
-  ["another process stores a new token in the same item", [], [["token_set", { token: OTHER }]], [`Bearer ${TOKEN}`, `Bearer ${OTHER}`]],
-  ["another process clears the token", [], [["token_clear", {}]], [`Bearer ${TOKEN}`, undefined]],
-  ["another process clears and stores a new token", [], [["token_clear", {}], ["token_set", { token: OTHER }]], [`Bearer ${TOKEN}`, `Bearer ${OTHER}`]],
-  ["another process stores a token where there was none", [["token_clear", {}]], [["token_set", { token: OTHER }]], [undefined, `Bearer ${OTHER}`]],
-]) {
-  test(`the next relayed call sends the keyring's token when ${change}`, async () => {
-    for (const [cmd, args] of mine) assert.deepEqual(await host.request(cmd, args), { ok: null }, cmd);
-    await sleep(2100);
-    assert.equal((await relay(host, "sorumika", "GET", "/readyz")).ok?.status, 200);
-    const other = startHost({ configDir: await tempDir() });
-    try {
-      for (const [cmd, args] of steps) assert.deepEqual(await other.request(cmd, args), { ok: null }, cmd);
-    } finally {
-      await other.close();
-    }
-    assert.equal((await relay(host, "sorumika", "GET", "/readyz")).ok?.status, 200);
-    assert.deepEqual(
-      service.received().map((r) => r.headers.authorization),
-      sent,
-    );
-  });
-}
+// After one call the token was just read; after three the keyring has said it is current and
+// the kept token is trusted for as long as the keyring's file stays as it was.
+for (const calls of [1, 3])
+  for (const [change, mine, steps, sent] of [
+    ["another process stores a new token in the same item", [], [["token_set", { token: OTHER }]], [`Bearer ${TOKEN}`, `Bearer ${OTHER}`]],
+    ["another process clears the token", [], [["token_clear", {}]], [`Bearer ${TOKEN}`, undefined]],
+    ["another process clears and stores a new token", [], [["token_clear", {}], ["token_set", { token: OTHER }]], [`Bearer ${TOKEN}`, `Bearer ${OTHER}`]],
+    ["another process stores a token where there was none", [["token_clear", {}]], [["token_set", { token: OTHER }]], [undefined, `Bearer ${OTHER}`]],
+  ]) {
+    test(`the next relayed call sends the keyring's token when ${change} after ${calls} call(s)`, async () => {
+      for (const [cmd, args] of mine) assert.deepEqual(await host.request(cmd, args), { ok: null }, cmd);
+      await sleep(2100);
+      for (let i = 0; i < calls; i++) assert.equal((await relay(host, "sorumika", "GET", "/readyz")).ok?.status, 200);
+      const other = startHost({ configDir: await tempDir() });
+      try {
+        for (const [cmd, args] of steps) assert.deepEqual(await other.request(cmd, args), { ok: null }, cmd);
+      } finally {
+        await other.close();
+      }
+      assert.equal((await relay(host, "sorumika", "GET", "/readyz")).ok?.status, 200);
+      assert.deepEqual(
+        service.received().map((r) => r.headers.authorization),
+        [...Array(calls).fill(sent[0]), sent[1]],
+      );
+    });
+  }
 
 test("a body of 1,000,000 bytes is sent; one byte more is refused before the token is asked", async () => {
   const exact = "x".repeat(999_998);
@@ -267,6 +270,30 @@ test("time-outs, cut-offs and refused connections give their own kinds", async (
   } finally {
     await host.request("settings_set", { settings });
   }
+});
+
+// The byte road (what the window's page takes for large answers, and the relay benchmark) must
+// bring the very answer the JSON text brings, its bytes raw where the text has Base64.
+test("an answer by the byte road equals the JSON text's, key order included", async () => {
+  const everyByte = Buffer.from(Array.from({ length: 256 }, (_, i) => i));
+  const rows = [
+    ["a large body", { status: 200, headers: { "content-type": "application/octet-stream" }, body: Buffer.alloc(3_000_001, 0x0a) }],
+    ["every byte value", { status: 200, headers: { "content-type": "audio/wav" }, body: everyByte }],
+    ["an error status with its body", { status: 500, headers: { "content-type": "text/plain" }, body: "down\n{\"$bytes\":0}" }],
+    ["an empty body without a type", { status: 200 }],
+  ];
+  for (const [label, answer] of rows) {
+    service.script("GET /readyz", { ...answer, times: 2 });
+    const text = await relay(host, "sorumika", "GET", "/readyz");
+    const road = await host.request("http_request", { req: { target: "sorumika", method: "GET", path: "/readyz", query: [] } }, { bytes: true });
+    assert.ok(Buffer.isBuffer(road.ok?.body_base64), label);
+    const rebuilt = { ...road.ok, body_base64: road.ok.body_base64.toString("base64") };
+    assert.equal(JSON.stringify(rebuilt), JSON.stringify(text.ok), label);
+  }
+  // Answers without bytes keep their line on the byte road.
+  const refused = await host.request("http_request", { req: { target: "sorumika", method: "PUT", path: "/readyz" } }, { bytes: true });
+  assert.deepEqual(refused, { err: { kind: "forbidden", message: "PUT /readyz is not allowed" } });
+  assert.deepEqual(await host.request("app_version", {}, { bytes: true }), await host.request("app_version"));
 });
 
 test("error statuses come back as answers with their bodies", async () => {

@@ -244,6 +244,35 @@ TEST(KeyringScenario, DISABLED_Restarted) {
     EXPECT_EQ(*got, std::optional<std::string>("kept-across-a-restart-0123"));
 }
 
+TEST(KeyringScenario, DISABLED_KeptFromTheFile) {
+    if (!in_scenario("KeptFromTheFile")) GTEST_SKIP() << "runs only inside its own session";
+    const NamedKeychain store("SORUMIKA_TEST_FILE");
+    const auto first = std::optional<std::string>("first-secret-0123456789");
+    ASSERT_EQ(failure_of(store.set(*first)), std::nullopt);
+    ::usleep(2'100'000);  // the keyring dates its items in whole seconds
+    EXPECT_EQ(store.get().value(), first);  // read in full
+    EXPECT_EQ(store.get().value(), first);  // the keyring says it is current; the file is stamped
+
+    // With the daemon stopped only the collection's file can tell that the secret is current;
+    // asking the keyring would end in the time-out error.
+    const Outcome pid = run(
+        "dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+        "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | sed -n 's/.*uint32 //p'");
+    ASSERT_FALSE(pid.output.empty());
+    const pid_t daemon = std::stoi(pid.output);
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    auto kept = store.get();
+    ::kill(daemon, SIGCONT);
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(*kept, first);
+
+    // Another program writes a new secret into the same item: the very next call has it.
+    ASSERT_EQ(run("printf second-secret | secret-tool store --label=other" +
+                  secret_tool_attributes("SORUMIKA_TEST_FILE")).status,
+              0);
+    EXPECT_EQ(store.get().value(), std::optional<std::string>("second-secret"));
+}
+
 TEST(KeyringWithoutSecretService, AnswersAKeychainErrorInsteadOfHanging) {
     if (!have("dbus-run-session")) GTEST_SKIP() << "dbus-run-session is not installed";
     const Outcome no_bus = run_scenario("NoBus", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus", "");
@@ -297,4 +326,15 @@ TEST(KeyringRestarted, TheNextCallReachesTheNewKeyring) {
     const Outcome restarted = run_scenario("Restarted", "", start_then_run);
     EXPECT_EQ(restarted.status, 0) << restarted.output;
     EXPECT_NE(restarted.output.find("[  PASSED  ] 1 test"), std::string::npos) << restarted.output;
+}
+
+TEST(KeyringKeptSecret, IsTrustedWhileTheCollectionsFileIsUnchanged) {
+    if (!have("dbus-run-session") || !have("gnome-keyring-daemon") || !have("secret-tool") || !have("dbus-send"))
+        GTEST_SKIP() << "needs dbus-run-session, gnome-keyring-daemon, secret-tool and dbus-send";
+    const std::string start_then_run =
+        "dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets --daemonize "
+        ">/dev/null && exec \"$0\" \"$@\"'";
+    const Outcome kept = run_scenario("KeptFromTheFile", "", start_then_run);
+    EXPECT_EQ(kept.status, 0) << kept.output;
+    EXPECT_NE(kept.output.find("[  PASSED  ] 1 test"), std::string::npos) << kept.output;
 }

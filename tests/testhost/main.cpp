@@ -9,6 +9,10 @@
 //                          A name outside the table gets the not-found text; a line that is not
 //                          a request gets {"id":ID or null,"err":"bad request line: ..."}; so does
 //                          a line nested too deep (its id when that is a plain value).
+//                          A request with "bytes":true takes the byte road, as the window's page
+//                          does for large answers: an answer carrying bytes comes as
+//                            {"id":ID,"ok":RECORD,"bytes":N} and a newline, then N raw bytes,
+//                          where RECORD holds {"$bytes":0} in the bytes' place (or is only that).
 //                          At end of input the pending replies are written, then exit 0.
 //   --config-dir DIR       the configuration folder (default: the XDG one)
 //   --dialog-answers FILE  each native dialog takes the next answer (see answer_dialogs.h)
@@ -35,6 +39,7 @@
 #include "status_report.h"
 #include "window_commands.h"
 #include "app_state.h"
+#include "command_result.h"
 #include "command_table.h"
 #include "input_limits.h"
 #include "runtime.h"
@@ -139,6 +144,16 @@ public:
         std::fflush(out_);
     }
 
+    // An answer of the byte road: the record (empty for bytes alone) on a line, then the bytes.
+    void write_bytes(const json& id, const std::string& record, const std::string& bytes) {
+        const std::string head = "{\"id\":" + id.dump() + ",\"ok\":" + (record.empty() ? std::string(kBytesPlace) : record) +
+                                 ",\"bytes\":" + std::to_string(bytes.size()) + "}\n";
+        std::lock_guard lock(mutex_);
+        std::fwrite(head.data(), 1, head.size(), out_);
+        std::fwrite(bytes.data(), 1, bytes.size(), out_);
+        std::fflush(out_);
+    }
+
 private:
     FILE* out_;
     std::mutex mutex_;
@@ -181,6 +196,10 @@ int run_headless(CommandEnv& env, Protocol protocol) {
         json args = request.contains("args") ? std::move(request["args"]) : json::object();
         IpcRequest ipc{command, std::move(args),
                        [&out, id](bool ok, std::string value) { out.write(id, ok, value); }};
+        if (const auto road = request.find("bytes"); road != request.end() && *road == true)
+            ipc.reply_bytes = [&out, id](std::string record, std::shared_ptr<const std::string> bytes) {
+                out.write_bytes(id, record, *bytes);
+            };
         command_table(env, std::move(ipc));
     }
     env.runtime.join();

@@ -5,12 +5,12 @@ import { existsSync, readlinkSync } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { Builder } from 'selenium-webdriver';
 import { bridgeProbeSource } from './bridge-probe.mjs';
 import { descendants } from '../../lib/processes.mjs';
 
-export const buildDir = process.env.SORUMIKA_BUILD ?? join(process.cwd(), 'build');
+export const buildDir = resolve(process.env.SORUMIKA_BUILD ?? 'build');
 export const sourceDir = process.env.SORUMIKA_SOURCE ?? process.cwd();
 export const testHost = [join(buildDir, 'tests', 'sorumika_testhost'), join(buildDir, 'sorumika_testhost')].find(existsSync);
 export const pageUrl = 'sorumika://app/index.html';

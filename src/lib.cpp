@@ -14,6 +14,7 @@
 #include "runtime.h"
 #include "shell/config_dir.h"
 #include "shell/desktop.h"
+#include "shell/keyring.h"
 #include "shell/menu.h"
 
 namespace sorumika {
@@ -124,6 +125,10 @@ void run_desktop(DesktopOptions options) {
     // Never destroyed: tasks still running when the window closes must not be waited for.
     auto* running = new Running;
     running->options = std::move(options);
+
+    // The keyring's encrypted session is negotiated while the window and its page are made,
+    // so the page's first secret read at start does not wait for it.
+    running->runtime.spawn_blocking(shell::open_keyring_session);
 
     shell::ShellBuilder builder;
     builder.dialogs = std::move(running->options.dialogs);

@@ -450,4 +450,11 @@ std::shared_ptr<KeychainOps> secret_service_keychain() {
     return keychain;
 }
 
+void open_keyring_session() {
+    Deadline deadline;
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(SecretService) service = shared_connection().acquire(deadline, &error);
+    if (service != nullptr) change_watch().watch(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)));
+}
+
 }  // namespace sorumika::shell

@@ -28,4 +28,9 @@ public:
 // gives up after a time-out, so no call can hang the program.
 std::shared_ptr<KeychainOps> secret_service_keychain();
 
+// Opens the shared Secret Service connection and its encrypted session ahead of the first
+// read, whose key exchange would otherwise be waited for. Reads no secret; a failure is left
+// for the first real call to meet (it tries anew). Blocks up to the time-out: not on the main thread.
+void open_keyring_session();
+
 }  // namespace sorumika::shell

@@ -185,6 +185,9 @@ bool in_scenario(const std::string& scenario) {
 }
 
 void expect_keychain_errors() {
+    // Opening the session ahead (as the window does at start) fails quietly; every call still
+    // answers its own error.
+    shell::open_keyring_session();
     const NamedKeychain store("SORUMIKA_TEST_NO_SERVICE");
     auto got = store.get();
     ASSERT_FALSE(got);
@@ -242,6 +245,20 @@ TEST(KeyringScenario, DISABLED_Restarted) {
     auto got = store.get();
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(*got, std::optional<std::string>("kept-across-a-restart-0123"));
+}
+
+TEST(KeyringScenario, DISABLED_OpenedAhead) {
+    if (!in_scenario("OpenedAhead")) GTEST_SKIP() << "runs only inside its own session";
+    shell::open_keyring_session();
+    // A secret stored by another program after the session was opened is the one read.
+    ASSERT_EQ(run("printf stored-after-opening | secret-tool store --label=other" +
+                  secret_tool_attributes("SORUMIKA_TEST_AHEAD")).status,
+              0);
+    const NamedKeychain store("SORUMIKA_TEST_AHEAD");
+    EXPECT_EQ(store.get().value(), std::optional<std::string>("stored-after-opening"));
+    ASSERT_EQ(failure_of(store.set("written-on-the-opened-session")), std::nullopt);
+    EXPECT_EQ(run("secret-tool lookup" + secret_tool_attributes("SORUMIKA_TEST_AHEAD")).output,
+              "written-on-the-opened-session");
 }
 
 TEST(KeyringScenario, DISABLED_KeptFromTheFile) {
@@ -326,6 +343,17 @@ TEST(KeyringRestarted, TheNextCallReachesTheNewKeyring) {
     const Outcome restarted = run_scenario("Restarted", "", start_then_run);
     EXPECT_EQ(restarted.status, 0) << restarted.output;
     EXPECT_NE(restarted.output.find("[  PASSED  ] 1 test"), std::string::npos) << restarted.output;
+}
+
+TEST(KeyringOpenedAhead, ReadsWhatIsStoredAfterwardsAndWritesOnTheSameSession) {
+    if (!have("dbus-run-session") || !have("gnome-keyring-daemon") || !have("secret-tool"))
+        GTEST_SKIP() << "needs dbus-run-session, gnome-keyring-daemon and secret-tool";
+    const std::string start_then_run =
+        "dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets --daemonize "
+        ">/dev/null && exec \"$0\" \"$@\"'";
+    const Outcome ahead = run_scenario("OpenedAhead", "", start_then_run);
+    EXPECT_EQ(ahead.status, 0) << ahead.output;
+    EXPECT_NE(ahead.output.find("[  PASSED  ] 1 test"), std::string::npos) << ahead.output;
 }
 
 TEST(KeyringKeptSecret, IsTrustedWhileTheCollectionsFileIsUnchanged) {

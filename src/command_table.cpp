@@ -123,10 +123,13 @@ const std::vector<Command>& commands() {
         row<&app_version>("app_version", Mode::sync),
         row<&token_set>("token_set", Mode::sync, arg<std::string>("token")),
         row<&token_clear>("token_clear", Mode::sync),
-        row<&token_status>("token_status", Mode::sync),
+        // The first keyring read of a run opens an encrypted session (milliseconds; up to the
+        // keyring's time-out when it is slow to answer), so the status reads never hold up the
+        // window: the page asks them at start, beside its other reads.
+        row<&token_status>("token_status", Mode::blocking),
         row<&ai_key_set>("ai_key_set", Mode::sync, arg<std::string>("key")),
         row<&ai_key_clear>("ai_key_clear", Mode::sync),
-        row<&ai_key_status>("ai_key_status", Mode::sync),
+        row<&ai_key_status>("ai_key_status", Mode::blocking),
         row<&open_page>("open_page", Mode::sync, arg<std::string>("page")),
         row<&settings_get>("settings_get", Mode::sync),
         row<&settings_set>("settings_set", Mode::sync, checked_record<&settings_from_value>("settings")),

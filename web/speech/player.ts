@@ -112,6 +112,9 @@ export function createPlayer(parts: PlayerParts) {
     const url = URL.createObjectURL(new Blob([result.wav as Uint8Array<ArrayBuffer>], { type: 'audio/wav' }));
     state.audioUrl = url;
     player.src = url;
+    // The markup leaves the controls off: the engine builds them with the element, which
+    // costs the first paint tens of milliseconds for a player nobody sees until now.
+    player.controls = true;
     player.hidden = false;
     state.lines = result.lines;
     playingIndex = -1;

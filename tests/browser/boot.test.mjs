@@ -54,8 +54,9 @@ describe('boot with a stored token', () => {
     assert.equal(seen.speaker, '2');
     assert.deepEqual(
       native.calls.map((c) => c.name),
-      // The own-key box reads whether a key is stored when its section is installed.
-      ['aiKeyStatus', 'settingsGet', 'costsGet', 'misreadsGet', 'userdictGet', 'tokenStatus', 'http', 'tokenStatus', 'http', 'latestRelease'],
+      // The boot's reads are asked before the sections are installed (the own-key box then reads
+      // whether a key is stored), and taken after.
+      ['settingsGet', 'costsGet', 'misreadsGet', 'userdictGet', 'aiKeyStatus', 'tokenStatus', 'http', 'tokenStatus', 'http', 'latestRelease'],
     );
     await close();
   });

@@ -1,7 +1,7 @@
 // The boot sequence: brings the page into step with what the native side keeps, greets a user
 // without a service token, writes the status line and offers a newer release.
 import type { PageContext } from './context';
-import type { CostRecord, LoadedCosts, LoadedDicts, LoadedMisreads, Settings } from './bridge-types';
+import type { BridgeTable, CostRecord, LoadedCosts, LoadedDicts, LoadedMisreads, Settings } from './bridge-types';
 import { errorMessage } from './error-message';
 import { offerUpdate, wireUpdateNotice } from './update-notice';
 import { addCostRecord } from '../ai';
@@ -22,22 +22,38 @@ export const signInHint =
 export const welcomedKey = 'sorumika.welcomed';
 export const sampleOpenedKey = 'sorumika.sampleOpened';
 
+/** The boot's four reads, asked together. */
+export interface BootReads {
+  settings: Promise<Settings>;
+  costs: Promise<LoadedCosts>;
+  misreads: Promise<LoadedMisreads>;
+  dicts: Promise<LoadedDicts>;
+}
+
+/**
+ * Asks the boot's reads. They depend on nothing the page sets up, so the page asks them as soon
+ * as its bridge exists and the native side answers while the sections are being installed.
+ */
+export function askBootReads(bridge: Pick<BridgeTable, 'settingsGet' | 'costsGet' | 'misreadsGet' | 'userdictGet'>): BootReads {
+  const reads = {
+    settings: bridge.settingsGet(),
+    costs: bridge.costsGet(),
+    misreads: bridge.misreadsGet(),
+    dicts: bridge.userdictGet(),
+  };
+  for (const read of Object.values(reads)) read.catch(() => {}); // a failure is met when its turn comes
+  return reads;
+}
+
 /**
  * Runs once, after every handler is installed. A failed read of the settings or of a list
  * file ends the boot there; a failing secret store does not (its error is shown instead).
  */
-export async function runBoot(ctx: PageContext): Promise<void> {
+export async function runBoot(ctx: PageContext, reads: BootReads = askBootReads(ctx.bridge)): Promise<void> {
   ctx.showTab('edit');
-  // The four reads do not depend on each other, so they are all asked at once; their answers
-  // are taken in the boot's order, so the same step ends the boot when one fails and the last
+  // The reads do not depend on each other, so they were all asked at once; their answers are
+  // taken in the boot's order, so the same step ends the boot when one fails and the last
   // message about the list files is the one that stays.
-  const reads = {
-    settings: ctx.bridge.settingsGet(),
-    costs: ctx.bridge.costsGet(),
-    misreads: ctx.bridge.misreadsGet(),
-    dicts: ctx.bridge.userdictGet(),
-  };
-  for (const read of Object.values(reads)) read.catch(() => {}); // a failure is met when its turn comes
   applySettings(ctx, await reads.settings);
   const told: Told = { folder: false };
   await applyCosts(ctx, await reads.costs, told);

@@ -17,7 +17,7 @@ import { createTabs } from './tabs';
 import { createLocalMode, isLocalIn } from './local-mode';
 import { createSetText, installClearScript, installEditorHandlers } from './text-change';
 import { createStatusProbe } from './status-probe';
-import { runBoot } from './boot';
+import { askBootReads, runBoot } from './boot';
 import { featureControls, pageSections, type PageSection } from './sections';
 import { ServiceClient } from '../check';
 import { createServiceStatus, localStatus, relayFetch } from '../check';
@@ -112,6 +112,7 @@ export async function startPage(
 ): Promise<void> {
   const availability = createAvailability();
   const ctx = buildContext(doc, bridge as BridgeTable, availability);
+  const reads = askBootReads(ctx.bridge);
   installEditorHandlers(ctx);
   installClearScript(ctx);
   openCostPageFromMessages(ctx);
@@ -120,5 +121,5 @@ export async function startPage(
   for (const key of featureControls) {
     if (!claimed.has(key)) availability.markUnavailable(ctx.el[key]);
   }
-  await runBoot(ctx);
+  await runBoot(ctx, reads);
 }

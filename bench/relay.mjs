@@ -78,7 +78,7 @@ try {
   const bigCurl = [];
   for (let round = 0; round < BIG_ROUNDS; round += 1) {
     bigRoad.push(await timed(async () => {
-      const answer = await host.request("http_request", { req: { target: "sorumika", method: "GET", path: "/readyz", query: [] } }, { bytes: true });
+      const answer = await relay(host, "sorumika", "GET", "/readyz", { bytes: true });
       if (answer.ok?.body_base64?.length !== BIG) throw new Error(`5 MB answer came back short: ${JSON.stringify(answer).slice(0, 200)}`);
     }));
     bigText.push(await timed(async () => {

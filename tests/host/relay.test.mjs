@@ -285,13 +285,13 @@ test("an answer by the byte road equals the JSON text's, key order included", as
   for (const [label, answer] of rows) {
     service.script("GET /readyz", { ...answer, times: 2 });
     const text = await relay(host, "sorumika", "GET", "/readyz");
-    const road = await host.request("http_request", { req: { target: "sorumika", method: "GET", path: "/readyz", query: [] } }, { bytes: true });
+    const road = await relay(host, "sorumika", "GET", "/readyz", { bytes: true });
     assert.ok(Buffer.isBuffer(road.ok?.body_base64), label);
     const rebuilt = { ...road.ok, body_base64: road.ok.body_base64.toString("base64") };
     assert.equal(JSON.stringify(rebuilt), JSON.stringify(text.ok), label);
   }
   // Answers without bytes keep their line on the byte road.
-  const refused = await host.request("http_request", { req: { target: "sorumika", method: "PUT", path: "/readyz" } }, { bytes: true });
+  const refused = await relay(host, "sorumika", "PUT", "/readyz", { bytes: true });
   assert.deepEqual(refused, { err: { kind: "forbidden", message: "PUT /readyz is not allowed" } });
   assert.deepEqual(await host.request("app_version", {}, { bytes: true }), await host.request("app_version"));
 });

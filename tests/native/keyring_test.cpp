@@ -179,6 +179,21 @@ Outcome run_scenario(const std::string& scenario, const std::string& environment
     return result;
 }
 
+// A private session bus with an unlocked keyring daemon of its own, in which the scenario runs.
+constexpr const char* kWithOwnKeyring =
+    "dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets --daemonize "
+    ">/dev/null && exec \"$0\" \"$@\"'";
+
+// Prints the process id of the session's keyring daemon.
+constexpr const char* kKeyringDaemonPid =
+    "dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+    "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | sed -n 's/.*uint32 //p'";
+
+void expect_passed(const Outcome& scenario) {
+    EXPECT_EQ(scenario.status, 0) << scenario.output;
+    EXPECT_NE(scenario.output.find("[  PASSED  ] 1 test"), std::string::npos) << scenario.output;
+}
+
 bool in_scenario(const std::string& scenario) {
     const char* value = std::getenv(kScenarioVariable);
     return value != nullptr && scenario == value;
@@ -236,12 +251,11 @@ TEST(KeyringScenario, DISABLED_Restarted) {
     const NamedKeychain store("SORUMIKA_TEST_RESTARTED");
     ASSERT_EQ(failure_of(store.set("kept-across-a-restart-0123")), std::nullopt);
     // The keyring daemon of this private session ends and a new one takes its place.
-    const char* restart =
-        "pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
-        "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | sed -n 's/.*uint32 //p'); "
+    const std::string restart =
+        std::string("pid=$(") + kKeyringDaemonPid + "); " +
         "[ -n \"$pid\" ] || exit 3; kill $pid; while kill -0 $pid 2>/dev/null; do sleep 0.05; done; "
         "echo -n pw | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null";
-    ASSERT_EQ(std::system(restart), 0);
+    ASSERT_EQ(std::system(restart.c_str()), 0);
     auto got = store.get();
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(*got, std::optional<std::string>("kept-across-a-restart-0123"));
@@ -272,9 +286,7 @@ TEST(KeyringScenario, DISABLED_KeptFromTheFile) {
 
     // With the daemon stopped only the collection's file can tell that the secret is current;
     // asking the keyring would end in the time-out error.
-    const Outcome pid = run(
-        "dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
-        "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | sed -n 's/.*uint32 //p'");
+    const Outcome pid = run(kKeyringDaemonPid);
     ASSERT_FALSE(pid.output.empty());
     const pid_t daemon = std::stoi(pid.output);
     ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
@@ -312,9 +324,7 @@ TEST(KeyringLocked, AnswersAnErrorAndShowsNoUnlockPrompt) {
         " && dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
         "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null "
         "&& exec \"$0\" \"$@\"'";
-    const Outcome locked = run_scenario("Locked", "", lock_then_run);
-    EXPECT_EQ(locked.status, 0) << locked.output;
-    EXPECT_NE(locked.output.find("[  PASSED  ] 1 test"), std::string::npos) << locked.output;
+    expect_passed(run_scenario("Locked", "", lock_then_run));
 }
 
 TEST(KeyringNotAnswering, GivesUpAfterItsTimeLimit) {
@@ -329,40 +339,23 @@ TEST(KeyringNotAnswering, GivesUpAfterItsTimeLimit) {
         "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | sed -n \"s/.*uint32 //p\"); "
         "[ -n \"$pid\" ] || exit 3; kill -STOP $pid; \"$0\" \"$@\"; status=$?; kill -CONT $pid; kill $pid; "
         "exit $status'";
-    const Outcome stopped = run_scenario("Stopped", "", stop_then_run);
-    EXPECT_EQ(stopped.status, 0) << stopped.output;
-    EXPECT_NE(stopped.output.find("[  PASSED  ] 1 test"), std::string::npos) << stopped.output;
+    expect_passed(run_scenario("Stopped", "", stop_then_run));
 }
 
 TEST(KeyringRestarted, TheNextCallReachesTheNewKeyring) {
     if (!have("dbus-run-session") || !have("gnome-keyring-daemon") || !have("dbus-send"))
         GTEST_SKIP() << "needs dbus-run-session, gnome-keyring-daemon and dbus-send";
-    const std::string start_then_run =
-        "dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets --daemonize "
-        ">/dev/null && exec \"$0\" \"$@\"'";
-    const Outcome restarted = run_scenario("Restarted", "", start_then_run);
-    EXPECT_EQ(restarted.status, 0) << restarted.output;
-    EXPECT_NE(restarted.output.find("[  PASSED  ] 1 test"), std::string::npos) << restarted.output;
+    expect_passed(run_scenario("Restarted", "", kWithOwnKeyring));
 }
 
 TEST(KeyringOpenedAhead, ReadsWhatIsStoredAfterwardsAndWritesOnTheSameSession) {
     if (!have("dbus-run-session") || !have("gnome-keyring-daemon") || !have("secret-tool"))
         GTEST_SKIP() << "needs dbus-run-session, gnome-keyring-daemon and secret-tool";
-    const std::string start_then_run =
-        "dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets --daemonize "
-        ">/dev/null && exec \"$0\" \"$@\"'";
-    const Outcome ahead = run_scenario("OpenedAhead", "", start_then_run);
-    EXPECT_EQ(ahead.status, 0) << ahead.output;
-    EXPECT_NE(ahead.output.find("[  PASSED  ] 1 test"), std::string::npos) << ahead.output;
+    expect_passed(run_scenario("OpenedAhead", "", kWithOwnKeyring));
 }
 
 TEST(KeyringKeptSecret, IsTrustedWhileTheCollectionsFileIsUnchanged) {
     if (!have("dbus-run-session") || !have("gnome-keyring-daemon") || !have("secret-tool") || !have("dbus-send"))
         GTEST_SKIP() << "needs dbus-run-session, gnome-keyring-daemon, secret-tool and dbus-send";
-    const std::string start_then_run =
-        "dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets --daemonize "
-        ">/dev/null && exec \"$0\" \"$@\"'";
-    const Outcome kept = run_scenario("KeptFromTheFile", "", start_then_run);
-    EXPECT_EQ(kept.status, 0) << kept.output;
-    EXPECT_NE(kept.output.find("[  PASSED  ] 1 test"), std::string::npos) << kept.output;
+    expect_passed(run_scenario("KeptFromTheFile", "", kWithOwnKeyring));
 }

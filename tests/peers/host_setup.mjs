@@ -20,11 +20,12 @@ export async function hostWithPeers({ service, engine, openai, releaseUrl, timeS
   return host;
 }
 
-// One http_request call: resolves to {ok: RelayResponse} or {err: RelayError}.
-export function relay(host, target, method, path, { query = [], body } = {}) {
+// One http_request call: resolves to {ok: RelayResponse} or {err: RelayError}. With `bytes` it
+// takes the byte road, and the body comes as a Buffer in `body_base64`'s place.
+export function relay(host, target, method, path, { query = [], body, bytes = false } = {}) {
   const req = { target, method, path, query };
   if (body !== undefined) req.body = body;
-  return host.request("http_request", { req });
+  return host.request("http_request", { req }, { bytes });
 }
 
 export const bodyText = (response) => Buffer.from(response.body_base64, "base64").toString("utf8");

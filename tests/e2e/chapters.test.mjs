@@ -49,7 +49,7 @@ describe('per-chapter synthesis in the real window', () => {
   const states = () => run(`return [...document.querySelectorAll('#chapter-table tbody tr')].map((r) => r.dataset.status)`);
   const labels = () => run(`return [...document.querySelectorAll('#chapter-table tbody tr')].map((r) => r.cells[3].textContent)`);
   const normalized = () => world.service.received().filter((r) => r.path === '/v1/normalize').map((r) => r.json().text);
-  const typeText = (value) => run(`const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));`, value);
+  const typeText = (value) => page.setText(value);
   const files = async () => (await readdir(folder)).sort();
   const written = async (name) => {
     const s = await stat(join(folder, name));

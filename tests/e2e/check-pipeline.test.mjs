@@ -19,11 +19,7 @@ const projectText = '今日は市場へ行った。';
 describe('the check pipeline in the real window', () => {
   let world, app, page, projectDir;
   const normalized = () => world.service.received().filter((r) => r.method === 'POST' && r.path === '/v1/normalize');
-  const setEditor = (text) =>
-    app.driver.executeScript(
-      "const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));",
-      text,
-    );
+  const setEditor = (text) => page.setText(text);
   const press = async (id, progress) => {
     await page.click(id);
     return waitFor(() => page.text('message'), (t) => t !== '' && t !== progress, 'the message line');

@@ -37,10 +37,8 @@ describe('learning a word from the picked-word panel in the real window', () => 
   before(async () => {
     world = await makeWorld();
     ({ app, page } = await openSignedIn(world, token));
-    await run(
-      "const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input')); document.getElementById('mode').value = 'standard';",
-      text,
-    );
+    await page.setText(text);
+    await run("document.getElementById('mode').value = 'standard'");
     await check();
   });
   after(async () => {

@@ -19,11 +19,7 @@ describe('projects and text exports in the real window', () => {
   let world, app, page, out, manuscript;
   const file = (name) => join(out, name);
   const read = (name) => readFile(file(name), 'utf8');
-  const setEditor = (text) =>
-    app.driver.executeScript(
-      "const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));",
-      text,
-    );
+  const setEditor = (text) => page.setText(text);
   /** Clicks a button and answers the message it ends with. */
   const press = async (id, progress) => {
     await app.driver.executeScript("document.getElementById('message').textContent = ''");

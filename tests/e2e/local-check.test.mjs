@@ -39,7 +39,7 @@ describe('the local analyzer in the real window', () => {
     await page.closeWelcome();
     await world.service.close(); // the local road needs no service
     world.service.clear();
-    await run(`const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));`, text);
+    await page.setText(text);
   });
   after(async () => {
     await world?.dispose();

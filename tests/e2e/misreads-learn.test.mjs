@@ -192,7 +192,7 @@ describe('misreads log and corrections reported to the service', () => {
     before(async () => {
       await reload(); // reporting stopped after the 404 above
       await page.closeWelcome();
-      await app.driver.executeScript("const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));", text);
+      await page.setText(text);
       assert.match(await page.check('standard'), /^確かめました/);
       await screenshot(app.driver, 'misreads-panel-checked');
     });

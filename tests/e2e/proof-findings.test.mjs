@@ -76,10 +76,8 @@ describe('proofreading findings in the real window', () => {
     await page.click('dict-create');
     await run("document.getElementById('settings').close()");
 
-    await run(
-      "const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input')); document.getElementById('mode').value = 'standard';",
-      text,
-    );
+    await page.setText(text);
+    await run("document.getElementById('mode').value = 'standard'");
     assert.match(await press('check', '読みを確かめています…'), /^確かめました/);
     assert.equal(await press('save', '保存しています…'), '保存しました');
     const saved = JSON.parse(await readFile(project, 'utf8'));

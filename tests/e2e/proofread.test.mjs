@@ -42,8 +42,7 @@ describe('proofreading in the real window', () => {
     const file = join(world.folders.configDir, 'misreadings.json');
     return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')).records : [];
   };
-  const setEditor = (text) =>
-    app.driver.executeScript("const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));", text);
+  const setEditor = (text) => page.setText(text);
   const message = () => page.text('message');
   const finished = (start) => waitFor(message, (t) => t.startsWith(start), `the message "${start}…"`);
   /** Empties the message line and presses the button, so that only its own message counts. */

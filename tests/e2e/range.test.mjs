@@ -82,7 +82,7 @@ describe('range asks in the real window', () => {
   before(async () => {
     world = await makeWorld({ openaiKeys: [aiKey] });
     ({ app, page } = await openSignedIn(world, token));
-    await run("const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));", text);
+    await page.setText(text);
     await check();
   });
   after(async () => {

@@ -93,12 +93,7 @@ async function openSignedIn(world, theme) {
 function checker(world, app, page) {
   return {
     normalized: () => world.service.received().filter((r) => r.method === 'POST' && r.path === '/v1/normalize'),
-    async setText(value) {
-      await app.driver.executeScript(
-        "const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));",
-        value,
-      );
-    },
+    setText: (value) => page.setText(value),
     check: () => page.check('standard'),
     view: () => app.driver.executeScript(readView),
     pick: (surface) => page.pick(surface),

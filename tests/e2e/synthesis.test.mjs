@@ -30,8 +30,7 @@ describe('synthesis, lines list and player in the real window', () => {
   const synthesisBodies = () => world.voicevox.received().filter((r) => r.path === '/synthesis').map((r) => r.json());
   const lineItems = () =>
     run(`return [...document.querySelectorAll('#line-list li')].map((li) => ({ n: li.value, text: li.textContent, i: li.dataset.i, playing: li.classList.contains('playing') }))`);
-  /** Puts text into the editor as typing does: through its input event. */
-  const typeText = (value) => run(`const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));`, value);
+  const typeText = (value) => page.setText(value);
   /** The text of each range of the playing-line highlight in the reading view, ruby text left out. */
   const highlighted = () =>
     run(`const mark = CSS.highlights.get('sorumika-playing');

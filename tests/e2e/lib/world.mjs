@@ -167,6 +167,8 @@ export function pageOf(driver) {
       await click('open-settings');
       await waitFor(() => run('return document.getElementById(arguments[0]).open', 'settings'), (open) => open === true, 'the settings dialog');
     },
+    /** Puts text into the editor as typing does: through its input event. */
+    setText: (text) => run("const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input'));", text),
     text: (id) => run('return document.getElementById(arguments[0]).textContent', id),
     value: (id) => run('return document.getElementById(arguments[0]).value', id),
     checked: (id) => run('return document.getElementById(arguments[0]).checked', id),

@@ -37,7 +37,13 @@ describe('proofreading in the real window', () => {
   /** Every issue the stand-ins named, in whole-text offsets of the paragraph's text. */
   let named = [];
   const proofreads = (dry) => world.service.received().filter((r) => r.path === '/v1/proofread' && r.json().dry_run === dry);
-  const ledger = () => JSON.parse(readFileSync(join(world.folders.configDir, 'costs.json'), 'utf8')).records;
+  const ledger = () => {
+    const file = join(world.folders.configDir, 'costs.json');
+    return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')).records : [];
+  };
+  /** The ledger is written after the run's message: waits for the `count` records made since `since`. */
+  const recordsSince = (since, count) =>
+    waitFor(() => ledger().filter((r) => Date.parse(r.at) >= since), (made) => made.length >= count, `${count} new cost records`);
   const misreads = () => {
     const file = join(world.folders.configDir, 'misreadings.json');
     return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')).records : [];
@@ -103,6 +109,7 @@ describe('proofreading in the real window', () => {
     named = [];
     serviceAnswers();
     assert.equal(await page.text('proofread'), 'AI に校閲させる');
+    const since = Date.now();
     await press('proofread');
     const done = await finished('校閲しました');
     const sent = proofreads(true).length;
@@ -120,7 +127,7 @@ describe('proofreading in the real window', () => {
     if (list !== '') for (const n of named) assert.ok(list.includes(n.surface), `${n.surface} in the findings list`);
     const logged = misreads().filter((m) => m.how === 'proofread');
     assert.deepEqual(logged.map((m) => [m.surface, m.right]).sort(), named.map((n) => [n.surface, n.suggested]).sort());
-    const [record] = ledger();
+    const [record] = await recordsSince(since, 1);
     assert.deepEqual([record.kind, record.mode, record.claude_calls, record.output_tokens], ['proofread', 'proofread', 5, 150]);
     assert.ok(Math.abs(record.estimate_usd - 0.005) < 1e-9, String(record.estimate_usd));
     await look('proofread-after-run');
@@ -165,8 +172,8 @@ describe('proofreading in the real window', () => {
     await checkText(textOf(11, 5));
     world.service.clear();
     named = [];
-    const before = ledger().length;
     serviceAnswers({ failOn: 3 });
+    const since = Date.now();
     await press('proofread');
     const shown = await finished('クレジットが足りません');
     assert.match(shown, /^クレジットが足りません（5 要ります。残り 0）/u);
@@ -174,8 +181,8 @@ describe('proofreading in the real window', () => {
     assert.equal(await page.hidden('proofread-stop'), true);
     assert.deepEqual((await marks()).sort(), named.map((n) => [n.surface, n.suggested]).sort());
     assert.equal(named.length, 2);
-    const records = ledger();
-    assert.equal(records.length, before + 1);
+    const records = await recordsSince(since, 1);
+    assert.equal(records.length, 1);
     assert.deepEqual([records[0].kind, records[0].claude_calls], ['proofread', 2]);
 
     // The two answered paragraphs are done: the rerun sends the other three.
@@ -210,6 +217,7 @@ describe('proofreading in the real window', () => {
       },
       Infinity,
     );
+    const since = Date.now();
     await press('proofread');
     const done = await finished('校閲しました');
     const paths = world.openai.received().filter((r) => r.method === 'POST').map((r) => r.path);
@@ -218,7 +226,7 @@ describe('proofreading in the real window', () => {
     assert.match(done, /^校閲しました（4 段落・指摘 4 件・あなたの OpenAI の読みにした 4・OpenAI 入力 [\d,]+・出力 [\d,]+ トークン（\$[\d.]+））。紫の下線の語を選ぶと、元に戻せます$/u);
     const shown = await marks();
     for (const f of found) assert.ok(shown.some(([surface, reading]) => surface === f[0] && reading === f[1]), JSON.stringify(f));
-    const [record] = ledger();
+    const [record] = await recordsSince(since, 1);
     assert.deepEqual([record.kind, record.mode, record.claude_calls], ['proofread', 'proofread/openai', 4]);
     await look('proofread-own-key');
   });

@@ -97,17 +97,19 @@ describe('synthesis, lines list and player in the real window', () => {
     copyFileSync(shot, join(tmpdir(), 'synthesis-player-lines.png'));
   });
 
-  it('playing on from the first line, the list marks each next line as its time comes', async () => {
+  it('playing on from a line, the list marks each next line as its time comes', async () => {
     // The page records every line it marks: under load, polling from here can miss a short line.
     await run(`window.__marked = [];
       new MutationObserver(() => {
         const playing = [...document.querySelectorAll('#line-list li.playing')].map((li) => li.dataset.i).join();
         if (playing && window.__marked.at(-1) !== playing) window.__marked.push(playing);
       }).observe(document.getElementById('line-list'), { subtree: true, attributes: true, attributeFilter: ['class'] });`);
-    await run("document.querySelector('#line-list li[data-i=\"0\"]').click()");
-    const marked = await waitFor(() => run('return window.__marked'), (seen) => seen.includes('1'), 'the second line marked');
+    // From the first line of dialogue: the author's name before it lasts about a second, which a
+    // loaded machine's time updates can step over; the next line lasts several.
+    await run("document.querySelector('#line-list li[data-i=\"2\"]').click()");
+    const marked = await waitFor(() => run('return window.__marked'), (seen) => seen.includes('3'), 'the next line marked');
     await run("document.getElementById('player').pause()");
-    assert.deepEqual(marked.slice(0, 2), ['0', '1']);
+    assert.deepEqual(marked.slice(0, 2), ['2', '3']);
   });
 
   it('plays from a clicked line, and "行へ" goes to the first spoken line at or after the number', async () => {

@@ -9,6 +9,6 @@ mkdir -p -m 700 "$scratch/run"
 export SORUMIKA_BUILD="${SORUMIKA_BUILD:-$root/build}"
 env HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
   XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/run" \
-  xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- bash -c '
+  xvfb-run -a -s "-screen 0 1400x1000x24 -noreset" dbus-run-session -- bash -c '
     echo -n bench | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
     cd "$0" && exec "$@"' "$root" "$@"

@@ -4,4 +4,4 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-exec xvfb-run -a -s "-screen 0 1400x1000x24" dbus-run-session -- "$root/scripts/test-session.sh" "$@"
+exec xvfb-run -a -s "-screen 0 1400x1000x24 -noreset" dbus-run-session -- "$root/scripts/test-session.sh" "$@"

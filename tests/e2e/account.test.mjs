@@ -57,9 +57,10 @@ describe('account section', () => {
   });
 
   it('sends a code, holds the button for the resend period and signs in', async () => {
-    // A shortened clock for the resend lock only: 60 s become 0.6 s.
+    // A shortened clock for the resend lock only: 60 s become 3 s, long enough for the checks
+    // of the locked button on a loaded machine.
     await app.driver.executeScript(
-      'const real = window.setTimeout.bind(window); window.setTimeout = (fn, ms, ...rest) => real(fn, ms === 60000 ? 600 : ms, ...rest);',
+      'const real = window.setTimeout.bind(window); window.setTimeout = (fn, ms, ...rest) => real(fn, ms === 60000 ? 3000 : ms, ...rest);',
     );
     await page.type('account-email', email);
     await page.click('account-send');

@@ -109,10 +109,12 @@ function startGroup(command, args, options) {
 
 /**
  * A private X display, as xvfb-run makes one, but with the server choosing a free display
- * number itself (-displayfd), so that suites running side by side never race for one.
+ * number itself (-displayfd), so that suites running side by side never race for one. The
+ * server never resets when its last client goes (-noreset): during a reset it refuses new
+ * connections, and a program started again at that moment could not open the display.
  */
 async function startDisplay() {
-  const server = startGroup('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x1000x24', '-nolisten', 'tcp'], {
+  const server = startGroup('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x1000x24', '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let errors = '';

@@ -19,9 +19,10 @@ let openai;
 let host;
 const hosts = [];
 
-// Time-outs are scaled by 0.01: 900 ms for answers, 150 ms for counts and the model list.
-async function openHost(peer) {
-  const made = await hostWithPeers({ openai: peer, timeScale: 0.01 });
+// Time-outs are scaled: by 0.1 for most cases (1.5 s for counts and the model list, room for a
+// busy machine), by 0.02 where they are the subject (1.8 s for answers, 300 ms for counts).
+async function openHost(peer, timeScale = 0.1) {
+  const made = await hostWithPeers({ openai: peer, timeScale });
   hosts.push(made);
   return made;
 }
@@ -218,14 +219,15 @@ test("unreadable arguments are refused by the dispatcher", async () => {
 
 test("time-outs, cut-off answers and refused connections give their own kinds", async () => {
   const body = JSON.stringify(respondBody());
-  openai.script("POST /v1/responses/input_tokens", { delay: 600, body: { object: "response.input_tokens", input_tokens: 1 } });
+  const quick = await openHost(openai, 0.02);
+  openai.script("POST /v1/responses/input_tokens", { delay: 3000, body: { object: "response.input_tokens", input_tokens: 1 } });
   openai.script("POST /v1/responses", (request) => ({ ...openai.answers.completed(request), delay: 300 }));
   openai.script("GET /v1/models", { body: "0123456789", cutAfter: 3 });
   openai.script("POST /v1/responses", { body: "0123456789", stallAfter: 3 });
-  assert.deepEqual(await ask("count", JSON.stringify(countBody())), { err: { kind: "timeout", message: "OpenAI /v1/responses/input_tokens timed out" } });
-  assert.equal(answerOf(await ask("respond", body)).status, 200, "an answer waits longer than a count");
-  assert.deepEqual(await ask("check"), { err: { kind: "network", message: "OpenAI /v1/models response was cut off" } });
-  assert.deepEqual(await ask("respond", body), { err: { kind: "network", message: "OpenAI /v1/responses response was cut off" } });
+  assert.deepEqual(await ask("count", JSON.stringify(countBody()), quick), { err: { kind: "timeout", message: "OpenAI /v1/responses/input_tokens timed out" } });
+  assert.equal(answerOf(await ask("respond", body, quick)).status, 200, "an answer waits longer than a count");
+  assert.deepEqual(await ask("check", null, quick), { err: { kind: "network", message: "OpenAI /v1/models response was cut off" } });
+  assert.deepEqual(await ask("respond", body, quick), { err: { kind: "network", message: "OpenAI /v1/responses response was cut off" } });
 
   const nowhere = await openHost({ url: `http://127.0.0.1:${await closedPort()}` });
   assert.deepEqual(await nowhere.request("ai_request", { req: { kind: "check" } }), { err: { kind: "network", message: "OpenAI /v1/models could not be reached" } });

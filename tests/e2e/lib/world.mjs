@@ -221,10 +221,9 @@ export function pageOf(driver) {
       }
       await waitFor(() => run("return document.querySelector('#picked h3')?.textContent ?? ''"), (t) => t.startsWith(surface), 'the panel');
     },
-    /** Closes the welcome dialog of a first start when it is open. */
     /**
-     * Closes the welcome dialog once the boot's greeting has decided whether to show it: the
-     * greeting writes the token's state first, and may come after the status line.
+     * Closes the welcome dialog of a first start once the boot's greeting has decided whether to
+     * show it: the greeting writes the token's state first, and may come after the status line.
      */
     async closeWelcome() {
       await waitFor(() => run("return document.getElementById('token-state').textContent"), (t) => t !== '', 'the greeting');

@@ -82,6 +82,8 @@ describe('proofParagraphs over the corpus', () => {
     const paragraphs = proofParagraphs(text, words);
     expect(paragraphs.length).toBeGreaterThan(10);
     const begins = new Set(words.map((w) => w.begin));
+    // Every offset that falls strictly inside a word: a paragraph's end there cuts that word.
+    const insideWord = new Set(words.flatMap((w) => Array.from({ length: w.end - w.begin - 1 }, (_, i) => w.begin + 1 + i)));
     for (const p of paragraphs) {
       expect(p.text.length).toBeLessThanOrEqual(2000);
       expect(p.words.length).toBeGreaterThan(0);
@@ -91,8 +93,7 @@ describe('proofParagraphs over the corpus', () => {
       expect(p.text).not.toMatch(/^[\udc00-\udfff]|[\ud800-\udbff]$/);
       for (const w of p.words) expect(begins.has(w.begin + p.offset)).toBe(true);
       // No word of the text is cut by the paragraph's ends.
-      const end = p.offset + p.text.length;
-      expect(words.some((w) => (w.begin < p.offset && w.end > p.offset) || (w.begin < end && w.end > end))).toBe(false);
+      expect([insideWord.has(p.offset), insideWord.has(p.offset + p.text.length)]).toEqual([false, false]);
     }
   });
 

@@ -49,11 +49,13 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 2100));
   const url = `${service.url}/readyz`;
   const headers = `-H 'x-sorumika-version: 0.2.0' -H 'Authorization: Bearer ${TOKEN}'`;
+  // One curl process making `n` requests over one reused connection.
+  const curlReusing = (n) => shell(`curl -s ${headers} $(for i in $(seq ${n}); do printf -- '-o /dev/null %s ' '${url}'; done)`);
 
   // Warm both sides up: the first few hundred calls of a fresh process run slower (threads,
   // connections and caches being made), and a one-off cost is not what the rounds measure.
   for (let i = 0; i < WARM_UP; i += 1) await relay(host, "sorumika", "GET", "/readyz");
-  await shell(`curl -s ${headers} $(for i in $(seq ${WARM_UP}); do printf -- '-o /dev/null %s ' '${url}'; done)`);
+  await curlReusing(WARM_UP);
 
   // The relayed calls and the connection-reusing curl loop take turns in rounds, so a change in
   // the machine's load touches both alike.
@@ -66,7 +68,7 @@ try {
         if (answer.ok?.status !== 200) throw new Error(`relay failed: ${JSON.stringify(answer)}`);
       }
     }));
-    curlRounds.push(await shell(`curl -s ${headers} $(for i in $(seq ${CALLS}); do printf -- '-o /dev/null %s ' '${url}'; done)`));
+    curlRounds.push(await curlReusing(CALLS));
   }
   const relayed = median(relayedRounds);
   const curlOne = median(curlRounds);

@@ -224,6 +224,9 @@ bool stamp_settled(const keyring_store_file::Stamp& stamp, gint64 taken_ns, guin
            stamp.modified_ns / 1'000'000'000 >= static_cast<gint64>(item_modified);
 }
 
+// The bus connection a Secret Service proxy talks over.
+GDBusConnection* bus_of(SecretService* service) { return g_dbus_proxy_get_connection(G_DBUS_PROXY(service)); }
+
 // The process that owns the Secret Service's name on the bus, or 0.
 pid_t service_process(GDBusConnection* connection) {
     g_autoptr(GError) error = nullptr;
@@ -343,7 +346,7 @@ public:
         Kept read;
         Outcome outcome = Outcome::done;
         with_service(deadline, &error, [&](SecretService* service) {
-            change_watch().watch(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)));
+            change_watch().watch(bus_of(service));
             read = Kept{};
             read.generation = change_watch().generation();
             read.read_second = g_get_real_time() / G_USEC_PER_SEC;
@@ -397,7 +400,7 @@ private:
         const gint64 before_ns = g_get_real_time() * 1000;
         g_autoptr(SecretService) service = shared_connection().current();
         if (service == nullptr) return std::nullopt;
-        if (!still_current(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)), *kept)) return std::nullopt;
+        if (!still_current(bus_of(service), *kept)) return std::nullopt;
         // Signals sent before the answer above have been counted by now.
         if (kept->generation != change_watch().generation()) return std::nullopt;
         if (before && stamp_settled(*before, before_ns, kept->modified)) remember_stamp(name, *kept, *before);
@@ -416,7 +419,7 @@ private:
     }
 
     static void find_store_file(SecretService* service, Kept& read) {
-        read.daemon = service_process(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)));
+        read.daemon = service_process(bus_of(service));
         if (auto file = keyring_store_file::collection_file(read.daemon, read.item_path)) read.store_file = *file;
     }
 
@@ -454,7 +457,7 @@ void open_keyring_session() {
     Deadline deadline;
     g_autoptr(GError) error = nullptr;
     g_autoptr(SecretService) service = shared_connection().acquire(deadline, &error);
-    if (service != nullptr) change_watch().watch(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)));
+    if (service != nullptr) change_watch().watch(bus_of(service));
 }
 
 }  // namespace sorumika::shell

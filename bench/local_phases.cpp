@@ -85,11 +85,10 @@ int main(int argc, char** argv) {
         if (!again || !local::answer_json(text, *again)) return 1;
         body.push_back(ms_since(start));
     }
-    std::cout << nlohmann::json{{"mecab_ms", median(child)},   {"parse_ms", median(parse)},
-                                {"locate_ms", median(locate)}, {"json_ms", median(json)},
-                                {"answer_ms", median(answer)}, {"body_ms", median(body)},
-                                {"tokens", tokens},            {"output_bytes", output_bytes},
-                                {"json_bytes", json_bytes}}
-                     .dump()
-              << "\n";
+    std::cout
+        << nlohmann::json{{"mecab_ms", median(child)}, {"parse_ms", median(parse)},    {"locate_ms", median(locate)},
+                          {"json_ms", median(json)},   {"answer_ms", median(answer)},  {"body_ms", median(body)},
+                          {"tokens", tokens},          {"output_bytes", output_bytes}, {"json_bytes", json_bytes}}
+               .dump()
+        << "\n";
 }

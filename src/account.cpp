@@ -23,8 +23,8 @@ constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 constexpr std::string_view kPaymentPrefixes[] = {"https://checkout.stripe.com/", "https://billing.stripe.com/"};
 
 // One answer of the service, or the error "{path} could not be reached".
-std::variant<HttpResponse, RelayError> post_json(const HttpClient& client, const Settings& settings,
-                                                 const Peers& peers, std::string_view path, const json& value,
+std::variant<HttpResponse, RelayError> post_json(const HttpClient& client, const Settings& settings, const Peers& peers,
+                                                 std::string_view path, const json& value,
                                                  const std::optional<std::string>& token) {
     HttpRequest request;
     request.method = "POST";
@@ -84,8 +84,7 @@ BillingServerReply read_billing_reply(const std::string& body) {
     auto object = parse_object(body);
     if (!object) return {};
     BillingServerReply reply;
-    if (!read_optional_text(*object, "url", reply.url) || !read_optional_text(*object, "error", reply.error))
-        return {};
+    if (!read_optional_text(*object, "url", reply.url) || !read_optional_text(*object, "error", reply.error)) return {};
     return reply;
 }
 
@@ -112,7 +111,9 @@ bool white_space_or_control(char32_t c) {
     return text::is_white_space(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-CommandResult settings_unavailable() { return failed(err("bad_request", "settings are unavailable")); }
+CommandResult settings_unavailable() {
+    return failed(err("bad_request", "settings are unavailable"));
+}
 
 }  // namespace
 
@@ -156,7 +157,8 @@ CommandResult account_login(AppState& state, const std::string& email, const std
         if (!reply.token) return failed(err("bad_request", "the server did not return a token"));
         const Result<std::string> normalized = normalize_token(*reply.token);
         if (!normalized) return failed(err("bad_request", normalized.error()));
-        if (auto stored = state.token_store->set(*normalized); !stored) return failed(err("bad_request", stored.error()));
+        if (auto stored = state.token_store->set(*normalized); !stored)
+            return failed(err("bad_request", stored.error()));
     }
     return account_reply(status, reply.error, reply.new_user);
 }

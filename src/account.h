@@ -33,8 +33,7 @@ using OpenUrl = std::function<bool(const std::string& url)>;
 // keys to api_url + path, 30 seconds.
 std::variant<std::pair<std::uint16_t, ServerReply>, relay::RelayError> post(const HttpClient& client,
                                                                             const Settings& settings,
-                                                                            const Peers& peers,
-                                                                            std::string_view path,
+                                                                            const Peers& peers, std::string_view path,
                                                                             const nlohmann::json& value);
 
 bool is_payment_page(std::string_view url);

@@ -33,7 +33,9 @@ Result<void> write_all(int fd, std::string_view bytes) {
 }
 
 // The step that failed first wins; a later step only runs while every earlier one worked.
-Result<void> os_step(bool worked) { return worked ? done() : fail(os_error_text(errno)); }
+Result<void> os_step(bool worked) {
+    return worked ? done() : fail(os_error_text(errno));
+}
 
 std::string random_suffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -67,8 +69,7 @@ void sync_folder(const fs::path& folder) {
 
 }  // namespace
 
-Result<void> write_file_atomically(const fs::path& target, std::string_view bytes,
-                                   const std::string& temp_extension) {
+Result<void> write_file_atomically(const fs::path& target, std::string_view bytes, const std::string& temp_extension) {
     const fs::path folder = target.parent_path();
     if (!folder.empty()) {
         std::error_code ec;
@@ -144,7 +145,9 @@ Result<fs::path> copy_aside(const fs::path& file, std::string_view bytes, const 
     }
 }
 
-bool is_folder_error(int errnum) { return errnum == EACCES || errnum == EROFS || errnum == ENOTDIR; }
+bool is_folder_error(int errnum) {
+    return errnum == EACCES || errnum == EROFS || errnum == ENOTDIR;
+}
 
 namespace {
 
@@ -176,7 +179,9 @@ Result<Resolved> follow_links(fs::path path) {
 
 }  // namespace
 
-Result<void> write_fully(int fd, std::string_view bytes) { return write_all(fd, bytes); }
+Result<void> write_fully(int fd, std::string_view bytes) {
+    return write_all(fd, bytes);
+}
 
 Result<void> write_fully_at(int fd, std::string_view bytes, std::uint64_t at) {
     while (!bytes.empty()) {

@@ -61,13 +61,13 @@ Result<TempFile> create_temp_file(const std::filesystem::path& folder, mode_t mo
 // is removed on the way out (remove_unfinished_files), so a save cut short by closing the
 // window leaves no half-written file. Drop it once the file is complete or gone.
 class UnfinishedFile {
-public:
+  public:
     explicit UnfinishedFile(std::filesystem::path path);
     ~UnfinishedFile();
     UnfinishedFile(const UnfinishedFile&) = delete;
     UnfinishedFile& operator=(const UnfinishedFile&) = delete;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

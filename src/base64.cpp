@@ -17,7 +17,9 @@ constexpr std::array<std::int8_t, 256> values() {
 }
 constexpr auto kValues = values();
 
-std::size_t encoded_size(std::size_t n) { return (n + 2) / 3 * 4; }
+std::size_t encoded_size(std::size_t n) {
+    return (n + 2) / 3 * 4;
+}
 
 // Writes the Base64 of `bytes` at `to`, which has room for encoded_size(bytes.size()) characters.
 void encode_to(std::string_view bytes, char* to) {

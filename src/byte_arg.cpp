@@ -37,10 +37,12 @@ std::string_view ByteArg::bytes() const {
     if (incoming_ && !gathered_) {
         gathered_ = true;
         std::string all(incoming_->size(), '\0');
-        if (incoming_->take_all([&all](std::uint64_t at, std::string_view piece) {
-                all.replace(at, piece.size(), piece);
-                return true;
-            }, kStall))
+        if (incoming_->take_all(
+                [&all](std::uint64_t at, std::string_view piece) {
+                    all.replace(at, piece.size(), piece);
+                    return true;
+                },
+                kStall))
             decoded_ = std::move(all);
     }
     if (decoded_) return *decoded_;

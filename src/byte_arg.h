@@ -20,7 +20,7 @@ namespace sorumika {
 class IncomingBytes;
 
 class ByteArg {
-public:
+  public:
     // Throws json_read::ReadError ("invalid type: …, expected a string") for anything but a
     // text or raw bytes. Raw bytes are borrowed: `value` must outlive the ByteArg.
     static ByteArg read(const nlohmann::json& value);
@@ -41,7 +41,7 @@ public:
     // How long arriving bytes may pause before the call counts as abandoned.
     static constexpr std::chrono::minutes kStall{2};
 
-private:
+  private:
     const std::vector<std::uint8_t>* raw_ = nullptr;
     std::shared_ptr<IncomingBytes> incoming_;
     mutable std::optional<std::string> decoded_;

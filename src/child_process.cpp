@@ -104,8 +104,7 @@ void kill_child(pid_t pid) {
 
 void reap(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 struct Spawned {

@@ -99,8 +99,7 @@ namespace detail {
 
 // Reads one argument into `out`; false with `refused` set when it is absent or does not read.
 template <class T>
-bool read_one(const char* command, const Arg<T>& arg, const json& object, std::optional<T>& out,
-              std::string& refused) {
+bool read_one(const char* command, const Arg<T>& arg, const json& object, std::optional<T>& out, std::string& refused) {
     static const json null_value;
     const json* value = &null_value;
     if (object.is_object()) {
@@ -149,8 +148,7 @@ CommandResult invoke(Env& env, A&&... args) {
 template <auto Body, class Env, class... T>
 Bound<Env> bind(const char* command, Arg<T>... args) {
     return Bound<Env>{
-        {args.key...},
-        [command, args = std::make_tuple(args...)](Env& env, const json& object) -> CommandResult {
+        {args.key...}, [command, args = std::make_tuple(args...)](Env& env, const json& object) -> CommandResult {
             std::tuple<std::optional<T>...> values;
             std::string refused;
             const bool all_read = std::apply(
@@ -163,8 +161,7 @@ Bound<Env> bind(const char* command, Arg<T>... args) {
                 },
                 values);
             if (!all_read) return CommandResult::error(refused);
-            return std::apply([&](auto&... value) { return detail::invoke<Body>(env, std::move(*value)...); },
-                              values);
+            return std::apply([&](auto&... value) { return detail::invoke<Body>(env, std::move(*value)...); }, values);
         }};
 }
 

@@ -63,15 +63,19 @@ Command row(const char* name, Mode mode, command_row::Arg<T>... args) {
 }
 
 CommandResult too_many_network_requests() {
-    return relay::failed(relay::err("bad_request", "too many network requests at once (at most " +
-                                                       std::to_string(kMaxNetworkTasks) + ")"));
+    return relay::failed(relay::err(
+        "bad_request", "too many network requests at once (at most " + std::to_string(kMaxNetworkTasks) + ")"));
 }
 
-CommandResult too_many_dialogs() { return CommandResult::error("ほかのダイアログを閉じてから、もう一度試してください"); }
+CommandResult too_many_dialogs() {
+    return CommandResult::error("ほかのダイアログを閉じてから、もう一度試してください");
+}
 
 // ---- the three commands whose bodies belong to the table itself ----
 
-CommandResult app_version() { return CommandResult::value(app_info::kVersion); }
+CommandResult app_version() {
+    return CommandResult::value(app_info::kVersion);
+}
 
 CommandResult open_page(const std::string& page) {
     static const std::pair<const char*, const char*> kPages[] = {
@@ -104,10 +108,13 @@ CommandResult list_set(AppState& state, const std::vector<Record>& list) {
 }
 
 CommandResult billing_open(AppState& state, const std::optional<std::string>& item) {
-    return account::billing_open(state, item, [](const std::string& url) { return !shell::open_in_browser(url).has_value(); });
+    return account::billing_open(state, item,
+                                 [](const std::string& url) { return !shell::open_in_browser(url).has_value(); });
 }
 
-CommandResult chapters_open_folder(CommandEnv& env) { return chapters::chapters_open_folder(env.state, env.dialogs); }
+CommandResult chapters_open_folder(CommandEnv& env) {
+    return chapters::chapters_open_folder(env.state, env.dialogs);
+}
 
 CommandResult chapters_new_folder(CommandEnv& env, const std::string& folder) {
     return chapters::chapters_new_folder(env.state, env.dialogs, folder);
@@ -229,14 +236,22 @@ void command_table(CommandEnv& env, IpcRequest request) {
     auto task = [command, env, shared]() mutable { run(*command, env, *shared); };
     bool taken = true;
     switch (command->mode) {
-        case Mode::network: taken = env.runtime.spawn_network(std::move(task)); break;
-        case Mode::dialog: taken = env.runtime.spawn_dialog(std::move(task)); break;
-        case Mode::blocking: env.runtime.spawn_blocking(std::move(task)); break;
+        case Mode::network:
+            taken = env.runtime.spawn_network(std::move(task));
+            break;
+        case Mode::dialog:
+            taken = env.runtime.spawn_dialog(std::move(task));
+            break;
+        case Mode::blocking:
+            env.runtime.spawn_blocking(std::move(task));
+            break;
         case Mode::in_order:
             // A long list is read, checked and written without holding up the window.
             env.runtime.spawn_in_order(std::move(task));
             break;
-        default: env.runtime.spawn(std::move(task)); break;
+        default:
+            env.runtime.spawn(std::move(task));
+            break;
     }
     if (!taken) {
         const CommandResult refused = command->busy();

@@ -38,7 +38,9 @@ struct CommandEnv {
 };
 
 // The parts a command body may take one of (its first parameter says which).
-inline auto env_parts(CommandEnv& env) { return std::tie(env.state, env.dialogs, env.runtime); }
+inline auto env_parts(CommandEnv& env) {
+    return std::tie(env.state, env.dialogs, env.runtime);
+}
 
 // Runs one request and answers it exactly once; a name the table does not have is answered
 // with the shell's not-found text.

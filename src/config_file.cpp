@@ -14,8 +14,7 @@ namespace {
 // Permission refused: the folder's fault when it cannot be searched, else the file's own.
 Status refused(const fs::path& path) {
     const fs::path folder = path.parent_path();
-    return ::access(folder.empty() ? "." : folder.c_str(), X_OK) != 0 ? Status::folder_unusable
-                                                                       : Status::unusable;
+    return ::access(folder.empty() ? "." : folder.c_str(), X_OK) != 0 ? Status::folder_unusable : Status::unusable;
 }
 
 }  // namespace
@@ -25,10 +24,14 @@ Read read(const fs::path& path, std::size_t max_bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         switch (errno) {
-            case ENOENT: return {Status::missing, {}};
-            case ENOTDIR: return {Status::folder_unusable, {}};
-            case EACCES: return {refused(path), {}};
-            default: return {Status::unusable, {}};
+            case ENOENT:
+                return {Status::missing, {}};
+            case ENOTDIR:
+                return {Status::folder_unusable, {}};
+            case EACCES:
+                return {refused(path), {}};
+            default:
+                return {Status::unusable, {}};
         }
     }
     Read result{Status::unusable, {}};

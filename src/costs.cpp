@@ -18,8 +18,8 @@ const char* const kKinds[] = {"check", "synth", "range", "proofread", "carried"}
 
 CostRecord read_record(const json& v) {
     Fields f(v, "CostRecord",
-             {"at", "kind", "file", "mode", "claude_calls", "input_tokens", "cache_read_tokens",
-              "output_tokens", "usd", "estimate_usd", "estimate_max_usd", "zel_questions"});
+             {"at", "kind", "file", "mode", "claude_calls", "input_tokens", "cache_read_tokens", "output_tokens", "usd",
+              "estimate_usd", "estimate_max_usd", "zel_questions"});
     using json_read::string;
     auto u32 = [](const json& x) { return static_cast<std::uint32_t>(json_read::unsigned_int(x, UINT32_MAX, "u32")); };
     auto u64 = [](const json& x) { return json_read::unsigned_int(x, UINT64_MAX, "u64"); };
@@ -47,7 +47,9 @@ std::vector<CostRecord> read_file(const json& file) {
     return read_records(list_file::versioned_list(file, "FileV1", "records", 1));
 }
 
-ordered_json dollars_json(const std::optional<double>& d) { return d ? ordered_json(*d) : ordered_json(nullptr); }
+ordered_json dollars_json(const std::optional<double>& d) {
+    return d ? ordered_json(*d) : ordered_json(nullptr);
+}
 
 ordered_json write_record(const CostRecord& r) {
     ordered_json out;
@@ -84,11 +86,15 @@ Result<void> check_record(const CostRecord& r, std::size_t i) {
     return done();
 }
 
-std::vector<CostRecord> none() { return {}; }
+std::vector<CostRecord> none() {
+    return {};
+}
 
 }  // namespace
 
-std::vector<CostRecord> read_records(const json& v) { return json_read::list(v, read_record); }
+std::vector<CostRecord> read_records(const json& v) {
+    return json_read::list(v, read_record);
+}
 
 Result<void> validate(const std::vector<CostRecord>& records) {
     if (records.size() > kMaxRecords)

@@ -56,7 +56,9 @@ CommandResult answer(const Result<bool>& saved) {
 
 }  // namespace
 
-std::vector<NamedBytes> read_named_bytes_list(const json& value) { return json_read::list(value, read_named_bytes); }
+std::vector<NamedBytes> read_named_bytes_list(const json& value) {
+    return json_read::list(value, read_named_bytes);
+}
 
 Result<bool> save(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& extension,
                   const FileWriter& write) {

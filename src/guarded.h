@@ -12,7 +12,7 @@ namespace sorumika {
 
 template <class T>
 class Guarded {
-public:
+  public:
     Guarded() = default;
     explicit Guarded(T value) : value_(std::move(value)) {}
     Guarded(const Guarded&) = delete;
@@ -59,7 +59,7 @@ public:
         poisoned_ = true;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     T value_{};
     bool poisoned_ = false;

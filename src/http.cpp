@@ -202,7 +202,9 @@ struct HttpClient::Pool {
     }
 };
 
-HttpClient::HttpClient() : pool_(std::make_unique<Pool>()) { init_curl_once(); }
+HttpClient::HttpClient() : pool_(std::make_unique<Pool>()) {
+    init_curl_once();
+}
 HttpClient::~HttpClient() = default;
 
 HttpResult HttpClient::send(const HttpRequest& request) const {

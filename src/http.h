@@ -70,7 +70,7 @@ struct HttpFailure {
 using HttpResult = std::variant<HttpResponse, HttpFailure>;
 
 class HttpClient {
-public:
+  public:
     HttpClient();
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -78,7 +78,7 @@ public:
 
     HttpResult send(const HttpRequest& request) const;
 
-private:
+  private:
     struct Pool;
     std::unique_ptr<Pool> pool_;
 };

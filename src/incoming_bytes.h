@@ -22,7 +22,7 @@
 namespace sorumika {
 
 class IncomingBytes {
-public:
+  public:
     // `size` bytes in all, in pieces that may arrive in any order.
     static std::shared_ptr<IncomingBytes> create(std::uint64_t size);
     ~IncomingBytes();
@@ -48,7 +48,7 @@ public:
     // The bytes an argument names, while they are still arriving; null for any other value.
     static std::shared_ptr<IncomingBytes> named_by(const nlohmann::json& value);
 
-private:
+  private:
     explicit IncomingBytes(std::uint64_t size);
 
     const std::uint64_t size_;

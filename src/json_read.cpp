@@ -5,19 +5,29 @@
 namespace sorumika::json_read {
 namespace {
 
-std::string ticked(std::string_view s) { return "`" + std::string(s) + "`"; }
+std::string ticked(std::string_view s) {
+    return "`" + std::string(s) + "`";
+}
 
 std::string unexpected(const json& v) {
     switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "boolean " + ticked(v.dump());
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "boolean " + ticked(v.dump());
         case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer " + ticked(v.dump());
-        case json::value_t::number_float: return "floating point " + ticked(v.dump());
-        case json::value_t::string: return "string " + json(input_limits::quoted(v.get_ref<const std::string&>())).dump();
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
+        case json::value_t::number_unsigned:
+            return "integer " + ticked(v.dump());
+        case json::value_t::number_float:
+            return "floating point " + ticked(v.dump());
+        case json::value_t::string:
+            return "string " + json(input_limits::quoted(v.get_ref<const std::string&>())).dump();
+        case json::value_t::array:
+            return "sequence";
+        case json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
@@ -66,8 +76,8 @@ Fields::Fields(const json& v, std::string_view record, std::initializer_list<std
         }
     } else if (v.is_array() && positional == Positional::allowed) {
         if (v.size() != keys.size())
-            throw ReadError("invalid length " + std::to_string(v.size()) + ", expected " + record_name +
-                            " with " + std::to_string(keys.size()) + " elements");
+            throw ReadError("invalid length " + std::to_string(v.size()) + ", expected " + record_name + " with " +
+                            std::to_string(keys.size()) + " elements");
         std::size_t i = 0;
         for (auto k : keys) values_[k] = &v[i++];
     } else {

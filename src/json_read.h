@@ -19,7 +19,7 @@ using json = nlohmann::json;
 
 // A value that does not read as what was expected; what() is the message.
 class ReadError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -43,7 +43,7 @@ auto list(const json& v, Fn read_item) -> std::vector<decltype(read_item(v))> {
 // The fields of one record: a JSON object holding only the record's keys or, where the record
 // allows it, a JSON array with exactly one value per key in key order.
 class Fields {
-public:
+  public:
     enum class Positional { refused, allowed };
     Fields(const json& v, std::string_view record, std::initializer_list<std::string_view> keys,
            Positional positional = Positional::refused);
@@ -53,7 +53,7 @@ public:
     // nullptr when the key is absent or its value is null.
     const json* optional(std::string_view key) const;
 
-private:
+  private:
     std::map<std::string_view, const json*> values_;
 };
 

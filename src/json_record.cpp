@@ -45,8 +45,8 @@ Refusal read_record(const Node& node, std::string_view record_name, const std::v
             return "invalid length " + std::to_string(count) + ", expected fewer elements in array" +
                    where(node.items[fields.size()].position);
         if (count < min_elements)
-            return "invalid length " + std::to_string(count) + ", expected " + std::string(record_name) +
-                   " with " + std::to_string(fields.size()) + " elements" + where(node.position);
+            return "invalid length " + std::to_string(count) + ", expected " + std::string(record_name) + " with " +
+                   std::to_string(fields.size()) + " elements" + where(node.position);
         return std::nullopt;
     }
     return wrong_type(node, record_name);
@@ -73,7 +73,8 @@ Refusal read_variant(const Node& node, std::string_view enum_name, std::initiali
             }
             ++i;
         }
-        return "unknown variant `" + input_limits::quoted(text) + "`, expected " + expected_names() + where(at.position);
+        return "unknown variant `" + input_limits::quoted(text) + "`, expected " + expected_names() +
+               where(at.position);
     };
     if (node.kind == Kind::string) return find(node.text, node);
     if (node.kind == Kind::object) {

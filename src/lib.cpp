@@ -103,8 +103,7 @@ struct Running {
 std::optional<std::string> setup(Running& running, shell::Window& window) {
     shell::set_app_menu(window, app_menu());
     try {
-        running.state =
-            make_app_state(running.options.config_dir.value_or(shell::config_dir()), running.options.peers);
+        running.state = make_app_state(running.options.config_dir.value_or(shell::config_dir()), running.options.peers);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -146,6 +145,8 @@ void run_desktop(DesktopOptions options) {
     end_process(running->app->run());
 }
 
-void run() { run_desktop(DesktopOptions{}); }
+void run() {
+    run_desktop(DesktopOptions{});
+}
 
 }  // namespace sorumika

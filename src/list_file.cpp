@@ -49,16 +49,15 @@ std::uint64_t version_of(const nlohmann::json& file) {
     return json_read::unsigned_int(*it, UINT32_MAX, "u32");
 }
 
-const nlohmann::json& versioned_list(const nlohmann::json& file, std::string_view record,
-                                     std::string_view list_key, std::uint64_t accepted) {
+const nlohmann::json& versioned_list(const nlohmann::json& file, std::string_view record, std::string_view list_key,
+                                     std::uint64_t accepted) {
     json_read::Fields fields(file, record, {"version", list_key});
     if (json_read::unsigned_int(fields.required("version"), UINT32_MAX, "u32") != accepted)
         throw ReadError("unsupported version");
     return fields.required(list_key);
 }
 
-Result<void> write(const fs::path& path, std::uint64_t version, std::string_view list_key,
-                   const ordered_json& list) {
+Result<void> write(const fs::path& path, std::uint64_t version, std::string_view list_key, const ordered_json& list) {
     std::string text;
     try {
         ordered_json file;

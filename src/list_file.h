@@ -38,7 +38,7 @@ struct Format {
 template <class Record>
 struct Loaded {
     std::vector<Record> list;
-    bool broken = false;  // a file was there but unusable, and has been set aside
+    bool broken = false;                     // a file was there but unusable, and has been set aside
     std::optional<std::string> broken_copy;  // with `broken`: the name it was set aside under
     bool folder_unusable = false;            // the folder could not be read, or the file not moved
 };
@@ -46,12 +46,12 @@ struct Loaded {
 // The list files whose unusable file a save could not move aside. The first such save is
 // refused; the next one replaces the file (keeping a copy of its bytes when it can).
 class RefusedOnce {
-public:
+  public:
     // True the first time it is asked for a path since the path was last forgotten.
     bool first(const std::filesystem::path& path);
     void forget(const std::filesystem::path& path);
 
-private:
+  private:
     std::mutex mutex_;
     std::set<std::filesystem::path> refused_;
 };
@@ -79,8 +79,8 @@ void keep_copy(const std::filesystem::path& path, std::size_t max_bytes);
 // The top-level `version` of a file record: present and a non-negative integer (u32).
 std::uint64_t version_of(const nlohmann::json& file);
 // The list of a file record that must be exactly {version: `accepted`, list_key: [...]}.
-const nlohmann::json& versioned_list(const nlohmann::json& file, std::string_view record,
-                                     std::string_view list_key, std::uint64_t accepted);
+const nlohmann::json& versioned_list(const nlohmann::json& file, std::string_view record, std::string_view list_key,
+                                     std::uint64_t accepted);
 // Writes {version, list_key: list} pretty-printed through the tmp name and a rename.
 Result<void> write(const std::filesystem::path& path, std::uint64_t version, std::string_view list_key,
                    const ordered_json& list);

@@ -29,12 +29,17 @@ std::string seconds_text(std::chrono::milliseconds timeout) {
 
 std::string child_failure_text(ChildFailure failure, std::chrono::milliseconds timeout) {
     switch (failure) {
-        case ChildFailure::cannot_start: return "MeCab を起動できません";
-        case ChildFailure::no_input: return "MeCab に原稿を渡せません";
+        case ChildFailure::cannot_start:
+            return "MeCab を起動できません";
+        case ChildFailure::no_input:
+            return "MeCab に原稿を渡せません";
         case ChildFailure::no_output:
-        case ChildFailure::read_failed: return "MeCab の出力を読めません";
-        case ChildFailure::cannot_wait: return "MeCab の終わりを待てません";
-        case ChildFailure::timed_out: return "MeCab が " + seconds_text(timeout) + " 秒で終わりませんでした";
+        case ChildFailure::read_failed:
+            return "MeCab の出力を読めません";
+        case ChildFailure::cannot_wait:
+            return "MeCab の終わりを待てません";
+        case ChildFailure::timed_out:
+            return "MeCab が " + seconds_text(timeout) + " 秒で終わりませんでした";
     }
     return "MeCab を起動できません";
 }
@@ -56,21 +61,28 @@ Result<void> check_dicdir(const fs::path& folder) {
 
 std::vector<std::string> mecab_arguments(const std::string& dicdir) {
     return {
-        "-d", dicdir,
-        "-F", "%m\t%f[9]\t%f[0]\t%f[22]\n",
-        "-U", "%m\t\tUNK\t\n",
-        "-E", "EOS\n",
+        "-d",
+        dicdir,
+        "-F",
+        "%m\t%f[9]\t%f[0]\t%f[22]\n",
+        "-U",
+        "%m\t\tUNK\t\n",
+        "-E",
+        "EOS\n",
         // The whole text fits one read line; the dictionary's own output format (UniDic's
         // dicrc sets one) is switched off so the formats above apply.
-        "-b", std::to_string(kMecabLineBuffer),
-        "-O", "",
+        "-b",
+        std::to_string(kMecabLineBuffer),
+        "-O",
+        "",
     };
 }
 
 Result<std::string> mecab_output(const std::string& mecab_path, const std::string& dicdir, const std::string& text,
                                  std::chrono::milliseconds timeout) {
     if (const std::size_t chars = text::code_points(text); chars > kMaxLocalChars)
-        return fail("原稿が長すぎます（" + std::to_string(chars) + " 字。上限 " + std::to_string(kMaxLocalChars) + " 字）");
+        return fail("原稿が長すぎます（" + std::to_string(chars) + " 字。上限 " + std::to_string(kMaxLocalChars) +
+                    " 字）");
     std::error_code ec;
     if (!fs::is_regular_file(mecab_path, ec)) return fail(kMecabNotFoundText);
     if (auto found = check_dicdir(dicdir); !found) return fail(found.error());

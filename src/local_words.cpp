@@ -8,7 +8,9 @@
 namespace sorumika::local {
 namespace {
 
-bool is_blank(std::string_view field) { return field.empty() || field == "*"; }
+bool is_blank(std::string_view field) {
+    return field.empty() || field == "*";
+}
 
 std::optional<std::string> unless_blank(std::string_view field) {
     if (is_blank(field)) return std::nullopt;
@@ -23,7 +25,9 @@ std::string_view next_field(std::string_view& rest, bool last) {
     return field;
 }
 
-bool is_pron_char(char32_t c) { return (c >= 0x30A1 && c <= 0x30FA) || c == 0x30FC; }
+bool is_pron_char(char32_t c) {
+    return (c >= 0x30A1 && c <= 0x30FA) || c == 0x30FC;
+}
 
 bool all_pron_chars(std::string_view s) {
     for (std::size_t pos = 0; pos < s.size();)
@@ -38,7 +42,7 @@ struct Fields {
 
 // Walks the output line by line; each call gives the next line that holds a word.
 class Lines {
-public:
+  public:
     explicit Lines(std::string_view output) : rest_(output) {}
 
     std::optional<Fields> next() {
@@ -58,13 +62,13 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     std::string_view rest_;
 };
 
 // Places surfaces one after another in the text.
 class Locator {
-public:
+  public:
     explicit Locator(std::string_view text) : text_(text) {}
 
     // The surface's [begin, end) in UTF-16 units, after any white space before it.
@@ -83,14 +87,14 @@ public:
         return std::pair{begin, units_};
     }
 
-private:
+  private:
     std::string_view text_;
     std::size_t at_ = 0;     // bytes
     std::size_t units_ = 0;  // the same place in UTF-16 code units
 };
 
 class PronCheck {
-public:
+  public:
     void add(std::string_view pron) {
         ++prons_;
         if (!all_pron_chars(pron)) ++odd_;
@@ -100,7 +104,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     std::size_t prons_ = 0;
     std::size_t odd_ = 0;
 };
@@ -115,13 +119,27 @@ void append_json_string(std::string& out, std::string_view s) {
         out.append(s, plain, i - plain);
         plain = i + 1;
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 out += "\\u00";
                 out += kHex[c >> 4];

@@ -10,8 +10,7 @@
 
 namespace sorumika::local {
 
-inline constexpr const char* kMismatchText =
-    "MeCab の出力が原稿と合いません（辞書か MeCab の設定を確かめてください）";
+inline constexpr const char* kMismatchText = "MeCab の出力が原稿と合いません（辞書か MeCab の設定を確かめてください）";
 inline constexpr const char* kNotUnidicText =
     "辞書の形が合いません（発音形の項目が違うかもしれません。UniDic の形の辞書か確かめてください）";
 

@@ -1,3 +1,5 @@
 #include "lib.h"
 
-int main() { sorumika::run(); }
+int main() {
+    sorumika::run();
+}

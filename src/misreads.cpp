@@ -15,8 +15,8 @@ constexpr std::size_t kMaxShortField = 32;
 
 Misread read_record(const json& v) {
     Fields f(v, "Misread",
-             {"at", "sentence", "begin", "end", "surface", "wrong", "right", "how", "mode", "depth",
-              "dictionary", "source"});
+             {"at", "sentence", "begin", "end", "surface", "wrong", "right", "how", "mode", "depth", "dictionary",
+              "source"});
     using json_read::string;
     auto u64 = [](const json& x) { return json_read::unsigned_int(x, UINT64_MAX, "u64"); };
     return Misread{
@@ -73,11 +73,15 @@ Result<void> check_record(const Misread& r, std::size_t i) {
     return done();
 }
 
-std::vector<Misread> none() { return {}; }
+std::vector<Misread> none() {
+    return {};
+}
 
 }  // namespace
 
-std::vector<Misread> read_records(const json& v) { return json_read::list(v, read_record); }
+std::vector<Misread> read_records(const json& v) {
+    return json_read::list(v, read_record);
+}
 
 Result<void> validate(const std::vector<Misread>& records) {
     if (records.size() > kMaxRecords)

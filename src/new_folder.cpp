@@ -61,7 +61,8 @@ Result<std::string> write_many(const std::filesystem::path& parent, const std::s
     const int dir = ::open((parent / *created).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) return fail(kCannotSave);
     bool written = true;
-    for (std::size_t i = 0; i < files.size() && written; ++i) written = write_new_file(dir, parent / *created, names[i], files[i].bytes);
+    for (std::size_t i = 0; i < files.size() && written; ++i)
+        written = write_new_file(dir, parent / *created, names[i], files[i].bytes);
     ::close(dir);
     if (!written) return fail(kCannotSave);
     return created;

@@ -22,8 +22,8 @@ using strict_json::Node;
 constexpr std::string_view kKeyPrefix = "sk-";
 constexpr std::string_view kAnthropicPrefix = "sk-ant-";
 
-constexpr std::array<std::string_view, 7> kRespondKeys = {
-    "model", "instructions", "input", "text", "store", "max_output_tokens", "reasoning"};
+constexpr std::array<std::string_view, 7> kRespondKeys = {"model", "instructions",      "input",    "text",
+                                                          "store", "max_output_tokens", "reasoning"};
 constexpr std::array<std::string_view, 4> kCountKeys = {"model", "instructions", "input", "text"};
 constexpr std::array<std::string_view, 3> kModels = {"gpt-6-luna", "gpt-6.1-sol", "gpt-6-astra"};
 constexpr std::array<std::string_view, 3> kEfforts = {"none", "low", "medium"};
@@ -44,7 +44,9 @@ bool is_string(const Node* node, std::string_view value) {
     return node && node->kind == Kind::string && node->text == value;
 }
 
-std::chrono::milliseconds timeout_of(AiKind kind) { return kind == AiKind::respond ? 90s : 15s; }
+std::chrono::milliseconds timeout_of(AiKind kind) {
+    return kind == AiKind::respond ? 90s : 15s;
+}
 
 AiKind read_kind(const json& v) {
     if (!v.is_string()) json_read::invalid_type(v, "enum AiKind");
@@ -126,10 +128,10 @@ AiRequest read_request(const json& value) {
         if (auto it = value.find("kind"); it != value.end()) kind = &*it;
         if (auto it = value.find("body"); it != value.end()) body = &*it;
     } else if (value.is_array()) {
-        if (value.empty())
-            throw json_read::ReadError("invalid length 0, expected struct AiRequest with 2 elements");
-        if (value.size() > 2) throw json_read::ReadError("invalid length " + std::to_string(value.size()) +
-                                                         ", expected fewer elements in array");
+        if (value.empty()) throw json_read::ReadError("invalid length 0, expected struct AiRequest with 2 elements");
+        if (value.size() > 2)
+            throw json_read::ReadError("invalid length " + std::to_string(value.size()) +
+                                       ", expected fewer elements in array");
         kind = &value[0];
         if (value.size() == 2) body = &value[1];
     } else {
@@ -144,9 +146,12 @@ AiRequest read_request(const json& value) {
 
 std::string_view path_of(AiKind kind) {
     switch (kind) {
-        case AiKind::respond: return "/v1/responses";
-        case AiKind::count: return "/v1/responses/input_tokens";
-        case AiKind::check: return "/v1/models";
+        case AiKind::respond:
+            return "/v1/responses";
+        case AiKind::count:
+            return "/v1/responses/input_tokens";
+        case AiKind::check:
+            return "/v1/models";
     }
     return "/v1/models";
 }
@@ -220,7 +225,8 @@ CommandResult send(AppState& state, const AiRequest& request, const std::string&
     const auto content_type = printable_content_type(answer);
     if (answer.status >= 400)
         return CommandResult::value(relay::response_json(answer.status, content_type, scrub_error(answer.body)));
-    if (request.kind == AiKind::check) return CommandResult::value(relay::response_json(answer.status, content_type, "{}"));
+    if (request.kind == AiKind::check)
+        return CommandResult::value(relay::response_json(answer.status, content_type, "{}"));
     return relay::answer(answer.status, content_type, std::move(answer.body));
 }
 

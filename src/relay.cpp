@@ -45,7 +45,8 @@ Target read_target(const json& v) {
     const auto& name = v.get_ref<const std::string&>();
     if (name == "sorumika") return Target::sorumika;
     if (name == "voicevox") return Target::voicevox;
-    throw json_read::ReadError("unknown variant `" + input_limits::quoted(name) + "`, expected `sorumika` or `voicevox`");
+    throw json_read::ReadError("unknown variant `" + input_limits::quoted(name) +
+                               "`, expected `sorumika` or `voicevox`");
 }
 
 std::pair<std::string, std::string> read_pair(const json& v) {
@@ -68,7 +69,9 @@ std::chrono::milliseconds timeout_for(const RelayRequest& request) {
 
 }  // namespace
 
-RelayError err(std::string_view kind, std::string message) { return {std::string(kind), std::move(message)}; }
+RelayError err(std::string_view kind, std::string message) {
+    return {std::string(kind), std::move(message)};
+}
 
 ordered_json error_json(const RelayError& error) {
     ordered_json out;
@@ -77,7 +80,9 @@ ordered_json error_json(const RelayError& error) {
     return out;
 }
 
-CommandResult failed(const RelayError& error) { return CommandResult::error_value(error_json(error)); }
+CommandResult failed(const RelayError& error) {
+    return CommandResult::error_value(error_json(error));
+}
 
 CommandResult answer(std::uint16_t status, const std::optional<std::string>& content_type, std::string body) {
     const std::string type = content_type ? ordered_json(*content_type).dump() : "null";
@@ -126,7 +131,8 @@ RelayRequest read_request(const json& value) {
 
 std::variant<const Route*, RelayError> route(const RelayRequest& request) {
     if (const Route* row = find_route(request.target, request.method, request.path)) return row;
-    return err("forbidden", input_limits::quoted(request.method) + " " + input_limits::quoted(request.path) + " is not allowed");
+    return err("forbidden",
+               input_limits::quoted(request.method) + " " + input_limits::quoted(request.path) + " is not allowed");
 }
 
 bool may_follow(Target target, const RedirectHop& hop) {
@@ -142,7 +148,8 @@ std::variant<std::optional<std::string>, RelayError> read_token(const SecretStor
     if (!got) return err("bad_request", got.error());
     if (!*got || (*got)->empty()) return std::optional<std::string>();
     if ((*got)->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-        return err("bad_request", "the stored API token is unusable (it holds a line break or NUL); log in or set the token again");
+        return err("bad_request",
+                   "the stored API token is unusable (it holds a line break or NUL); log in or set the token again");
     return std::move(got).value();
 }
 
@@ -166,7 +173,8 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
 
     for (const auto& [key, value] : request.query) {
         if (std::find(row.query_keys.begin(), row.query_keys.end(), key) == row.query_keys.end())
-            return failed(err("forbidden", "query " + input_limits::quoted(key) + " is not allowed for " + request.path));
+            return failed(
+                err("forbidden", "query " + input_limits::quoted(key) + " is not allowed for " + request.path));
     }
     if (request.body && request.body->size() > kMaxBodyBytes) return failed(err("bad_request", "body too large"));
 
@@ -205,6 +213,8 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
     return answer(reply.status, content_type, std::move(reply.body));
 }
 
-std::string base64_encode(std::string_view bytes) { return base64::encode(bytes); }
+std::string base64_encode(std::string_view bytes) {
+    return base64::encode(bytes);
+}
 
 }  // namespace sorumika::relay

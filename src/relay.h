@@ -54,8 +54,7 @@ ordered_json error_json(const RelayError& error);
 CommandResult failed(const RelayError& error);
 
 // The answer record shared with the OpenAI relay: {"status", "content_type", "body_base64"}.
-ordered_json response_json(std::uint16_t status, const std::optional<std::string>& content_type,
-                           std::string_view body);
+ordered_json response_json(std::uint16_t status, const std::optional<std::string>& content_type, std::string_view body);
 // The same record as the command's answer, holding the body as bytes: the byte road carries
 // them raw, a text road as the record's Base64 text (CommandResult::text). No JSON writer
 // passes over the body.

@@ -153,7 +153,9 @@ std::string decode_text(const std::optional<std::string>& content_type, std::str
     return text;
 }
 
-bool follow_redirect(const RedirectHop& hop) { return hop.to.scheme == "https" || hop.from.scheme == "http"; }
+bool follow_redirect(const RedirectHop& hop) {
+    return hop.to.scheme == "https" || hop.from.scheme == "http";
+}
 
 ordered_json to_json(const LatestRelease& release) {
     ordered_json out;

@@ -13,11 +13,13 @@ struct Failure {
     std::string text;
 };
 
-inline Failure fail(std::string text) { return Failure{std::move(text)}; }
+inline Failure fail(std::string text) {
+    return Failure{std::move(text)};
+}
 
 template <class T>
 class Result {
-public:
+  public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure.text)) {}
 
@@ -35,13 +37,13 @@ public:
 
     const std::string& error() const { return std::get<1>(state_); }
 
-private:
+  private:
     std::variant<T, std::string> state_;
 };
 
 template <>
 class Result<void> {
-public:
+  public:
     Result() = default;
     Result(Failure failure) : error_(std::move(failure.text)) {}
 
@@ -50,11 +52,13 @@ public:
 
     const std::string& error() const { return *error_; }
 
-private:
+  private:
     std::optional<std::string> error_;
 };
 
 // The successful end of a step that has no value.
-inline Result<void> done() { return {}; }
+inline Result<void> done() {
+    return {};
+}
 
 }  // namespace sorumika

@@ -16,7 +16,9 @@
 namespace sorumika {
 namespace {
 
-std::size_t async_threads() { return std::max(4u, std::thread::hardware_concurrency()); }
+std::size_t async_threads() {
+    return std::max(4u, std::thread::hardware_concurrency());
+}
 constexpr std::size_t kBlockingThreads = 8;
 
 // An exception escaping a pool thread would end the process; tasks answer their own
@@ -37,7 +39,7 @@ std::function<void()> contained(std::function<void()> task) {
 // a thread of its own and never waits behind another; at most `limit` tasks at once. Threads
 // stay for later tasks until the pool is joined.
 class ElasticPool {
-public:
+  public:
     explicit ElasticPool(std::size_t limit) : limit_(limit) {}
     ~ElasticPool() { join(); }
 
@@ -72,7 +74,7 @@ public:
             if (t.joinable()) t.join();
     }
 
-private:
+  private:
     void work() {
         std::unique_lock lock(mutex_);
         while (true) {
@@ -128,15 +130,21 @@ struct Runtime::Pools {
 Runtime::Runtime() : pools_(std::make_unique<Pools>()) {}
 Runtime::~Runtime() = default;
 
-void Runtime::spawn(std::function<void()> task) { asio::post(pools_->async, contained(std::move(task))); }
+void Runtime::spawn(std::function<void()> task) {
+    asio::post(pools_->async, contained(std::move(task)));
+}
 
 void Runtime::spawn_blocking(std::function<void()> task) {
     asio::post(pools_->blocking, contained(std::move(task)));
 }
 
-bool Runtime::spawn_network(std::function<void()> task) { return pools_->network.post(std::move(task)); }
+bool Runtime::spawn_network(std::function<void()> task) {
+    return pools_->network.post(std::move(task));
+}
 
-bool Runtime::spawn_dialog(std::function<void()> task) { return pools_->dialogs.post(std::move(task)); }
+bool Runtime::spawn_dialog(std::function<void()> task) {
+    return pools_->dialogs.post(std::move(task));
+}
 void Runtime::spawn_in_order(std::function<void()> task) {
     {
         std::lock_guard lock(pools_->line_mutex);

@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxNetworkTasks = 64;
 inline constexpr std::size_t kMaxDialogTasks = 8;
 
 class Runtime {
-public:
+  public:
     Runtime();
     ~Runtime();
     Runtime(const Runtime&) = delete;
@@ -36,7 +36,7 @@ public:
     // Waits for every queued task, then stops the pools.
     void join();
 
-private:
+  private:
     struct Pools;
     std::unique_ptr<Pools> pools_;
 };

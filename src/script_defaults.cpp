@@ -24,8 +24,7 @@ Refusal read_speaker(const Node& node, std::optional<std::uint32_t>& out) {
     if (!strict_json::is_plain_unsigned(node)) return json_record::invalid_value(node, "u32");
     std::uint32_t value = 0;
     const auto [end, ec] = std::from_chars(node.text.data(), node.text.data() + node.text.size(), value);
-    if (ec != std::errc() || end != node.text.data() + node.text.size())
-        return json_record::invalid_value(node, "u32");
+    if (ec != std::errc() || end != node.text.data() + node.text.size()) return json_record::invalid_value(node, "u32");
     out = value;
     return std::nullopt;
 }
@@ -45,11 +44,11 @@ Refusal read_voice_query(const Node& node, VoiceQuery& query) {
     const auto field = [](std::string_view name, std::optional<double>& slot) {
         return Field{name, false, [&slot](const Node& n) { return read_optional_double(n, slot); }};
     };
-    return json_record::read_record(node, "struct VoiceQuery",
-                                    {field("speedScale", query.speed_scale), field("pitchScale", query.pitch_scale),
-                                     field("intonationScale", query.intonation_scale),
-                                     field("volumeScale", query.volume_scale)},
-                                    0);
+    return json_record::read_record(
+        node, "struct VoiceQuery",
+        {field("speedScale", query.speed_scale), field("pitchScale", query.pitch_scale),
+         field("intonationScale", query.intonation_scale), field("volumeScale", query.volume_scale)},
+        0);
 }
 
 Refusal read_cast_entry(const Node& node, CastEntry& entry) {
@@ -76,16 +75,13 @@ Refusal read_gaps(const Node& node, Gaps& gaps) {
     const auto field = [](std::string_view name, double& slot) {
         return Field{name, true, [&slot](const Node& n) { return json_record::read_double(n, slot); }};
     };
-    return json_record::read_record(node, "struct Gaps",
-                                    {field("same", gaps.same), field("change", gaps.change),
-                                     field("blank", gaps.blank)},
-                                    3);
+    return json_record::read_record(
+        node, "struct Gaps", {field("same", gaps.same), field("change", gaps.change), field("blank", gaps.blank)}, 3);
 }
 
 Refusal read_unnamed(const Node& node, Unnamed& unnamed) {
     std::size_t index = 0;
-    if (auto refusal = json_record::read_variant(node, "enum Unnamed", {"narrator", "previous"}, index))
-        return refusal;
+    if (auto refusal = json_record::read_variant(node, "enum Unnamed", {"narrator", "previous"}, index)) return refusal;
     unnamed = index == 0 ? Unnamed::narrator : Unnamed::previous;
     return std::nullopt;
 }

@@ -24,7 +24,7 @@ struct VoiceQuery {
 };
 
 struct CastEntry {
-    std::string name;                     // the speaker name at the head of script lines
+    std::string name;                      // the speaker name at the head of script lines
     std::optional<std::uint32_t> speaker;  // VOICEVOX style id; none: found from the name
     VoiceQuery query;
     bool operator==(const CastEntry&) const = default;

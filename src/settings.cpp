@@ -9,14 +9,18 @@
 namespace sorumika {
 namespace fs = std::filesystem;
 
-std::string default_mecab_path() { return "/usr/bin/mecab"; }
+std::string default_mecab_path() {
+    return "/usr/bin/mecab";
+}
 
 namespace {
 
 constexpr std::size_t kMaxCastEntries = 64;
 constexpr std::size_t kMaxNameLength = 16;
 
-bool in_range(double value, double low, double high) { return value >= low && value <= high; }
+bool in_range(double value, double low, double high) {
+    return value >= low && value <= high;
+}
 
 // Absolute, and its last component (trailing slashes and "." skipped) is exactly "mecab".
 bool names_mecab_program(std::string_view path) {
@@ -45,8 +49,8 @@ bool voice_query_in_range(const VoiceQuery& query) {
     const auto ok = [](const std::optional<double>& value, double low, double high) {
         return !value || in_range(*value, low, high);
     };
-    return ok(query.speed_scale, 0.5, 2) && ok(query.pitch_scale, -0.15, 0.15) &&
-           ok(query.intonation_scale, 0, 2) && ok(query.volume_scale, 0, 2);
+    return ok(query.speed_scale, 0.5, 2) && ok(query.pitch_scale, -0.15, 0.15) && ok(query.intonation_scale, 0, 2) &&
+           ok(query.volume_scale, 0, 2);
 }
 
 std::optional<std::string> check_script(const ScriptDefaults& script) {
@@ -138,7 +142,9 @@ Result<Settings> Settings::validated(Settings settings) {
     return settings;
 }
 
-Settings Settings::load(const fs::path& path) { return read_settings_file(path).settings; }
+Settings Settings::load(const fs::path& path) {
+    return read_settings_file(path).settings;
+}
 
 Result<void> Settings::save(const fs::path& path) const {
     // A file the program could not use whole is kept beside the new one, never overwritten.

@@ -46,11 +46,9 @@ Result<Settings> read_settings(const Node& node) {
     auto refusal = json_record::read_record(
         node, "struct Settings",
         {Field{"api_url", true, [&](const Node& n) { return json_record::read_string(n, settings.api_url); }},
-         Field{"voicevox_url", true,
-               [&](const Node& n) { return json_record::read_string(n, settings.voicevox_url); }},
+         Field{"voicevox_url", true, [&](const Node& n) { return json_record::read_string(n, settings.voicevox_url); }},
          Field{"dictionary", false, [&](const Node& n) { return read_dictionary(n, settings.dictionary); }},
-         Field{"mecab_path", false,
-               [&](const Node& n) { return json_record::read_string(n, settings.mecab_path); }},
+         Field{"mecab_path", false, [&](const Node& n) { return json_record::read_string(n, settings.mecab_path); }},
          Field{"unidic_dir", false, [&](const Node& n) { return read_optional_string(n, settings.unidic_dir); }},
          Field{"script", false, [&](const Node& n) { return read_script(n, settings.script); }}},
         2);

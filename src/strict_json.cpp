@@ -17,8 +17,12 @@ struct ParseError {
     std::size_t offset;
 };
 
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_json_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // JSON numbers are read in the "C" locale whatever locale the program runs in.
 std::optional<double> number_value(const std::string& text) {
@@ -30,7 +34,7 @@ std::optional<double> number_value(const std::string& text) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text) : text_(text) {}
 
     Node document() {
@@ -57,7 +61,7 @@ public:
         return {line_, column_};
     }
 
-private:
+  private:
     bool at_end() const { return i_ >= text_.size(); }
     char peek() const { return text_[i_]; }
 
@@ -138,10 +142,14 @@ private:
         for (int k = 0; k < 4; ++k) {
             const char c = text_[i_++];
             value <<= 4;
-            if (is_digit(c)) value |= c - '0';
-            else if (c >= 'a' && c <= 'f') value |= c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') value |= c - 'A' + 10;
-            else throw ParseError{"invalid escape", i_ - 1};
+            if (is_digit(c))
+                value |= c - '0';
+            else if (c >= 'a' && c <= 'f')
+                value |= c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                value |= c - 'A' + 10;
+            else
+                throw ParseError{"invalid escape", i_ - 1};
         }
         return value;
     }
@@ -167,14 +175,30 @@ private:
             ++i_;
             if (at_end()) throw ParseError{"EOF while parsing a string", i_};
             switch (text_[i_++]) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     char32_t code = hex4();
                     if (code >= 0xDC00 && code <= 0xDFFF)

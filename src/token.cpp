@@ -7,11 +7,17 @@ namespace sorumika {
 NamedKeychain::NamedKeychain(std::string name, std::shared_ptr<shell::KeychainOps> ops)
     : name_(std::move(name)), ops_(std::move(ops)) {}
 
-Result<std::optional<std::string>> NamedKeychain::get() const { return ops_->get(name_); }
+Result<std::optional<std::string>> NamedKeychain::get() const {
+    return ops_->get(name_);
+}
 
-Result<void> NamedKeychain::set(const std::string& value) const { return ops_->set(name_, value); }
+Result<void> NamedKeychain::set(const std::string& value) const {
+    return ops_->set(name_, value);
+}
 
-Result<void> NamedKeychain::clear() const { return ops_->clear(name_); }
+Result<void> NamedKeychain::clear() const {
+    return ops_->clear(name_);
+}
 
 Result<std::string> normalize_token(std::string_view text) {
     const std::string_view trimmed = text::trim_white_space(text);

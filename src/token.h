@@ -15,7 +15,7 @@ inline constexpr const char* kTokenEntry = "SORUMIKA_API_TOKEN";
 inline constexpr const char* kAiKeyEntry = "OPENAI_API_KEY";
 
 class SecretStore {
-public:
+  public:
     virtual ~SecretStore() = default;
     // The stored secret, nullopt when none is stored, or the error text.
     virtual Result<std::optional<std::string>> get() const = 0;
@@ -27,21 +27,21 @@ public:
 
 // A keyring entry under a fixed name; nothing is cached between calls.
 class NamedKeychain : public SecretStore {
-public:
+  public:
     explicit NamedKeychain(std::string name,
                            std::shared_ptr<shell::KeychainOps> ops = shell::secret_service_keychain());
     Result<std::optional<std::string>> get() const override;
     Result<void> set(const std::string& value) const override;
     Result<void> clear() const override;
 
-private:
+  private:
     std::string name_;
     std::shared_ptr<shell::KeychainOps> ops_;
 };
 
 // The service API token.
 class KeychainStore : public NamedKeychain {
-public:
+  public:
     explicit KeychainStore(std::shared_ptr<shell::KeychainOps> ops = shell::secret_service_keychain())
         : NamedKeychain(kTokenEntry, std::move(ops)) {}
 };

@@ -22,9 +22,13 @@ CommandResult token_set(AppState& state, const std::string& token) {
     return null_or_error(token::set(*state.token_store, token));
 }
 
-CommandResult token_clear(AppState& state) { return null_or_error(state.token_store->clear()); }
+CommandResult token_clear(AppState& state) {
+    return null_or_error(state.token_store->clear());
+}
 
-CommandResult token_status(AppState& state) { return status_of(*state.token_store); }
+CommandResult token_status(AppState& state) {
+    return status_of(*state.token_store);
+}
 
 CommandResult ai_key_set(AppState& state, const std::string& key) {
     auto normalized = openai::normalize_key(key);
@@ -32,8 +36,12 @@ CommandResult ai_key_set(AppState& state, const std::string& key) {
     return null_or_error(state.ai_key_store->set(normalized.value()));
 }
 
-CommandResult ai_key_clear(AppState& state) { return null_or_error(state.ai_key_store->clear()); }
+CommandResult ai_key_clear(AppState& state) {
+    return null_or_error(state.ai_key_store->clear());
+}
 
-CommandResult ai_key_status(AppState& state) { return status_of(*state.ai_key_store); }
+CommandResult ai_key_status(AppState& state) {
+    return status_of(*state.ai_key_store);
+}
 
 }  // namespace sorumika

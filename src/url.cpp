@@ -20,34 +20,46 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 }
 
 bool is_special_scheme(std::string_view scheme) {
-    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-           scheme == "ftp" || scheme == "file";
+    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+           scheme == "file";
 }
 
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_alpha(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+bool is_hex_digit(int c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+char to_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 int hex_value(int c) {
     if (is_digit(c)) return c - '0';
     return (c | 0x20) - 'a' + 10;
 }
 
 // Percent-encode sets; every byte of a non-ASCII character is in all of them.
-bool in_c0_control_set(unsigned char c) { return c < 0x20 || c > 0x7E; }
+bool in_c0_control_set(unsigned char c) {
+    return c < 0x20 || c > 0x7E;
+}
 bool in_fragment_set(unsigned char c) {
     return in_c0_control_set(c) || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
 }
 bool in_query_set(unsigned char c) {
     return in_c0_control_set(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
 }
-bool in_special_query_set(unsigned char c) { return in_query_set(c) || c == '\''; }
+bool in_special_query_set(unsigned char c) {
+    return in_query_set(c) || c == '\'';
+}
 bool in_path_set(unsigned char c) {
     return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}';
 }
 bool in_userinfo_set(unsigned char c) {
-    return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-           (c >= '[' && c <= '^') || c == '|';
+    return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= '^') ||
+           c == '|';
 }
 
 template <class InSet>
@@ -83,8 +95,23 @@ std::string percent_decode(std::string_view s) {
 
 bool is_forbidden_host_code_point(unsigned char c) {
     switch (c) {
-        case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-        case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+        case 0x00:
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|':
             return true;
         default:
             return false;
@@ -123,10 +150,14 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
     std::uint64_t value = 0;
     for (char c : s) {
         int digit;
-        if (radix == 16 && is_hex_digit(c)) digit = hex_value(c);
-        else if (radix == 10 && is_digit(c)) digit = c - '0';
-        else if (radix == 8 && c >= '0' && c <= '7') digit = c - '0';
-        else return std::nullopt;
+        if (radix == 16 && is_hex_digit(c))
+            digit = hex_value(c);
+        else if (radix == 10 && is_digit(c))
+            digit = c - '0';
+        else if (radix == 8 && c >= '0' && c <= '7')
+            digit = c - '0';
+        else
+            return std::nullopt;
         value = value * radix + digit;
         if (value > (std::uint64_t{1} << 33)) value = std::uint64_t{1} << 33;
     }
@@ -198,15 +229,20 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
             while (c(p) != kEof) {
                 int octet = -1;
                 if (numbers_seen > 0) {
-                    if (c(p) == '.' && numbers_seen < 4) ++p;
-                    else return std::nullopt;
+                    if (c(p) == '.' && numbers_seen < 4)
+                        ++p;
+                    else
+                        return std::nullopt;
                 }
                 if (!is_digit(c(p))) return std::nullopt;
                 while (is_digit(c(p))) {
                     const int number = c(p) - '0';
-                    if (octet == -1) octet = number;
-                    else if (octet == 0) return std::nullopt;
-                    else octet = octet * 10 + number;
+                    if (octet == -1)
+                        octet = number;
+                    else if (octet == 0)
+                        return std::nullopt;
+                    else
+                        octet = octet * 10 + number;
                     if (octet > 255) return std::nullopt;
                     ++p;
                 }
@@ -316,7 +352,9 @@ bool is_windows_drive_letter(std::string_view s, bool normalized_only) {
     return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || (!normalized_only && s[1] == '|'));
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
+bool is_single_dot(std::string_view s) {
+    return s == "." || s == "%2e" || s == "%2E";
+}
 
 bool is_double_dot(std::string_view s) {
     std::string lower;
@@ -325,12 +363,26 @@ bool is_double_dot(std::string_view s) {
 }
 
 enum class State {
-    SchemeStart, Scheme, SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, PathOrAuthority,
-    Authority, Host, Port, File, FileSlash, FileHost, PathStart, Path, OpaquePath, Query, Fragment,
+    SchemeStart,
+    Scheme,
+    SpecialAuthoritySlashes,
+    SpecialAuthorityIgnoreSlashes,
+    PathOrAuthority,
+    Authority,
+    Host,
+    Port,
+    File,
+    FileSlash,
+    FileHost,
+    PathStart,
+    Path,
+    OpaquePath,
+    Query,
+    Fragment,
 };
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string input) : input_(std::move(input)) {}
 
     std::optional<Url> run() {
@@ -407,12 +459,10 @@ public:
                                 password_token_seen = true;
                                 continue;
                             }
-                            percent_encode(password_token_seen ? url_.password : url_.username, b,
-                                           in_userinfo_set);
+                            percent_encode(password_token_seen ? url_.password : url_.username, b, in_userinfo_set);
                         }
                         buffer.clear();
-                    } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                               (url_.is_special() && c == '\\')) {
+                    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url_.is_special() && c == '\\')) {
                         if (at_sign_seen && buffer.empty()) return std::nullopt;
                         p_ -= buffer.size() + 1;
                         buffer.clear();
@@ -430,8 +480,7 @@ public:
                         url_.host = std::move(*host);
                         buffer.clear();
                         state = State::Port;
-                    } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                               (url_.is_special() && c == '\\')) {
+                    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url_.is_special() && c == '\\')) {
                         --p_;
                         if (url_.is_special() && buffer.empty()) return std::nullopt;
                         auto host = parse_host(buffer, !url_.is_special());
@@ -449,8 +498,7 @@ public:
                 case State::Port:
                     if (is_digit(c)) {
                         buffer += static_cast<char>(c);
-                    } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                               (url_.is_special() && c == '\\')) {
+                    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url_.is_special() && c == '\\')) {
                         if (!buffer.empty()) {
                             std::uint32_t port = 0;
                             for (char d : buffer) {
@@ -533,8 +581,7 @@ public:
                         } else if (is_single_dot(buffer) && !slash) {
                             url_.path.emplace_back();
                         } else if (!is_single_dot(buffer)) {
-                            if (url_.scheme == "file" && url_.path.empty() &&
-                                is_windows_drive_letter(buffer, false)) {
+                            if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer, false)) {
                                 url_.host = "";
                                 buffer[1] = ':';
                             }
@@ -590,14 +637,11 @@ public:
         return std::move(url_);
     }
 
-private:
-    int at(std::size_t i) const {
-        return i < input_.size() ? static_cast<unsigned char>(input_[i]) : kEof;
-    }
+  private:
+    int at(std::size_t i) const { return i < input_.size() ? static_cast<unsigned char>(input_[i]) : kEof; }
 
     void shorten_path() {
-        if (url_.scheme == "file" && url_.path.size() == 1 && is_windows_drive_letter(url_.path[0], true))
-            return;
+        if (url_.scheme == "file" && url_.path.size() == 1 && is_windows_drive_letter(url_.path[0], true)) return;
         if (!url_.path.empty()) url_.path.pop_back();
     }
 
@@ -619,7 +663,9 @@ std::string preprocess(std::string_view input) {
 
 }  // namespace
 
-bool Url::is_special() const { return is_special_scheme(scheme); }
+bool Url::is_special() const {
+    return is_special_scheme(scheme);
+}
 
 std::string Url::pathname() const {
     if (has_opaque_path) return opaque_path;
@@ -648,6 +694,8 @@ std::string Url::href() const {
     return out;
 }
 
-std::optional<Url> parse_url(std::string_view input) { return Parser(preprocess(input)).run(); }
+std::optional<Url> parse_url(std::string_view input) {
+    return Parser(preprocess(input)).run();
+}
 
 }  // namespace sorumika

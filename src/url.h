@@ -15,7 +15,7 @@ struct Url {
     std::string scheme;  // lower case, without ":"
     std::string username;
     std::string password;
-    std::optional<std::string> host;  // serialized: domain, dotted IPv4, "[...]" IPv6, or opaque
+    std::optional<std::string> host;    // serialized: domain, dotted IPv4, "[...]" IPv6, or opaque
     std::optional<std::uint16_t> port;  // absent when none or the scheme's default
     bool has_opaque_path = false;
     std::string opaque_path;           // when has_opaque_path

@@ -43,12 +43,14 @@ WordDict read_dict(const json& v) {
 
 std::vector<WordDict> read_file(const json& file) {
     switch (list_file::version_of(file)) {
-        case 2: return read_dicts(list_file::versioned_list(file, "FileV2", "dicts", 2));
+        case 2:
+            return read_dicts(list_file::versioned_list(file, "FileV2", "dicts", 2));
         case 1: {
             const json& entries = list_file::versioned_list(file, "FileV1", "entries", 1);
             return {WordDict{kMineId, kMineName, json_read::list(entries, read_entry)}};
         }
-        default: throw json_read::ReadError("unsupported version");
+        default:
+            throw json_read::ReadError("unsupported version");
     }
 }
 
@@ -104,7 +106,9 @@ Result<void> check_entry(const UserEntry& e, std::size_t j, std::set<std::string
 
 }  // namespace
 
-std::vector<WordDict> read_dicts(const json& v) { return json_read::list(v, read_dict); }
+std::vector<WordDict> read_dicts(const json& v) {
+    return json_read::list(v, read_dict);
+}
 
 Result<void> validate(const std::vector<UserEntry>& entries) {
     if (entries.size() > kMaxEntries)
@@ -139,7 +143,9 @@ Result<void> validate_dicts(const std::vector<WordDict>& dicts) {
     return done();
 }
 
-std::vector<WordDict> empty() { return {WordDict{kMineId, kMineName, {}}}; }
+std::vector<WordDict> empty() {
+    return {WordDict{kMineId, kMineName, {}}};
+}
 
 // 50 dictionaries of 5000 entries, each with the longest word and eight longest readings, take
 // about 270 MB.

@@ -10,8 +10,8 @@ std::optional<std::string> load_asset(std::span<const EmbeddedAsset> assets, std
         if (asset.path != request_path) continue;
         std::string bytes(asset.decoded_size, '\0');
         size_t decoded = bytes.size();
-        BrotliDecoderResult result = BrotliDecoderDecompress(
-            asset.stored_size, asset.data, &decoded, reinterpret_cast<uint8_t*>(bytes.data()));
+        BrotliDecoderResult result =
+            BrotliDecoderDecompress(asset.stored_size, asset.data, &decoded, reinterpret_cast<uint8_t*>(bytes.data()));
         if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != asset.decoded_size) return std::nullopt;
         return bytes;
     }

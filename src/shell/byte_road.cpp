@@ -37,7 +37,7 @@ constexpr std::uint64_t kMaxUploadBytes = 4'294'967'296;
 
 // The scheme request of one call, answered once with a JSON text.
 class SchemeSink : public AnswerSink {
-public:
+  public:
     SchemeSink(std::shared_ptr<ChannelState> channel, WebKitURISchemeRequest* request)
         : channel_(std::move(channel)), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
     ~SchemeSink() override { g_object_unref(request_); }
@@ -70,12 +70,12 @@ public:
     void finish(guint status, std::string text) {
         auto* owned = new std::string(std::move(text));
         finish(status,
-               g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                          [](gpointer p) { delete static_cast<std::string*>(p); }, owned),
+               g_bytes_new_with_free_func(
+                   owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned),
                "application/json; charset=utf-8", std::nullopt);
     }
 
-private:
+  private:
     // `raw`: the bytes are the value (with the record they belong in, if not empty).
     void finish(guint status, GBytes* bytes, const char* content_type, const std::optional<std::string>& raw) {
         if (!channel_->open) {
@@ -270,21 +270,23 @@ bool place_argument(json& value, const json& argument, std::size_t& placed) {
 // that brought the last piece; when the command answers first (a cancelled dialog), on the next
 // piece to arrive, and the pieces still on the way are then taken and dropped.
 struct HeldAnswer {
-    std::unique_ptr<SchemeSink> waiting;  // the request that completed the bytes
+    std::unique_ptr<SchemeSink> waiting;     // the request that completed the bytes
     std::function<void(SchemeSink&)> ready;  // the command's answer, when it came first
 };
 
 class HeldSink : public AnswerSink {
-public:
+  public:
     explicit HeldSink(std::shared_ptr<HeldAnswer> held) : held_(std::move(held)) {}
     void send(bool ok, std::string text) override {
         hand([ok, text = std::move(text)](SchemeSink& sink) { sink.send(ok, text); });
     }
     void send_bytes(std::string record, std::shared_ptr<const std::string> bytes) override {
-        hand([record = std::move(record), bytes = std::move(bytes)](SchemeSink& sink) { sink.send_bytes(record, bytes); });
+        hand([record = std::move(record), bytes = std::move(bytes)](SchemeSink& sink) {
+            sink.send_bytes(record, bytes);
+        });
     }
 
-private:
+  private:
     void hand(std::function<void(SchemeSink&)> answer) {
         if (auto waiting = std::move(held_->waiting))
             answer(*waiting);
@@ -333,10 +335,12 @@ struct ByteUploads {
 
 namespace {
 
-std::string chunk_error(const char* what) { return error_text(std::string("IPC byte request: ") + what); }
+std::string chunk_error(const char* what) {
+    return error_text(std::string("IPC byte request: ") + what);
+}
 
-void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, json call, const std::vector<std::uint64_t>& sizes,
-                WebKitURISchemeRequest* request) {
+void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, json call,
+                const std::vector<std::uint64_t>& sizes, WebKitURISchemeRequest* request) {
     json& chunk = call["chunk"];
     const json* id = chunk.is_object() && chunk.contains("id") ? &chunk["id"] : nullptr;
     const json* at = chunk.is_object() && chunk.contains("at") ? &chunk["at"] : nullptr;
@@ -407,9 +411,10 @@ void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, json ca
     // A piece of bytes that are taken as they arrive is read into a buffer of its own.
     std::vector<Bytes> piece;
     if (fits && upload.incoming) piece.emplace_back(length);
-    const bool read = fits && (!available || *available == length) &&
-                      (upload.incoming ? read_into(body, piece, 0, length) : read_into(body, upload.parts, offset, length)) &&
-                      (available || at_end(body));
+    const bool read =
+        fits && (!available || *available == length) &&
+        (upload.incoming ? read_into(body, piece, 0, length) : read_into(body, upload.parts, offset, length)) &&
+        (available || at_end(body));
     if (body) g_object_unref(body);
     if (!read) {
         if (upload.incoming) upload.incoming->abandon();

@@ -12,11 +12,11 @@
 // runs the command. A command that takes its one byte argument as it arrives (a save to a
 // file) runs from the first chunk on instead, reading the chunks as they come; its answer goes
 // out on the chunk that completes the bytes, or, when it answers first (a cancelled dialog), on
-// the next chunk to arrive, the rest being taken and dropped. In WebKit a request's body is copied several times over on its way; in
-// chunks, those copies stay small and the whole goes faster. The answer is the command's JSON
-// text: status 200 for a value, 422 for an error value, 403 when the request is refused. A
-// value of bytes comes raw (X-SoruMika-Answer "bytes"), and a record holding bytes (a relayed
-// answer) as its bytes raw with the record in a header (X-SoruMika-Answer "record").
+// the next chunk to arrive, the rest being taken and dropped. In WebKit a request's body is copied several times over
+// on its way; in chunks, those copies stay small and the whole goes faster. The answer is the command's JSON text:
+// status 200 for a value, 422 for an error value, 403 when the request is refused. A value of bytes comes raw
+// (X-SoruMika-Answer "bytes"), and a record holding bytes (a relayed answer) as its bytes raw with the record in a
+// header (X-SoruMika-Answer "record").
 //
 // Only the application's page may use it: the request must come from the channel's view while
 // it shows a page of the channel's origin, as a POST without a foreign Origin and with the call

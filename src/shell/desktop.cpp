@@ -78,17 +78,21 @@ std::unique_ptr<App> App::build(ShellBuilder builder, AppContext context, std::s
     return std::unique_ptr<App>(new App(std::move(impl)));
 }
 
-Dialogs& App::dialogs() { return *impl_->dialogs; }
+Dialogs& App::dialogs() {
+    return *impl_->dialogs;
+}
 
 namespace {
 
-void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+void on_view_close(WebKitWebView*, gpointer window) {
+    gtk_widget_destroy(GTK_WIDGET(window));
+}
 
 // The copy that runs first owns the identifier's name on the session bus. A later start finds
 // it there, asks it to activate (it brings its window forward) and ends. Without a session bus
 // every copy runs on its own.
 class Uniqueness {
-public:
+  public:
     explicit Uniqueness(const std::string& identifier)
         : app_(g_application_new(identifier.c_str(), static_cast<GApplicationFlags>(0))) {
         GError* error = nullptr;
@@ -113,7 +117,7 @@ public:
                                 window, GConnectFlags{});
     }
 
-private:
+  private:
     GApplication* app_;
     bool remote_ = false;
 };
@@ -145,8 +149,8 @@ int App::run() {
     g_object_unref(content);  // the view holds it
     channel.attach(view);
 
-    WindowConfig config{context.window_label, context.window_title, context.window_width, context.window_height,
-                        context.start_page, context.icon};
+    WindowConfig config{context.window_label,  context.window_title, context.window_width,
+                        context.window_height, context.start_page,   context.icon};
     Window window(config, view);
     live_window = &window;
     if (unique) unique->present_on_activation(window.gtk_window());

@@ -47,14 +47,14 @@ struct ShellBuilder {
     std::function<std::optional<std::string>(Window&)> setup;
     IpcHandler ipc;
     StreamsBytes streams_bytes;  // commands that take their bytes as they arrive
-    bool automation = false;  // WebKitWebDriver may drive the window (test host only)
+    bool automation = false;     // WebKitWebDriver may drive the window (test host only)
     // One running copy per user: a second start brings the first window forward and ends.
     // Off only for test copies that each have a configuration folder of their own.
     bool single_instance = true;
 };
 
 class App {
-public:
+  public:
     // Initializes GTK. nullptr, with `error` set, when that fails (no display).
     static std::unique_ptr<App> build(ShellBuilder builder, AppContext context, std::string& error);
     ~App();
@@ -68,7 +68,7 @@ public:
     // bring its window forward and returns 0 at once.
     int run();
 
-private:
+  private:
     struct Impl;
     explicit App(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

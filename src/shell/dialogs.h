@@ -26,7 +26,7 @@ struct DialogChoice {
 };
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     virtual DialogChoice pick_folder(const std::string& title = {}) = 0;
     virtual DialogChoice open_file(const std::string& title, const std::vector<FileFilter>& filters) = 0;

@@ -33,9 +33,9 @@ std::string any_case_pattern(const std::string& extension) {
 }
 
 GtkFileChooserNative* build_dialog(const DialogRequest& request) {
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        request.title.empty() ? nullptr : request.title.c_str(), request.parent, request.action,
-        request.accept_label, "キャンセル");
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(request.title.empty() ? nullptr : request.title.c_str(), request.parent,
+                                    request.action, request.accept_label, "キャンセル");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     for (const FileFilter& wanted : request.filters) {

@@ -8,7 +8,7 @@
 namespace sorumika::shell {
 
 class GtkDialogs final : public Dialogs {
-public:
+  public:
     // The window the dialogs belong to. Main thread only, before the first dialog.
     void set_parent(GtkWindow* parent) { parent_ = parent; }
 
@@ -17,7 +17,7 @@ public:
     DialogChoice save_file(const std::string& title, const std::string& suggested_name,
                            const std::vector<FileFilter>& filters) override;
 
-private:
+  private:
     GtkWindow* parent_ = nullptr;
 };
 

@@ -14,7 +14,7 @@ using nlohmann::json;
 
 // The WebKit reply of one script message.
 class MessageSink : public AnswerSink {
-public:
+  public:
     MessageSink(std::shared_ptr<ChannelState> channel, WebKitScriptMessageReply* reply, JSCContext* context)
         : channel_(std::move(channel)),
           reply_(webkit_script_message_reply_ref(reply)),
@@ -34,8 +34,8 @@ public:
         }
         // One JS string: the page parses it. Far cheaper than building a tree of JS values.
         auto* owned = new std::string(std::move(text));
-        GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+        GBytes* bytes = g_bytes_new_with_free_func(
+            owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
         JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
         g_bytes_unref(bytes);
         webkit_script_message_reply_return_value(reply_, value);
@@ -47,7 +47,7 @@ public:
         send(true, CommandResult{true, std::move(record), std::move(bytes)}.text());
     }
 
-private:
+  private:
     std::shared_ptr<ChannelState> channel_;
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
@@ -109,7 +109,9 @@ IpcChannel::~IpcChannel() {
     g_object_unref(manager_);
 }
 
-void IpcChannel::attach(WebKitWebView* view) { shared_->view = view; }
+void IpcChannel::attach(WebKitWebView* view) {
+    shared_->view = view;
+}
 
 ByteRoadHandler IpcChannel::byte_road() const {
     return [channel = shared_](WebKitURISchemeRequest* request) { take_byte_request(channel, request); };

@@ -21,7 +21,7 @@ namespace sorumika::shell {
 struct ChannelState;
 
 class IpcChannel {
-public:
+  public:
     // Registers the handler on `manager`; messages are taken only while `view` shows a page
     // of `origin` (for example "sorumika://app").
     IpcChannel(WebKitUserContentManager* manager, std::string origin, IpcHandler handler,
@@ -36,7 +36,7 @@ public:
     // After this no answer reaches the page, whatever is still running.
     void close();
 
-private:
+  private:
     std::shared_ptr<ChannelState> shared_;
     WebKitUserContentManager* manager_;
     gulong signal_ = 0;

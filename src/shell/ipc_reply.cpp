@@ -8,7 +8,9 @@
 namespace sorumika::shell {
 namespace {
 
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+bool on_main_thread() {
+    return g_main_context_is_owner(g_main_context_default());
+}
 
 struct Delivery {
     AnswerSink* sink;
@@ -29,7 +31,7 @@ gboolean deliver(gpointer data) {
 
 // Shared by every copy of one request's reply function.
 class PendingReply {
-public:
+  public:
     PendingReply(std::unique_ptr<AnswerSink> sink, std::string command)
         : sink_(sink.release()), command_(std::move(command)) {}
     ~PendingReply() {
@@ -47,8 +49,10 @@ public:
         post(new Delivery{std::exchange(sink_, nullptr), true, std::move(record), std::move(bytes)});
     }
 
-private:
-    void post(bool ok, std::string text) { post(new Delivery{std::exchange(sink_, nullptr), ok, std::move(text), nullptr}); }
+  private:
+    void post(bool ok, std::string text) {
+        post(new Delivery{std::exchange(sink_, nullptr), ok, std::move(text), nullptr});
+    }
     void post(Delivery* delivery) {
         if (on_main_thread()) {
             deliver(delivery);
@@ -65,7 +69,9 @@ private:
 
 }  // namespace
 
-std::string error_text(const std::string& text) { return nlohmann::json(text).dump(); }
+std::string error_text(const std::string& text) {
+    return nlohmann::json(text).dump();
+}
 
 bool shows_own_page(const ChannelState& channel) {
     if (!channel.view) return false;

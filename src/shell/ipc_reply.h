@@ -20,14 +20,14 @@ struct ChannelState {
     IpcHandler handler;
     StreamsBytes streams_bytes;  // may be empty: every call waits for all its bytes
     WebKitWebView* view = nullptr;
-    bool open = true;  // main thread only
+    bool open = true;                      // main thread only
     std::shared_ptr<ByteUploads> uploads;  // main thread only; made by the first upload
 };
 
 // Where one request's answer goes. Created, used and freed on the main thread only; sends
 // nothing once the channel is closed.
 class AnswerSink {
-public:
+  public:
     virtual ~AnswerSink() = default;
     virtual void send(bool ok, std::string text) = 0;
     // A value made of raw bytes, alone or in a record (IpcBytesReply); only sinks whose road

@@ -25,7 +25,7 @@ constexpr const char* kLocked = "keyring: the keyring is locked";
 // Cancels the calls of one operation when the keyring does not answer in time: a Secret Service
 // that waits on a prompt nobody can see would otherwise block the caller for good.
 class Deadline {
-public:
+  public:
     Deadline() : cancellable_(g_cancellable_new()), watcher_([this] { watch(); }) {}
     ~Deadline() {
         {
@@ -46,7 +46,7 @@ public:
         return std::string("keyring: ") + (error != nullptr ? error->message : "unknown error");
     }
 
-private:
+  private:
     void watch() {
         std::unique_lock lock(mutex_);
         if (!changed_.wait_for(lock, kTimeLimit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
@@ -71,7 +71,7 @@ GHashTable* entry_attributes(const std::string& name) {
 // the keyring anew. A connection that fails (the keyring daemon restarted, the bus went away)
 // is dropped and the operation tried once more on a fresh one.
 class ServiceConnection {
-public:
+  public:
     // A new reference to the shared connection, opened when there is none.
     SecretService* acquire(const Deadline& deadline, GError** error) {
         std::lock_guard lock(mutex_);
@@ -95,7 +95,7 @@ public:
         }
     }
 
-private:
+  private:
     std::mutex mutex_;
     SecretService* service_ = nullptr;
 };
@@ -128,12 +128,12 @@ void with_service(const Deadline& deadline, GError** error, Operation&& operatio
 // Items are matched by their two attributes only (no schema name), so an entry made by
 // another tool with the same attributes is the same entry. Locked items are listed, never
 // unlocked: unlocking would ask the user through a prompt.
-GList* find_items(SecretService* service, const std::string& name, SecretSearchFlags flags,
-                  const Deadline& deadline, GError** error) {
+GList* find_items(SecretService* service, const std::string& name, SecretSearchFlags flags, const Deadline& deadline,
+                  GError** error) {
     g_autoptr(GHashTable) attributes = entry_attributes(name);
     return secret_service_search_sync(service, nullptr, attributes,
-                                      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags),
-                                      deadline.cancellable(), error);
+                                      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags), deadline.cancellable(),
+                                      error);
 }
 
 // Counts the moments a kept secret may have gone stale: every signal the Secret Service sends
@@ -142,7 +142,7 @@ GList* find_items(SecretService* service, const std::string& name, SecretSearchF
 // bus, in order, so once a call over the same connection has been answered, every signal sent
 // before that answer has been counted.
 class ChangeWatch {
-public:
+  public:
     std::uint64_t generation() const { return generation_.load(); }
     void changed() { ++generation_; }
 
@@ -162,12 +162,12 @@ public:
                                  "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
                                  "member='NameOwnerChanged',arg0='org.freedesktop.secrets'"})
             g_dbus_connection_call(watched_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                   "AddMatch", g_variant_new("(s)", rule), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                                   nullptr, nullptr, nullptr);
+                                   "AddMatch", g_variant_new("(s)", rule), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                   nullptr, nullptr);
         changed();
     }
 
-private:
+  private:
     static GDBusMessage* on_message(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self) {
         if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_SIGNAL &&
             is_service_signal(message))
@@ -225,15 +225,17 @@ bool stamp_settled(const keyring_store_file::Stamp& stamp, gint64 taken_ns, guin
 }
 
 // The bus connection a Secret Service proxy talks over.
-GDBusConnection* bus_of(SecretService* service) { return g_dbus_proxy_get_connection(G_DBUS_PROXY(service)); }
+GDBusConnection* bus_of(SecretService* service) {
+    return g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
+}
 
 // The process that owns the Secret Service's name on the bus, or 0.
 pid_t service_process(GDBusConnection* connection) {
     g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "GetConnectionUnixProcessID", g_variant_new("(s)", kServiceName), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, static_cast<int>(std::chrono::milliseconds(kTimeLimit).count()), nullptr, &error);
+        "GetConnectionUnixProcessID", g_variant_new("(s)", kServiceName), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        static_cast<int>(std::chrono::milliseconds(kTimeLimit).count()), nullptr, &error);
     if (reply == nullptr) return 0;
     guint32 pid = 0;
     g_variant_get(reply, "(u)", &pid);
@@ -247,18 +249,18 @@ pid_t service_process(GDBusConnection* connection) {
 bool still_current(GDBusConnection* connection, const Kept& kept) {
     g_autoptr(GError) error = nullptr;
     if (kept.item_path.empty()) {
-        g_autoptr(GVariant) pong =
-            g_dbus_connection_call_sync(connection, kServiceName, "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer",
-                                        "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                        static_cast<int>(std::chrono::milliseconds(kTimeLimit).count()), nullptr, &error);
+        g_autoptr(GVariant) pong = g_dbus_connection_call_sync(
+            connection, kServiceName, "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(std::chrono::milliseconds(kTimeLimit).count()), nullptr,
+            &error);
         return pong != nullptr;
     }
     if (kept.read_second <= static_cast<gint64>(kept.modified) + 1) return false;
-    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-        connection, kServiceName, kept.item_path.c_str(), "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Modified"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(std::chrono::milliseconds(kTimeLimit).count()), nullptr,
-        &error);
+    g_autoptr(GVariant) reply =
+        g_dbus_connection_call_sync(connection, kServiceName, kept.item_path.c_str(), "org.freedesktop.DBus.Properties",
+                                    "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Modified"),
+                                    G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                    static_cast<int>(std::chrono::milliseconds(kTimeLimit).count()), nullptr, &error);
     if (reply == nullptr) return false;
     g_autoptr(GVariant) value = nullptr;
     g_variant_get(reply, "(v)", &value);
@@ -295,8 +297,8 @@ Outcome read_entry(SecretService* service, const std::string& name, const Deadli
     return Outcome::locked;
 }
 
-Outcome write_entry(SecretService* service, const std::string& name, const std::string& value,
-                    const Deadline& deadline, GError** error) {
+Outcome write_entry(SecretService* service, const std::string& name, const std::string& value, const Deadline& deadline,
+                    GError** error) {
     g_autolist(SecretItem) items = find_items(service, name, SECRET_SEARCH_NONE, deadline, error);
     if (*error != nullptr) return Outcome::done;
     g_autoptr(SecretValue) secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
@@ -338,7 +340,7 @@ Outcome delete_entry(SecretService* service, const std::string& name, const Dead
 // The secrets are kept in memory between reads (a read over D-Bus costs milliseconds, and the
 // relay reads the token for every call) and asked again whenever one may have changed.
 class SecretServiceKeychain final : public KeychainOps {
-public:
+  public:
     Result<std::optional<std::string>> get(const std::string& name) override {
         if (auto secret = kept_secret(name)) return std::move(*secret);
         Deadline deadline;
@@ -379,7 +381,7 @@ public:
         return error_text(deadline, error, outcome);
     }
 
-private:
+  private:
     // The kept secret of the entry when nothing can have changed it since it was read.
     std::optional<std::optional<std::string>> kept_secret(const std::string& name) {
         std::optional<Kept> kept;
@@ -388,7 +390,9 @@ private:
             if (auto it = kept_.find(name); it != kept_.end()) kept = it->second;
         }
         if (!kept || kept->generation != change_watch().generation()) return std::nullopt;
-        auto current = [&] { return std::optional<std::optional<std::string>>(std::in_place, std::move(kept->secret)); };
+        auto current = [&] {
+            return std::optional<std::optional<std::string>>(std::in_place, std::move(kept->secret));
+        };
         if (kept->stamp && keyring_store_file::is_running(kept->daemon) &&
             keyring_store_file::stamp(kept->store_file) == kept->stamp)
             return current();

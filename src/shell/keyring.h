@@ -13,7 +13,7 @@
 namespace sorumika::shell {
 
 class KeychainOps {
-public:
+  public:
     virtual ~KeychainOps() = default;
     // The stored text exactly as stored; nullopt when there is no such item.
     virtual Result<std::optional<std::string>> get(const std::string& name) = 0;

@@ -96,6 +96,8 @@ std::optional<std::string> collection_file(pid_t pid, std::string_view item_path
     return path;
 }
 
-bool is_running(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+bool is_running(pid_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
 
 }  // namespace sorumika::shell::keyring_store_file

@@ -11,25 +11,33 @@ namespace {
 
 void show_about(GtkMenuItem*, gpointer data) {
     auto* window = static_cast<Window*>(data);
-    gtk_show_about_dialog(window->gtk_window(), "program-name", app_info::kProductName, "version",
-                          app_info::kVersion, nullptr);
+    gtk_show_about_dialog(window->gtk_window(), "program-name", app_info::kProductName, "version", app_info::kVersion,
+                          nullptr);
 }
 
-void close_window(GtkMenuItem*, gpointer data) { gtk_window_close(static_cast<Window*>(data)->gtk_window()); }
+void close_window(GtkMenuItem*, gpointer data) {
+    gtk_window_close(static_cast<Window*>(data)->gtk_window());
+}
 
-void minimize(GtkMenuItem*, gpointer data) { gtk_window_iconify(static_cast<Window*>(data)->gtk_window()); }
+void minimize(GtkMenuItem*, gpointer data) {
+    gtk_window_iconify(static_cast<Window*>(data)->gtk_window());
+}
 
 void toggle_maximized(GtkMenuItem*, gpointer data) {
     GtkWindow* window = static_cast<Window*>(data)->gtk_window();
-    if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-    else gtk_window_maximize(window);
+    if (gtk_window_is_maximized(window))
+        gtk_window_unmaximize(window);
+    else
+        gtk_window_maximize(window);
 }
 
 void toggle_fullscreen(GtkMenuItem*, gpointer data) {
     GtkWindow* window = static_cast<Window*>(data)->gtk_window();
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-    if (surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN)) gtk_window_unfullscreen(window);
-    else gtk_window_fullscreen(window);
+    if (surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN))
+        gtk_window_unfullscreen(window);
+    else
+        gtk_window_fullscreen(window);
 }
 
 struct EditingCommand {
@@ -44,13 +52,20 @@ void run_editing_command(GtkMenuItem*, gpointer data) {
 
 const char* editing_command(StandardItem kind) {
     switch (kind) {
-        case StandardItem::Undo: return WEBKIT_EDITING_COMMAND_UNDO;
-        case StandardItem::Redo: return WEBKIT_EDITING_COMMAND_REDO;
-        case StandardItem::Cut: return WEBKIT_EDITING_COMMAND_CUT;
-        case StandardItem::Copy: return WEBKIT_EDITING_COMMAND_COPY;
-        case StandardItem::Paste: return WEBKIT_EDITING_COMMAND_PASTE;
-        case StandardItem::SelectAll: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
-        default: return nullptr;
+        case StandardItem::Undo:
+            return WEBKIT_EDITING_COMMAND_UNDO;
+        case StandardItem::Redo:
+            return WEBKIT_EDITING_COMMAND_REDO;
+        case StandardItem::Cut:
+            return WEBKIT_EDITING_COMMAND_CUT;
+        case StandardItem::Copy:
+            return WEBKIT_EDITING_COMMAND_COPY;
+        case StandardItem::Paste:
+            return WEBKIT_EDITING_COMMAND_PASTE;
+        case StandardItem::SelectAll:
+            return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+        default:
+            return nullptr;
     }
 }
 
@@ -61,16 +76,26 @@ struct Shortcut {
 
 Shortcut shortcut_for(StandardItem kind) {
     switch (kind) {
-        case StandardItem::Quit: return {GDK_KEY_q, GDK_CONTROL_MASK};
-        case StandardItem::CloseWindow: return {GDK_KEY_w, GDK_CONTROL_MASK};
-        case StandardItem::Undo: return {GDK_KEY_z, GDK_CONTROL_MASK};
-        case StandardItem::Redo: return {GDK_KEY_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)};
-        case StandardItem::Cut: return {GDK_KEY_x, GDK_CONTROL_MASK};
-        case StandardItem::Copy: return {GDK_KEY_c, GDK_CONTROL_MASK};
-        case StandardItem::Paste: return {GDK_KEY_v, GDK_CONTROL_MASK};
-        case StandardItem::SelectAll: return {GDK_KEY_a, GDK_CONTROL_MASK};
-        case StandardItem::Fullscreen: return {GDK_KEY_F11, GdkModifierType(0)};
-        default: return {};
+        case StandardItem::Quit:
+            return {GDK_KEY_q, GDK_CONTROL_MASK};
+        case StandardItem::CloseWindow:
+            return {GDK_KEY_w, GDK_CONTROL_MASK};
+        case StandardItem::Undo:
+            return {GDK_KEY_z, GDK_CONTROL_MASK};
+        case StandardItem::Redo:
+            return {GDK_KEY_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)};
+        case StandardItem::Cut:
+            return {GDK_KEY_x, GDK_CONTROL_MASK};
+        case StandardItem::Copy:
+            return {GDK_KEY_c, GDK_CONTROL_MASK};
+        case StandardItem::Paste:
+            return {GDK_KEY_v, GDK_CONTROL_MASK};
+        case StandardItem::SelectAll:
+            return {GDK_KEY_a, GDK_CONTROL_MASK};
+        case StandardItem::Fullscreen:
+            return {GDK_KEY_F11, GdkModifierType(0)};
+        default:
+            return {};
     }
 }
 
@@ -78,24 +103,29 @@ GtkWidget* build_item(Window& window, const MenuItem& item) {
     if (item.kind == StandardItem::Separator) return gtk_separator_menu_item_new();
     GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
     switch (item.kind) {
-        case StandardItem::About: g_signal_connect(widget, "activate", G_CALLBACK(show_about), &window); break;
+        case StandardItem::About:
+            g_signal_connect(widget, "activate", G_CALLBACK(show_about), &window);
+            break;
         // Quitting and closing the one window are the same here: the loop ends with the window.
         case StandardItem::Quit:
         case StandardItem::CloseWindow:
             g_signal_connect(widget, "activate", G_CALLBACK(close_window), &window);
             break;
         case StandardItem::Hide:
-        case StandardItem::Minimize: g_signal_connect(widget, "activate", G_CALLBACK(minimize), &window); break;
-        case StandardItem::Zoom: g_signal_connect(widget, "activate", G_CALLBACK(toggle_maximized), &window); break;
+        case StandardItem::Minimize:
+            g_signal_connect(widget, "activate", G_CALLBACK(minimize), &window);
+            break;
+        case StandardItem::Zoom:
+            g_signal_connect(widget, "activate", G_CALLBACK(toggle_maximized), &window);
+            break;
         case StandardItem::Fullscreen:
             g_signal_connect(widget, "activate", G_CALLBACK(toggle_fullscreen), &window);
             break;
         default:
             if (const char* command = editing_command(item.kind)) {
-                g_signal_connect_data(widget, "activate", G_CALLBACK(run_editing_command),
-                                      new EditingCommand{&window, command},
-                                      [](gpointer p, GClosure*) { delete static_cast<EditingCommand*>(p); },
-                                      GConnectFlags{});
+                g_signal_connect_data(
+                    widget, "activate", G_CALLBACK(run_editing_command), new EditingCommand{&window, command},
+                    [](gpointer p, GClosure*) { delete static_cast<EditingCommand*>(p); }, GConnectFlags{});
             }
     }
     Shortcut shortcut = shortcut_for(item.kind);
@@ -119,7 +149,8 @@ void set_app_menu(Window& window, const std::vector<Submenu>& menu) {
         GtkWidget* head = gtk_menu_item_new_with_label(submenu.title.c_str());
         GtkWidget* items = gtk_menu_new();
         gtk_menu_set_accel_group(GTK_MENU(items), window.accelerators());
-        for (const MenuItem& item : submenu.items) gtk_menu_shell_append(GTK_MENU_SHELL(items), build_item(window, item));
+        for (const MenuItem& item : submenu.items)
+            gtk_menu_shell_append(GTK_MENU_SHELL(items), build_item(window, item));
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(head), items);
         gtk_menu_shell_append(GTK_MENU_SHELL(bar), head);
     }

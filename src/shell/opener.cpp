@@ -33,8 +33,7 @@ std::optional<std::string> open_in_browser(const std::string& url) {
     // Waiting for this one child on a thread of its own reaps it without a SIGCHLD handler.
     std::thread([pid] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return std::nullopt;
 }

@@ -53,8 +53,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     if (path.empty() || path == "/") path = "/index.html";
 
     auto* owned = new std::string(std::move(*body));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -74,11 +74,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets,
-                          const std::string& policy, ByteRoadHandler byte_road) {
+void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets, const std::string& policy,
+                          ByteRoadHandler byte_road) {
     auto* source = new PageSource{assets, policy, std::move(byte_road)};
-    webkit_web_context_register_uri_scheme(
-        context, kPageScheme, serve, source, [](gpointer p) { delete static_cast<PageSource*>(p); });
+    webkit_web_context_register_uri_scheme(context, kPageScheme, serve, source,
+                                           [](gpointer p) { delete static_cast<PageSource*>(p); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);

@@ -28,7 +28,7 @@ inline constexpr const char* kByteRoadPath = "/ipc";
 using ByteRoadHandler = std::function<void(WebKitURISchemeRequest*)>;
 
 // Registers the scheme on `context`. `assets` must outlive the context.
-void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets,
-                          const std::string& policy, ByteRoadHandler byte_road);
+void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets, const std::string& policy,
+                          ByteRoadHandler byte_road);
 
 }  // namespace sorumika::shell

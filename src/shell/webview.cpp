@@ -10,8 +10,8 @@ namespace {
 WebKitWebContext* create_context(const WebViewOptions& options) {
     gchar* data_dir = g_build_filename(g_get_user_data_dir(), options.identifier.c_str(), nullptr);
     gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), options.identifier.c_str(), nullptr);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
     g_free(data_dir);
     g_free(cache_dir);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
@@ -74,12 +74,13 @@ WebKitWebView* create_page_view(const WebViewOptions& options) {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);
 
     // Audio made by the page plays without waiting for a gesture.
-    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
 
-    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
-                                                "user-content-manager", options.content_manager,
-                                                "website-policies", policies, "is-controlled-by-automation",
-                                                options.automation ? TRUE : FALSE, nullptr));
+    GtkWidget* widget =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                "user-content-manager", options.content_manager, "website-policies", policies,
+                                "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
     WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
     g_object_unref(policies);
     g_object_unref(settings);
@@ -88,9 +89,9 @@ WebKitWebView* create_page_view(const WebViewOptions& options) {
     if (options.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         auto* target = new AutomationTarget{options.application_name, view};
-        g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started), target,
-                              [](gpointer p, GClosure*) { delete static_cast<AutomationTarget*>(p); },
-                              GConnectFlags{});
+        g_signal_connect_data(
+            context, "automation-started", G_CALLBACK(on_automation_started), target,
+            [](gpointer p, GClosure*) { delete static_cast<AutomationTarget*>(p); }, GConnectFlags{});
     }
     // The context lives exactly as long as the view.
     g_object_set_data_full(G_OBJECT(view), "sorumika-web-context", context, g_object_unref);

@@ -17,7 +17,7 @@ struct WebViewOptions {
     std::span<const EmbeddedAsset> assets;
     std::string policy;
     WebKitUserContentManager* content_manager = nullptr;
-    bool automation = false;  // let WebKitWebDriver drive this view
+    bool automation = false;    // let WebKitWebDriver drive this view
     ByteRoadHandler byte_road;  // the IPC channel's requests under the page origin
 };
 

@@ -19,7 +19,7 @@ struct WindowConfig {
 };
 
 class Window {
-public:
+  public:
     // Builds the window around `view` (takes its floating reference). Not shown yet.
     Window(const WindowConfig& config, WebKitWebView* view);
     Window(const Window&) = delete;
@@ -36,7 +36,7 @@ public:
     // Sizes the window so that the page's area has the configured size, then shows it.
     void show();
 
-private:
+  private:
     WindowConfig config_;
     GtkWindow* window_;
     GtkWidget* box_;

@@ -42,7 +42,7 @@ TEST(PaymentPage, OnlyTheProvidersPagesWithoutBlanksOrControls) {
 }
 
 class AccountTest : public ServiceStateTest {
-protected:
+  protected:
     std::vector<std::string> opened;
     account::OpenUrl opener = [this](const std::string& url) {
         opened.push_back(url);
@@ -74,8 +74,7 @@ TEST_F(AccountTest, OpenerThatCannotStartAnswersNotOpened) {
     const std::string token = "operator-token-0123456789";
     store->value = token;
     service->script("POST /v1/billing/portal", {{"body", {{"url", "https://billing.stripe.com/p/session/x"}}}});
-    const CommandResult result =
-        account::billing_open(state, std::nullopt, [](const std::string&) { return false; });
+    const CommandResult result = account::billing_open(state, std::nullopt, [](const std::string&) { return false; });
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.json, R"({"status":200,"error":null,"opened":false})");
 }
@@ -97,8 +96,9 @@ TEST_F(AccountTest, BillingFollowsNoRedirect) {
 
 TEST_F(AccountTest, StoredTokenThatCannotBeSentIsCalledUnusable) {
     store->value = "operator-token-0123456789\r\nX: 1";
-    EXPECT_EQ(account::billing_open(state, std::nullopt, opener).json,
-              R"({"kind":"bad_request","message":"the stored API token is unusable (it holds a line break or NUL); log in or set the token again"})");
+    EXPECT_EQ(
+        account::billing_open(state, std::nullopt, opener).json,
+        R"({"kind":"bad_request","message":"the stored API token is unusable (it holds a line break or NUL); log in or set the token again"})");
     EXPECT_TRUE(service->received().empty());
 }
 

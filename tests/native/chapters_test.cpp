@@ -48,7 +48,9 @@ std::string le32(std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
     return out;
 }
-std::string le16(std::uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+std::string le16(std::uint16_t v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
 
 std::string chunk(const std::string& id, const std::string& body) {
     std::string out = id + le32(static_cast<std::uint32_t>(body.size())) + body;
@@ -62,7 +64,9 @@ std::string pcm_format(std::uint32_t rate, std::uint16_t bits = 16, std::size_t 
     return le16(1) + le16(1) + le32(rate) + le32(rate * align) + le16(align) + le16(bits) + std::string(extra, '\0');
 }
 
-std::string riff(const std::string& chunks) { return "RIFF" + le32(4 + chunks.size()) + "WAVE" + chunks; }
+std::string riff(const std::string& chunks) {
+    return "RIFF" + le32(4 + chunks.size()) + "WAVE" + chunks;
+}
 
 std::string wav(const std::string& data, std::uint32_t rate = 24000) {
     return riff(chunk("fmt ", pcm_format(rate)) + chunk("data", data));
@@ -83,7 +87,6 @@ std::string python_reads(const fs::path& file) {
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }
-
 
 // A file of `size` bytes holding `head` at its start and holes after it.
 void sparse_file(const fs::path& p, const std::string& head, std::uintmax_t size) {
@@ -120,7 +123,7 @@ TEST(ChapterNames, WavAndSubtitleRules) {
     };
     for (const auto& [name, ok] : wavs) EXPECT_EQ(is_chapter_wav(name), ok) << name;
     const std::vector<std::pair<std::string, bool>> subtitles = {
-        {"01_a.srt", true}, {"01_a.vtt", true}, {"01_.srt", false}, {"全体.srt", false},
+        {"01_a.srt", true},  {"01_a.vtt", true}, {"01_.srt", false},   {"全体.srt", false},
         {"01_a.wav", false}, {"1_a.vtt", false}, {"01_a..srt", false},
     };
     for (const auto& [name, ok] : subtitles) EXPECT_EQ(is_chapter_subtitle(name), ok) << name;
@@ -153,8 +156,9 @@ TEST(ChapterFolder, ListingShowsOnlyRegularChapterWavsSortedByBytes) {
     auto existing = read_existing(dir.path);
     ASSERT_TRUE(existing) << existing.error();
     EXPECT_EQ(to_json(*existing).dump(),
-              R"({"folder":")" + dir.path.filename().string() + R"(","csv":"番号\n","files":[)"
-              R"({"name":"010_z.wav","size":2},{"name":"01_a.wav","size":1},{"name":"02_b.wav","size":4}]})");
+              R"({"folder":")" + dir.path.filename().string() +
+                  R"(","csv":"番号\n","files":[)"
+                  R"({"name":"010_z.wav","size":2},{"name":"01_a.wav","size":1},{"name":"02_b.wav","size":4}]})");
 }
 
 TEST(ChapterFolder, ListingFailures) {
@@ -204,10 +208,8 @@ TEST(ChapterFolder, ReadsByNameWithinTheLimits) {
     fs::create_symlink(dir.path / "outside.wav", dir.path / "02_b.wav");
     fs::create_directory(dir.path / "03_c.wav");
     const std::vector<std::pair<std::string, std::string>> failures = {
-        {"chapters.csv", "この名前は読めません"},
-        {"全体.wav", "この名前は読めません"},
-        {"09_x.wav", "章の音声がありません"},
-        {"09_x.srt", "章の字幕がありません"},
+        {"chapters.csv", "この名前は読めません"}, {"全体.wav", "この名前は読めません"},
+        {"09_x.wav", "章の音声がありません"},     {"09_x.srt", "章の字幕がありません"},
         {"02_b.wav", "章の音声がありません"},  // a link counts as missing
         {"03_c.wav", "章の音声を読めません"},
     };
@@ -244,8 +246,8 @@ TEST(ChapterJoin, WalksPastOtherAndOddChunksAndPadsOddOutput) {
     TempDir dir;
     // LIST before fmt, an odd chunk between fmt and data, 8-bit audio of odd length.
     const std::string format8 = pcm_format(8000, 8);
-    write_bytes(dir.path / "01_a.wav",
-                riff(chunk("LIST", "INFOabc") + chunk("fmt ", format8) + chunk("junk", "x") + chunk("data", "\x10\x20\x30")));
+    write_bytes(dir.path / "01_a.wav", riff(chunk("LIST", "INFOabc") + chunk("fmt ", format8) + chunk("junk", "x") +
+                                            chunk("data", "\x10\x20\x30")));
     write_bytes(dir.path / "02_b.wav", riff(chunk("fmt ", format8) + chunk("data", "\x40\x50")));
     ASSERT_EQ(concat(dir.path, {"01_a.wav", "02_b.wav"}), std::nullopt);
     EXPECT_EQ(python_reads(dir.path / "全体.wav"), "1 8000 1 5 1020304050");
@@ -265,10 +267,10 @@ TEST(ChapterJoin, RefusesBadChaptersBeforeWritingAnything) {
     TempDir dir;
     write_bytes(dir.path / "01_a.wav", wav("\x01\x00"s));
     write_bytes(dir.path / "02_r.wav", wav("\x01\x00"s, 48000));
-    write_bytes(dir.path / "03_t.wav", wav("\x01\x00\x02\x00"s).substr(0, 46));        // data cut short
-    write_bytes(dir.path / "04_n.wav", riff(chunk("data", "\x01\x00"s)));                 // no fmt before data
-    write_bytes(dir.path / "05_h.wav", "RIFF\x04\x00\x00\x00WAVX"s);                      // not WAVE
-    write_bytes(dir.path / "06_e.wav", riff(chunk("fmt ", pcm_format(24000))));          // no data at all
+    write_bytes(dir.path / "03_t.wav", wav("\x01\x00\x02\x00"s).substr(0, 46));         // data cut short
+    write_bytes(dir.path / "04_n.wav", riff(chunk("data", "\x01\x00"s)));               // no fmt before data
+    write_bytes(dir.path / "05_h.wav", "RIFF\x04\x00\x00\x00WAVX"s);                    // not WAVE
+    write_bytes(dir.path / "06_e.wav", riff(chunk("fmt ", pcm_format(24000))));         // no data at all
     write_bytes(dir.path / "07_f.wav", riff("fmt " + le32(4000) + pcm_format(24000)));  // fmt past the end
     write_bytes(dir.path / "outside.wav", wav("\x01\x00"s));
     fs::create_symlink(dir.path / "outside.wav", dir.path / "08_l.wav");

@@ -23,7 +23,9 @@ struct TestEnv {
     Counter counter;
     Label label;
 };
-auto env_parts(TestEnv& env) { return std::tie(env.counter, env.label); }
+auto env_parts(TestEnv& env) {
+    return std::tie(env.counter, env.label);
+}
 
 int read_small(const json& v) {
     if (!v.is_number_integer() || v.get<int>() > 9) throw json_read::ReadError("not a small number");
@@ -37,14 +39,18 @@ CommandResult join(Counter& counter, const std::string& a, const std::optional<s
 CommandResult labelled(Label& label, const std::vector<std::string>& names) {
     return CommandResult::value(label.text + ":" + std::to_string(names.size()));
 }
-CommandResult bare() { return CommandResult::value("bare"); }
-CommandResult whole(TestEnv& env) { return CommandResult::value(env.label.text); }
+CommandResult bare() {
+    return CommandResult::value("bare");
+}
+CommandResult whole(TestEnv& env) {
+    return CommandResult::value(env.label.text);
+}
 
 }  // namespace
 
 TEST(CommandRow, ReadsArgumentsInRowOrderAndStopsAtTheFirstThatFails) {
-    const auto command = bind<&join, TestEnv>("join", arg<std::string>("a"),
-                                             arg<std::optional<std::string>>("b"), record<&read_small>("n"));
+    const auto command = bind<&join, TestEnv>("join", arg<std::string>("a"), arg<std::optional<std::string>>("b"),
+                                              record<&read_small>("n"));
     const struct {
         json args;
         bool ok;
@@ -56,9 +62,11 @@ TEST(CommandRow, ReadsArgumentsInRowOrderAndStopsAtTheFirstThatFails) {
         {json::object(), false, R"("command join missing required key a")"},
         {json::array(), false, R"("command join missing required key a")"},
         {{{"a", 1}}, false, R"("invalid args `a` for command `join`: invalid type: integer `1`, expected a string")"},
-        {{{"a", "x"}, {"b", 2}}, false,
+        {{{"a", "x"}, {"b", 2}},
+         false,
          R"("invalid args `b` for command `join`: invalid type: integer `2`, expected a string")"},
-        {{{"a", "x"}, {"b", 2}, {"n", 3}}, false,
+        {{{"a", "x"}, {"b", 2}, {"n", 3}},
+         false,
          R"("invalid args `b` for command `join`: invalid type: integer `2`, expected a string")"},
         {{{"a", "x"}}, false, R"("command join missing required key n")"},
         {{{"a", "x"}, {"n", 10}}, false, R"("invalid args `n` for command `join`: not a small number")"},

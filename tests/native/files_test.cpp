@@ -24,13 +24,13 @@ TEST(Base64, OnlyCanonicalStandardTextDecodes) {
         {"", ""},
         {"Zm9vYg==", "foob"},
         {"+/+/", std::string("\xFB\xFF\xBF", 3)},
-        {"Zm9vYg", std::nullopt},     // padding left out
-        {"Zm9vYg=", std::nullopt},    // padding cut short
+        {"Zm9vYg", std::nullopt},   // padding left out
+        {"Zm9vYg=", std::nullopt},  // padding cut short
         {"Zm9v===", std::nullopt},
-        {"Zh==", std::nullopt},       // fill bits not zero
+        {"Zh==", std::nullopt},  // fill bits not zero
         {"Zm9=", std::nullopt},
-        {"Zg==Zg==", std::nullopt},   // padding inside
-        {"-_-_", std::nullopt},       // the URL alphabet
+        {"Zg==Zg==", std::nullopt},  // padding inside
+        {"-_-_", std::nullopt},      // the URL alphabet
         {"Zm9v\n", std::nullopt},
         {" Zm9v", std::nullopt},
         {"Z===", std::nullopt},

@@ -30,7 +30,8 @@ GtkWidget* shown_chooser() {
     GtkWidget* found = nullptr;
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w; w = w->next) {
-        if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+        if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            found = GTK_WIDGET(w->data);
     }
     g_list_free(windows);
     return found;
@@ -51,7 +52,7 @@ DialogChoice ask_from_worker(std::function<DialogChoice()> ask, std::function<vo
 }
 
 class GtkDialogsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!have_display()) GTEST_SKIP() << "no display";
         folder = fs::temp_directory_path() / ("sorumika-dialogs-" + std::to_string(::getpid()));
@@ -70,7 +71,9 @@ protected:
 
 TEST_F(GtkDialogsTest, AWorkerGetsThePathChosenInTheSaveDialog) {
     const DialogChoice choice = ask_from_worker(
-        [&] { return dialogs.save_file("", "原稿.txt", {{"テキスト", {"txt"}}}); },
+        [&] {
+            return dialogs.save_file("", "原稿.txt", {{"テキスト", {"txt"}}});
+        },
         [&](GtkWidget* chooser) {
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
             gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
@@ -80,10 +83,9 @@ TEST_F(GtkDialogsTest, AWorkerGetsThePathChosenInTheSaveDialog) {
 }
 
 TEST_F(GtkDialogsTest, AWorkerLearnsThatTheDialogWasCancelled) {
-    const DialogChoice choice = ask_from_worker([&] { return dialogs.pick_folder(""); },
-                                                [](GtkWidget* chooser) {
-                                                    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-                                                });
+    const DialogChoice choice =
+        ask_from_worker([&] { return dialogs.pick_folder(""); },
+                        [](GtkWidget* chooser) { gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL); });
     EXPECT_TRUE(choice.cancelled);
     EXPECT_FALSE(choice.path.has_value());
 }
@@ -112,7 +114,9 @@ TEST_F(GtkDialogsTest, TheSaveDialogProposesTheNameOffersTheFilterAndAsksBeforeR
     std::string proposed;
     std::vector<std::string> filters;
     const DialogChoice choice = ask_from_worker(
-        [&] { return dialogs.save_file("", "声.wav", {{"wav", {"wav"}}}); },
+        [&] {
+            return dialogs.save_file("", "声.wav", {{"wav", {"wav"}}});
+        },
         [&](GtkWidget* widget) {
             GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
             confirms = gtk_file_chooser_get_do_overwrite_confirmation(chooser);
@@ -132,7 +136,9 @@ TEST_F(GtkDialogsTest, TheOpenFilterAdmitsItsExtensionsInAnyLetterCase) {
     std::vector<std::string> filters;
     std::vector<bool> admitted;
     ask_from_worker(
-        [&] { return dialogs.open_file("", {{"原稿・保存ファイル・辞書", {"txt", "json"}}}); },
+        [&] {
+            return dialogs.open_file("", {{"原稿・保存ファイル・辞書", {"txt", "json"}}});
+        },
         [&](GtkWidget* widget) {
             GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
             filters = filter_names(chooser);

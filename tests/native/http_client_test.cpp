@@ -30,7 +30,7 @@ int closed_port() {
 }
 
 class HttpClientTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { peer = new StandIn("service"); }
     static void TearDownTestSuite() { delete peer; }
     void SetUp() override { peer->clear(); }
@@ -69,14 +69,26 @@ TEST_F(HttpClientTest, AnswersAndWhereExchangesFail) {
         {"the first of two content types",
          {{"headers", json::array({{"Content-Type", "text/plain"}, {"Content-Type", "application/json"}})},
           {"body", "ok"}},
-         5s, 0, Answered{200, "text/plain", "ok"}},
+         5s,
+         0,
+         Answered{200, "text/plain", "ok"}},
         {"no content type, no body", {{"status", 204}}, 5s, 0, Answered{204, std::nullopt, ""}},
         {"an error status is an answer",
-         {{"status", 503}, {"headers", {{"content-type", "application/problem+json"}}}, {"body", "{\"title\":\"down\"}"}},
-         5s, 0, Answered{503, "application/problem+json", "{\"title\":\"down\"}"}},
-        {"cut off after the headers", {{"body", "0123456789"}, {"cutAfter", 4}}, 5s, 0,
+         {{"status", 503},
+          {"headers", {{"content-type", "application/problem+json"}}},
+          {"body", "{\"title\":\"down\"}"}},
+         5s,
+         0,
+         Answered{503, "application/problem+json", "{\"title\":\"down\"}"}},
+        {"cut off after the headers",
+         {{"body", "0123456789"}, {"cutAfter", 4}},
+         5s,
+         0,
          HttpFailure{HttpFailure::Stage::body, false}},
-        {"silent after the headers", {{"body", "0123456789"}, {"stallAfter", 4}}, 400ms, 0,
+        {"silent after the headers",
+         {{"body", "0123456789"}, {"stallAfter", 4}},
+         400ms,
+         0,
          HttpFailure{HttpFailure::Stage::body, true}},
         {"silent before the headers", {{"delay", 3000}}, 400ms, 0, HttpFailure{HttpFailure::Stage::send, true}},
         {"longer than allowed", {{"body", hundred}}, 5s, 99, HttpFailure{HttpFailure::Stage::body, false, true}},

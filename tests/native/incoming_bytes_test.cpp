@@ -17,7 +17,8 @@ namespace {
 
 std::vector<std::uint8_t> bytes_of(std::uint64_t at, std::uint64_t size) {
     std::vector<std::uint8_t> piece(size);
-    for (std::uint64_t i = 0; i < size; ++i) piece[i] = static_cast<std::uint8_t>(((at + i) * 7 + ((at + i) >> 11)) & 255);
+    for (std::uint64_t i = 0; i < size; ++i)
+        piece[i] = static_cast<std::uint8_t>(((at + i) * 7 + ((at + i) >> 11)) & 255);
     return piece;
 }
 
@@ -110,8 +111,9 @@ TEST(IncomingBytes, OnlyItsOwnArgumentNamesItAndByteArgTakesItWhole) {
     auto incoming = IncomingBytes::create(2500);
     const json argument = incoming->as_argument();
     EXPECT_EQ(IncomingBytes::named_by(argument), incoming);
-    for (const json& other : {json::binary(std::vector<std::uint8_t>(argument.get_binary())), json::binary({1, 2, 3, 4, 5, 6, 7, 8}, 0x5b),
-                              json("AAAAAAAAAAA="), json::object({{"$bytes", 0}})}) {
+    for (const json& other :
+         {json::binary(std::vector<std::uint8_t>(argument.get_binary())), json::binary({1, 2, 3, 4, 5, 6, 7, 8}, 0x5b),
+          json("AAAAAAAAAAA="), json::object({{"$bytes", 0}})}) {
         SCOPED_TRACE(other.dump());
         EXPECT_EQ(IncomingBytes::named_by(other), nullptr);
     }
@@ -119,7 +121,8 @@ TEST(IncomingBytes, OnlyItsOwnArgumentNamesItAndByteArgTakesItWhole) {
     const ByteArg gathered = ByteArg::read(argument);
     EXPECT_FALSE(gathered.broken());
     std::thread sender([&] {
-        for (std::uint64_t at : {2000, 0, 1000}) incoming->put(at, bytes_of(at, std::min<std::uint64_t>(1000, 2500 - at)));
+        for (std::uint64_t at : {2000, 0, 1000})
+            incoming->put(at, bytes_of(at, std::min<std::uint64_t>(1000, 2500 - at)));
     });
     EXPECT_EQ(gathered.bytes(), whole(2500));
     sender.join();

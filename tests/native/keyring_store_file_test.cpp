@@ -25,7 +25,7 @@ TEST(KeyringStoreFile, FindsTheKeyringsFolderFromTheDaemonsEnvironment) {
         {"XDG_DATA_HOME=/data/a\0HOME=/home/a"s, "/data/a/keyrings"},
         {"PATH=/bin\0HOME=/home/a\0"s, "/home/a/.local/share/keyrings"},
         {"XDG_DATA_HOME=\0HOME=/home/a\0"s, "/home/a/.local/share/keyrings"},  // empty counts as unset
-        {"XDG_DATA_HOME=data\0HOME=/home/a\0"s, std::nullopt},                  // relative: unknown folder
+        {"XDG_DATA_HOME=data\0HOME=/home/a\0"s, std::nullopt},                 // relative: unknown folder
         {"MY_HOME=/x\0HOMEX=/y\0"s, std::nullopt},
         {"HOME=relative\0"s, std::nullopt},
         {""s, std::nullopt},

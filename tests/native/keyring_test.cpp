@@ -40,7 +40,9 @@ Outcome run(const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-bool have(const char* program) { return run(std::string("command -v ") + program + " >/dev/null").status == 0; }
+bool have(const char* program) {
+    return run(std::string("command -v ") + program + " >/dev/null").status == 0;
+}
 
 std::string secret_tool_attributes(const std::string& name) {
     return std::string(" service ") + app_info::kIdentifier + " account " + name;
@@ -54,7 +56,7 @@ std::string unique_entry() {
 // ---- the shared keyring of the test session ------------------------------------------------
 
 class RealKeyring : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
             GTEST_SKIP() << "no session bus, so no keyring: scripts/test.sh runs these with a private one";
@@ -68,8 +70,10 @@ protected:
     void TearDown() override {
         if (!ops) return;
         ops->clear(entry);
-        if (saved_token) ops->set(kTokenEntry, *saved_token);
-        else ops->clear(kTokenEntry);
+        if (saved_token)
+            ops->set(kTokenEntry, *saved_token);
+        else
+            ops->clear(kTokenEntry);
     }
     std::shared_ptr<shell::KeychainOps> ops;
     std::optional<std::string> saved_token;
@@ -115,7 +119,8 @@ TEST_F(RealKeyring, AnEntryMadeByAnotherProgramIsReadAnewReplacedAndCleared) {
 
     EXPECT_EQ(failure_of(store.set("third")), std::nullopt);
     EXPECT_EQ(run("secret-tool lookup" + secret_tool_attributes(entry)).output, "third");
-    const Outcome items = run("secret-tool search --all" + secret_tool_attributes(entry) + " 2>&1 | grep -c '^secret = '");
+    const Outcome items =
+        run("secret-tool search --all" + secret_tool_attributes(entry) + " 2>&1 | grep -c '^secret = '");
     EXPECT_EQ(items.output, "1\n");
 
     EXPECT_EQ(failure_of(store.clear()), std::nullopt);
@@ -129,7 +134,8 @@ namespace {
 constexpr const char* kScenarioVariable = "SORUMIKA_KEYRING_SCENARIO";
 
 // A session bus that knows no services at all, so nothing can provide the Secret Service.
-constexpr const char* kBareBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+constexpr const char* kBareBusConfig =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -159,7 +165,8 @@ void end_processes_in(const fs::path& folder) {
 }
 
 Outcome run_scenario(const std::string& scenario, const std::string& environment, const std::string& wrapper) {
-    const fs::path home = fs::temp_directory_path() / ("sorumika-keyring-" + std::to_string(::getpid()) + "-" + scenario);
+    const fs::path home =
+        fs::temp_directory_path() / ("sorumika-keyring-" + std::to_string(::getpid()) + "-" + scenario);
     fs::remove_all(home);
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
@@ -168,7 +175,8 @@ Outcome run_scenario(const std::string& scenario, const std::string& environment
     const std::string command = "cd '" + home.string() + "' && env HOME='" + home.string() + "' XDG_DATA_HOME='" +
                                 home.string() + "/data' XDG_RUNTIME_DIR='" + home.string() + "/run' " +
                                 kScenarioVariable + "=" + scenario + " " + environment + " timeout 60 " + wrapper +
-                                " '" + self + "' --gtest_also_run_disabled_tests --gtest_filter=KeyringScenario.DISABLED_" +
+                                " '" + self +
+                                "' --gtest_also_run_disabled_tests --gtest_filter=KeyringScenario.DISABLED_" +
                                 scenario + " >'" + (home / "output.txt").string() + "' 2>&1";
     // The output goes to a file, not a pipe: a keyring daemon that the private bus started on demand
     // can outlive the session and would hold a pipe open for ever.
@@ -266,7 +274,8 @@ TEST(KeyringScenario, DISABLED_OpenedAhead) {
     shell::open_keyring_session();
     // A secret stored by another program after the session was opened is the one read.
     ASSERT_EQ(run("printf stored-after-opening | secret-tool store --label=other" +
-                  secret_tool_attributes("SORUMIKA_TEST_AHEAD")).status,
+                  secret_tool_attributes("SORUMIKA_TEST_AHEAD"))
+                  .status,
               0);
     const NamedKeychain store("SORUMIKA_TEST_AHEAD");
     EXPECT_EQ(store.get().value(), std::optional<std::string>("stored-after-opening"));
@@ -280,7 +289,7 @@ TEST(KeyringScenario, DISABLED_KeptFromTheFile) {
     const NamedKeychain store("SORUMIKA_TEST_FILE");
     const auto first = std::optional<std::string>("first-secret-0123456789");
     ASSERT_EQ(failure_of(store.set(*first)), std::nullopt);
-    ::usleep(2'100'000);  // the keyring dates its items in whole seconds
+    ::usleep(2'100'000);                    // the keyring dates its items in whole seconds
     EXPECT_EQ(store.get().value(), first);  // read in full
     EXPECT_EQ(store.get().value(), first);  // the keyring says it is current; the file is stamped
 
@@ -296,9 +305,10 @@ TEST(KeyringScenario, DISABLED_KeptFromTheFile) {
     EXPECT_EQ(*kept, first);
 
     // Another program writes a new secret into the same item: the very next call has it.
-    ASSERT_EQ(run("printf second-secret | secret-tool store --label=other" +
-                  secret_tool_attributes("SORUMIKA_TEST_FILE")).status,
-              0);
+    ASSERT_EQ(
+        run("printf second-secret | secret-tool store --label=other" + secret_tool_attributes("SORUMIKA_TEST_FILE"))
+            .status,
+        0);
     EXPECT_EQ(store.get().value(), std::optional<std::string>("second-secret"));
 }
 
@@ -334,7 +344,9 @@ TEST(KeyringNotAnswering, GivesUpAfterItsTimeLimit) {
     // it is resumed and ended afterwards.
     const std::string stop_then_run =
         "dbus-run-session -- sh -c 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets --daemonize "
-        ">/dev/null; secret-tool lookup" + secret_tool_attributes("SORUMIKA_TEST_STOPPED") + " >/dev/null; "
+        ">/dev/null; secret-tool lookup" +
+        secret_tool_attributes("SORUMIKA_TEST_STOPPED") +
+        " >/dev/null; "
         "pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
         "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | sed -n \"s/.*uint32 //p\"); "
         "[ -n \"$pid\" ] || exit 3; kill -STOP $pid; \"$0\" \"$@\"; status=$?; kill -CONT $pid; kill $pid; "

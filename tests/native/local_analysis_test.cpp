@@ -37,8 +37,8 @@ std::string read_file(const fs::path& path) {
 
 // The first `count` characters of the corpus novel, optionally without its line breaks.
 std::string corpus_prose(std::size_t count, bool one_line) {
-    const std::string all = read_file(fs::path(SORUMIKA_SOURCE_DIR) / ".." / "shared" / "corpus" /
-                                      "wagahaiwa_nekodearu.utf8.txt");
+    const std::string all =
+        read_file(fs::path(SORUMIKA_SOURCE_DIR) / ".." / "shared" / "corpus" / "wagahaiwa_nekodearu.utf8.txt");
     std::string out;
     std::size_t chars = 0;
     for (std::size_t pos = 0; pos < all.size() && chars < count;) {
@@ -71,13 +71,13 @@ void expect_tokens_cover(const std::string& text, const std::vector<LocalToken>&
 }
 
 class MecabRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(fs::is_regular_file(kDebianMecab)) << "the Debian package mecab is needed";
-        ASSERT_TRUE(fs::is_regular_file(fs::path(kDebianUnidic) / "dicrc")) << "the Debian package unidic-mecab is needed";
-        dir = fs::temp_directory_path() /
-              ("sorumika-mecab-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(fs::is_regular_file(fs::path(kDebianUnidic) / "dicrc"))
+            << "the Debian package unidic-mecab is needed";
+        dir = fs::temp_directory_path() / ("sorumika-mecab-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "empty");
     }
@@ -112,10 +112,10 @@ TEST_F(MecabRun, SampleOffsetsAcrossIdeographicSpaceCrlfNbspAndAnAstralKanji) {
     // UniDic's words; MeCab gives U+3000, the carriage return and U+00A0 as words of their
     // own and drops the plain spaces and the line feed, which are stepped over.
     const Expected expected[] = {
-        {"吾輩", 0, 2}, {"は", 2, 3},    {"猫", 3, 4},        {"で", 4, 5},    {"ある", 5, 7},
-        {"。", 7, 8},   {"\r", 8, 9},    {"名前", 10, 12},    {"は", 12, 13},  {"\u3000", 13, 14},
-        {"まだ", 14, 16}, {"\u00a0", 16, 17}, {"無い", 17, 19}, {"。", 19, 20},  {"𠮷", 21, 23},
-        {"野家", 23, 25}, {"で", 25, 26},  {"食べ", 28, 30},    {"た", 30, 31},
+        {"吾輩", 0, 2},   {"は", 2, 3},       {"猫", 3, 4},     {"で", 4, 5},   {"ある", 5, 7},
+        {"。", 7, 8},     {"\r", 8, 9},       {"名前", 10, 12}, {"は", 12, 13}, {"\u3000", 13, 14},
+        {"まだ", 14, 16}, {"\u00a0", 16, 17}, {"無い", 17, 19}, {"。", 19, 20}, {"𠮷", 21, 23},
+        {"野家", 23, 25}, {"で", 25, 26},     {"食べ", 28, 30}, {"た", 30, 31},
     };
     ASSERT_EQ(tokens->size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -176,11 +176,12 @@ TEST_F(MecabRun, OneLineOf200000CharactersIsAnalysedWhole) {
 
 TEST_F(MecabRun, TheCommandLineIsPassedWithoutAShell) {
     const std::string args = (dir / "args").string();
-    const std::string recording = fake("for a in \"$@\"; do printf '%s|' \"$a\"; done > '" + args + "'; cat > /dev/null");
+    const std::string recording =
+        fake("for a in \"$@\"; do printf '%s|' \"$a\"; done > '" + args + "'; cat > /dev/null");
     const auto tokens = run_mecab(recording, kDebianUnidic, "東京", kTimeout);
     ASSERT_TRUE(tokens) << tokens.error();
-    EXPECT_EQ(read_file(args), "-d|" + kDebianUnidic +
-                                   "|-F|%m\t%f[9]\t%f[0]\t%f[22]\n|-U|%m\t\tUNK\t\n|-E|EOS\n|-b|800002|-O||");
+    EXPECT_EQ(read_file(args),
+              "-d|" + kDebianUnidic + "|-F|%m\t%f[9]\t%f[0]\t%f[22]\n|-U|%m\t\tUNK\t\n|-E|EOS\n|-b|800002|-O||");
 }
 
 TEST_F(MecabRun, FailuresOfTheProgramAreNamed) {
@@ -207,7 +208,8 @@ TEST_F(MecabRun, FailuresOfTheProgramAreNamed) {
         {"a surface not in the text", "cat > /dev/null; printf '西\\tニシ\\t名詞\\tニシ\\nEOS\\n'", "東京",
          local::kMismatchText},
         {"hiragana pronunciations",
-         "cat > /dev/null; printf '吾輩\\tわがはい\\t代名詞\\tワガハイ\\nは\\tわ\\t助詞\\tハ\\n猫\\tねこ\\t名詞\\tネコ\\n"
+         "cat > /dev/null; printf "
+         "'吾輩\\tわがはい\\t代名詞\\tワガハイ\\nは\\tわ\\t助詞\\tハ\\n猫\\tねこ\\t名詞\\tネコ\\n"
          "だ\\tだ\\t助動詞\\tダ\\nEOS\\n'",
          "吾輩は猫だ", local::kNotUnidicText},
     };
@@ -218,9 +220,10 @@ TEST_F(MecabRun, FailuresOfTheProgramAreNamed) {
     }
 
     // Three words with hiragana pronunciations pass the check.
-    const auto three = run_mecab(
-        fake("cat > /dev/null; printf '吾輩\\tわがはい\\t代名詞\\t*\\nは\\tわ\\t助詞\\t*\\n猫\\tねこ\\t名詞\\t*\\nEOS\\n'"),
-        kDebianUnidic, "吾輩は猫", kTimeout);
+    const auto three =
+        run_mecab(fake("cat > /dev/null; printf "
+                       "'吾輩\\tわがはい\\t代名詞\\t*\\nは\\tわ\\t助詞\\t*\\n猫\\tねこ\\t名詞\\t*\\nEOS\\n'"),
+                  kDebianUnidic, "吾輩は猫", kTimeout);
     ASSERT_TRUE(three) << three.error();
     EXPECT_EQ(three->size(), 3u);
 }
@@ -278,7 +281,8 @@ TEST_F(MecabRun, ATimeOutKillsMecabAndWhatItStartedAndLeavesNoZombie) {
     EXPECT_TRUE(gone()) << "the grandchild " << pid << " still runs";
 
     // The time-out names whole seconds without a fraction.
-    const auto whole = run_mecab(fake("exec sleep 60", "slow/mecab"), kDebianUnidic, "東京", std::chrono::milliseconds(1000));
+    const auto whole =
+        run_mecab(fake("exec sleep 60", "slow/mecab"), kDebianUnidic, "東京", std::chrono::milliseconds(1000));
     ASSERT_FALSE(whole);
     EXPECT_EQ(whole.error(), "MeCab が 1 秒で終わりませんでした");
 }

@@ -17,16 +17,17 @@ namespace {
 const fs::path kDebianMecab = "/usr/bin/mecab";
 const fs::path kDebianUnidic = "/var/lib/mecab/dic/unidic";
 
-std::string error_json(const char* text) { return nlohmann::json(text).dump(); }
+std::string error_json(const char* text) {
+    return nlohmann::json(text).dump();
+}
 
 class LocalAnalyzer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(fs::is_regular_file(kDebianMecab)) << "the Debian package mecab is needed";
         ASSERT_TRUE(fs::is_directory(kDebianUnidic)) << "the Debian package unidic-mecab is needed";
-        dir = fs::temp_directory_path() /
-              ("sorumika-local-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("sorumika-local-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "empty");
     }
@@ -86,7 +87,8 @@ TEST_F(LocalAnalyzer, LocalCheckReportsTheFirstThingMissing) {
         {"no folder set", kDebianMecab, std::nullopt, error_json(kNoDictionaryFolderText)},
         {"program missing", dir / "bin" / "mecab", kDebianUnidic, error_json(kMecabMissingText)},
         {"program is a folder", dir / "empty", kDebianUnidic, error_json(kMecabMissingText)},
-        {"program missing and folder without dicrc", dir / "bin" / "mecab", dir / "empty", error_json(kMecabMissingText)},
+        {"program missing and folder without dicrc", dir / "bin" / "mecab", dir / "empty",
+         error_json(kMecabMissingText)},
         {"folder without dicrc", kDebianMecab, dir / "empty", error_json(kNoDicrcText)},
     };
     for (const auto& c : cases) {

@@ -12,7 +12,9 @@ using local::Word;
 
 namespace {
 
-Word word(std::string surface) { return {std::move(surface), std::nullopt, "名詞", std::nullopt}; }
+Word word(std::string surface) {
+    return {std::move(surface), std::nullopt, "名詞", std::nullopt};
+}
 
 std::vector<Word> words(std::initializer_list<const char*> surfaces) {
     std::vector<Word> out;
@@ -33,25 +35,21 @@ std::vector<Span> spans(const std::vector<LocalToken>& tokens) {
 TEST(LocalParse, ReadsFourTabFieldsALineAndSkipsTheRest) {
     const std::string output =
         "吾輩\tワガハイ\t代名詞\tワガハイ\n"
-        "は\tワ\t助詞\tハ\r\n"           // a carriage return before the line feed ends the line too
+        "は\tワ\t助詞\tハ\r\n"  // a carriage return before the line feed ends the line too
         "EOS\n"
         "\n"
-        "qwerty\t\tUNK\t\n"                // an unknown word
-        "。\t*\t補助記号\t*\n"             // "*" is no value
-        "\tイ\t名詞\tイ\n"                 // no surface: not a word
-        "短い\tミジカイ\n"                 // missing fields are empty
-        "a\tb\tc\td\te\tf\n"               // the fourth field keeps further tabs
-        "EOS \n"                           // only the exact line "EOS" ends a sentence
-        "末尾\tマツビ\t名詞\tマツビ\r";     // no line feed: the carriage return stays in the field
+        "qwerty\t\tUNK\t\n"              // an unknown word
+        "。\t*\t補助記号\t*\n"           // "*" is no value
+        "\tイ\t名詞\tイ\n"               // no surface: not a word
+        "短い\tミジカイ\n"               // missing fields are empty
+        "a\tb\tc\td\te\tf\n"             // the fourth field keeps further tabs
+        "EOS \n"                         // only the exact line "EOS" ends a sentence
+        "末尾\tマツビ\t名詞\tマツビ\r";  // no line feed: the carriage return stays in the field
     const std::vector<Word> expected = {
-        {"吾輩", "ワガハイ", "代名詞", "ワガハイ"},
-        {"は", "ワ", "助詞", "ハ"},
-        {"qwerty", std::nullopt, "UNK", std::nullopt},
-        {"。", std::nullopt, "補助記号", std::nullopt},
-        {"短い", "ミジカイ", "", std::nullopt},
-        {"a", "b", "c", "d\te\tf"},
-        {"EOS ", std::nullopt, "", std::nullopt},
-        {"末尾", "マツビ", "名詞", "マツビ\r"},
+        {"吾輩", "ワガハイ", "代名詞", "ワガハイ"},    {"は", "ワ", "助詞", "ハ"},
+        {"qwerty", std::nullopt, "UNK", std::nullopt}, {"。", std::nullopt, "補助記号", std::nullopt},
+        {"短い", "ミジカイ", "", std::nullopt},        {"a", "b", "c", "d\te\tf"},
+        {"EOS ", std::nullopt, "", std::nullopt},      {"末尾", "マツビ", "名詞", "マツビ\r"},
     };
     const auto parsed = local::parse(output);
     ASSERT_EQ(parsed.size(), expected.size());
@@ -77,7 +75,8 @@ TEST(LocalLocate, OffsetsAreUtf16UnitsAndWhiteSpaceBetweenWordsIsSkipped) {
         {"line feeds and CRLF", "a\nb\r\nc", words({"a", "b", "c"}), {{0, 1}, {2, 3}, {5, 6}}},
         {"a carriage return MeCab gives as a word", "a\r\nb", words({"a", "\r", "b"}), {{0, 1}, {1, 2}, {3, 4}}},
         {"every white space character",
-         "a\t\v\f \u0085\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000b", words({"a", "b"}),
+         "a\t\v\f \u0085\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000b",
+         words({"a", "b"}),
          {{0, 1}, {15, 16}}},
         {"U+3000 inside a surface is matched whole", "東\u3000京", words({"東\u3000京"}), {{0, 3}}},
         {"U+3000 given as a word", "東\u3000京", words({"東", "\u3000", "京"}), {{0, 1}, {1, 2}, {2, 3}}},
@@ -175,7 +174,8 @@ TEST(LocalAnswerJson, GivesWhatTheStepsGiveOneByOne) {
         {"a surface not in the text", "東京", "西\tニシ\t名詞\tニシ\nEOS\n"},
         {"hiragana pronunciations", "吾輩は猫だ",
          "吾輩\tわがはい\t代名詞\t*\nは\tわ\t助詞\t*\n猫\tねこ\t名詞\t*\nだ\tだ\t助動詞\t*\n"},
-        {"three hiragana pronunciations", "吾輩は猫", "吾輩\tわがはい\t代名詞\t*\nは\tわ\t助詞\t*\n猫\tねこ\t名詞\t*\n"},
+        {"three hiragana pronunciations", "吾輩は猫",
+         "吾輩\tわがはい\t代名詞\t*\nは\tわ\t助詞\t*\n猫\tねこ\t名詞\t*\n"},
     };
     for (const auto& c : cases) {
         auto tokens = local::locate(c.text, local::parse(c.output));

@@ -8,7 +8,7 @@
 namespace sorumika::testing {
 
 class MemoryStore : public SecretStore {
-public:
+  public:
     mutable std::optional<std::string> value;
     std::optional<std::string> failure;  // every call fails with this text when set
     mutable int reads = 0;

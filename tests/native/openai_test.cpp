@@ -143,10 +143,10 @@ std::vector<BodyCase> body_cases() {
          respond_with("zeta", "1").insert(1, R"("tools":[],)"), forbidden, "tools is not allowed"},
         {"upper case sorts before lower case", kRespond, respond_with("Model", R"("gpt-6-luna")"), forbidden,
          "Model is not allowed"},
-        {"keys compared as bytes", kRespond, respond_with("\xC3\xA9t\xC3\xA9", "1").insert(1, R"("zz":1,)"),
-         forbidden, "zz is not allowed"},
-        {"a key outside beats a bad model", kRespond, respond_with("model", "5").insert(1, R"("user":"x",)"),
-         forbidden, "user is not allowed"},
+        {"keys compared as bytes", kRespond, respond_with("\xC3\xA9t\xC3\xA9", "1").insert(1, R"("zz":1,)"), forbidden,
+         "zz is not allowed"},
+        {"a key outside beats a bad model", kRespond, respond_with("model", "5").insert(1, R"("user":"x",)"), forbidden,
+         "user is not allowed"},
         {"model missing", kRespond, respond_with("model", nullptr), forbidden, model},
         {"model a number", kRespond, respond_with("model", "6"), forbidden, model},
         {"model dated", kRespond, respond_with("model", R"("gpt-6-luna-2026-09-29")"), forbidden, model},
@@ -154,10 +154,11 @@ std::vector<BodyCase> body_cases() {
         {"model of another maker", kCount, count_with("model", R"("claude-sonnet")"), forbidden, model},
         {"sol", kRespond, respond_with("model", R"("gpt-6.1-sol")"), nullptr, ""},
         {"astra", kCount, count_with("model", R"("gpt-6-astra")"), nullptr, ""},
-        {"a bad model beats a bad store", kRespond, respond_with("model", "null").replace(
-             respond_with("model", "null").find("\"store\":false"), 13, "\"store\":true"), forbidden, model},
-        {"instructions missing", kRespond, respond_with("instructions", nullptr), bad,
-         "instructions must be a string"},
+        {"a bad model beats a bad store", kRespond,
+         respond_with("model", "null")
+             .replace(respond_with("model", "null").find("\"store\":false"), 13, "\"store\":true"),
+         forbidden, model},
+        {"instructions missing", kRespond, respond_with("instructions", nullptr), bad, "instructions must be a string"},
         {"instructions a list", kCount, count_with("instructions", R"(["a"])"), bad, "instructions must be a string"},
         {"input missing", kRespond, respond_with("input", nullptr), bad, "input must be a string"},
         {"input a list of messages", kCount, count_with("input", R"([{"role":"user","content":"x"}])"), bad,
@@ -179,8 +180,8 @@ std::vector<BodyCase> body_cases() {
          respond_with("text", R"({"format":{"type":"json_schema","strict":"true"}})"), forbidden, strict},
         {"format type missing", kRespond, respond_with("text", R"({"format":{"strict":true}})"), forbidden, strict},
         {"name and schema are not examined", kRespond,
-         respond_with("text", R"({"format":{"type":"json_schema","strict":true,"x":1},"verbosity":"low"})"),
-         nullptr, ""},
+         respond_with("text", R"({"format":{"type":"json_schema","strict":true,"x":1},"verbosity":"low"})"), nullptr,
+         ""},
         {"store missing", kRespond, respond_with("store", nullptr), forbidden, "store must be false"},
         {"store true", kRespond, respond_with("store", "true"), forbidden, "store must be false"},
         {"store a string", kRespond, respond_with("store", R"("false")"), forbidden, "store must be false"},
@@ -193,8 +194,8 @@ std::vector<BodyCase> body_cases() {
         {"max_output_tokens 1e3", kRespond, respond_with("max_output_tokens", "1e3"), forbidden, tokens},
         {"max_output_tokens -1", kRespond, respond_with("max_output_tokens", "-1"), forbidden, tokens},
         {"max_output_tokens -0", kRespond, respond_with("max_output_tokens", "-0"), forbidden, tokens},
-        {"max_output_tokens huge", kRespond, respond_with("max_output_tokens", "100000000000000000000000"),
-         forbidden, tokens},
+        {"max_output_tokens huge", kRespond, respond_with("max_output_tokens", "100000000000000000000000"), forbidden,
+         tokens},
         {"max_output_tokens a string", kRespond, respond_with("max_output_tokens", R"("1024")"), forbidden, tokens},
         {"max_output_tokens missing", kRespond, respond_with("max_output_tokens", nullptr), forbidden, tokens},
         {"max_output_tokens 1", kRespond, respond_with("max_output_tokens", "1"), nullptr, ""},
@@ -206,8 +207,8 @@ std::vector<BodyCase> body_cases() {
         {"effort high", kRespond, respond_with("reasoning", R"({"effort":"high"})"), forbidden, reasoning},
         {"effort in capitals", kRespond, respond_with("reasoning", R"({"effort":"LOW"})"), forbidden, reasoning},
         {"effort null", kRespond, respond_with("reasoning", R"({"effort":null})"), forbidden, reasoning},
-        {"a key beside effort", kRespond, respond_with("reasoning", R"({"effort":"low","summary":"auto"})"),
-         forbidden, reasoning},
+        {"a key beside effort", kRespond, respond_with("reasoning", R"({"effort":"low","summary":"auto"})"), forbidden,
+         reasoning},
         {"reasoning null", kRespond, respond_with("reasoning", "null"), forbidden, reasoning},
         {"reasoning a string", kRespond, respond_with("reasoning", R"("low")"), forbidden, reasoning},
     };
@@ -295,7 +296,7 @@ void expect_scrubbed_shape(const std::string& out) {
 void expect_allowed(AiKind kind, const std::string& text) {
     const json body = json::parse(text);
     ASSERT_TRUE(body.is_object());
-    const std::set<std::string> respond_keys = {"model", "instructions", "input", "text",
+    const std::set<std::string> respond_keys = {"model", "instructions",      "input",    "text",
                                                 "store", "max_output_tokens", "reasoning"};
     const std::set<std::string> count_keys = {"model", "instructions", "input", "text"};
     for (const auto& [key, value] : body.items())
@@ -321,15 +322,22 @@ void expect_allowed(AiKind kind, const std::string& text) {
 // the table's, every body that passes is allowed, every scrubbed body has its one shape.
 TEST(OpenAiFuzz, BodiesAndErrorsStayInsideTheRules) {
     std::mt19937 random(20261217);
-    const std::vector<std::string> seeds = {respond_body().dump(), count_body().dump(), respond_with("reasoning", nullptr),
-                                            shared_file("error-401.json"), shared_file("error-429-rate.json")};
-    const std::vector<std::string> pieces = {"\"",    "{",     "}",    "[",     "]",     ",",    ":",     "null",
-                                             "true",  "false", "0",    "8193",  "1.5",   "\\",   "\xC3", "\"store\"",
-                                             "\"model\"", "\"gpt-6-luna\"", "\"effort\"", "\"x\":1,", " "};
-    const std::set<std::string> messages = {"body is not JSON", "body must be an object", "this model is not allowed",
-                                            "instructions must be a string", "input must be a string",
-                                            "text.format is required", "the answer must be strict JSON",
-                                            "store must be false", "max_output_tokens is out of range",
+    const std::vector<std::string> seeds = {respond_body().dump(), count_body().dump(),
+                                            respond_with("reasoning", nullptr), shared_file("error-401.json"),
+                                            shared_file("error-429-rate.json")};
+    const std::vector<std::string> pieces = {
+        "\"",         "{",        "}",    "[",   "]",  ",",    ":",         "null",      "true",
+        "false",      "0",        "8193", "1.5", "\\", "\xC3", "\"store\"", "\"model\"", "\"gpt-6-luna\"",
+        "\"effort\"", "\"x\":1,", " "};
+    const std::set<std::string> messages = {"body is not JSON",
+                                            "body must be an object",
+                                            "this model is not allowed",
+                                            "instructions must be a string",
+                                            "input must be a string",
+                                            "text.format is required",
+                                            "the answer must be strict JSON",
+                                            "store must be false",
+                                            "max_output_tokens is out of range",
                                             "reasoning is out of range"};
     int passed = 0;
     int refused = 0;
@@ -339,10 +347,18 @@ TEST(OpenAiFuzz, BodiesAndErrorsStayInsideTheRules) {
         for (int i = 0; i < edits && !text.empty(); ++i) {
             const std::size_t at = random() % text.size();
             switch (random() % 4) {
-                case 0: text.erase(at, 1 + random() % 8); break;
-                case 1: text.insert(at, pieces[random() % pieces.size()]); break;
-                case 2: text[at] = static_cast<char>(random() % 256); break;
-                default: text.resize(at); break;
+                case 0:
+                    text.erase(at, 1 + random() % 8);
+                    break;
+                case 1:
+                    text.insert(at, pieces[random() % pieces.size()]);
+                    break;
+                case 2:
+                    text[at] = static_cast<char>(random() % 256);
+                    break;
+                default:
+                    text.resize(at);
+                    break;
             }
         }
         ASSERT_NO_FATAL_FAILURE(expect_scrubbed_shape(openai::scrub_error(text))) << text;
@@ -367,7 +383,7 @@ TEST(OpenAiFuzz, BodiesAndErrorsStayInsideTheRules) {
 // ---- the command with a key store the test controls ----
 
 class OpenAiCommandTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { openai_peer = new testing::StandIn("openai"); }
     static void TearDownTestSuite() {
         delete openai_peer;
@@ -426,8 +442,9 @@ TEST_F(OpenAiCommandTest, StoreFailureThenBodyThenMissingKey) {
 TEST_F(OpenAiCommandTest, RedirectIsAnsweredNotFollowed) {
     store->value = "sk-redirect-test-0123456789";
     openai_peer->script("GET /v1/models", {{"status", 307}, {"headers", {{"location", "/v1/models?again=1"}}}});
-    openai_peer->script("POST /v1/responses",
-                        {{"status", 302}, {"headers", {{"location", "/v1/responses/input_tokens"}}}, {"body", "moved"}});
+    openai_peer->script(
+        "POST /v1/responses",
+        {{"status", 302}, {"headers", {{"location", "/v1/responses/input_tokens"}}}, {"body", "moved"}});
     const CommandResult check = call(kCheck, std::nullopt);
     const CommandResult respond = call(kRespond, respond_body().dump());
     EXPECT_EQ(check.text(), R"({"status":307,"content_type":null,"body_base64":"e30="})");

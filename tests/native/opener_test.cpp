@@ -35,11 +35,10 @@ bool eventually(Fn&& condition) {
 }
 
 class Opener : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("sorumika-opener-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("sorumika-opener-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "bin");
         saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -57,11 +56,16 @@ protected:
 TEST_F(Opener, PassesTheUrlAsItsOneArgumentWithoutAShellAndDoesNotWait) {
     // Records its pid and every argument on a line of its own, then stays until released.
     const std::string args = (dir / "args").string(), release = (dir / "release").string();
-    std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\n"
-                                               "printf '%s\\n' \"$$\" \"$#\" \"$@\" > \"" << args << ".tmp\"\n"
-                                               "mv \"" << args << ".tmp\" \"" << args << "\"\n"
-                                               "while [ ! -e \"" << release << "\" ] && [ -d \"" << dir.string()
-                                            << "\" ]; do sleep 0.01; done\n";
+    std::ofstream(dir / "bin" / "xdg-open")
+        << "#!/bin/sh\n"
+           "printf '%s\\n' \"$$\" \"$#\" \"$@\" > \""
+        << args
+        << ".tmp\"\n"
+           "mv \""
+        << args << ".tmp\" \"" << args
+        << "\"\n"
+           "while [ ! -e \""
+        << release << "\" ] && [ -d \"" << dir.string() << "\" ]; do sleep 0.01; done\n";
     fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
     ::setenv("PATH", ((dir / "bin").string() + ":" + saved_path).c_str(), 1);
 

@@ -21,7 +21,7 @@ using testing::ServiceStateTest;
 using testing::StandIn;
 
 class RelayTest : public ServiceStateTest {
-protected:
+  protected:
     CommandResult call(Target target, const std::string& method, const std::string& path) {
         return relay::http_request(state, RelayRequest{target, method, path, {}, std::nullopt});
     }
@@ -63,10 +63,10 @@ TEST_F(RelayTest, TokenThatNoRequestCanCarryIsCalledUnusable) {
         SCOPED_TRACE(::testing::PrintToString(token));
         store->value = token;
         for (const char* path : {"/readyz", "/v1/range"}) {
-            const CommandResult result =
-                call(Target::sorumika, std::string(path) == "/readyz" ? "GET" : "POST", path);
-            EXPECT_EQ(result.json,
-                      R"({"kind":"bad_request","message":"the stored API token is unusable (it holds a line break or NUL); log in or set the token again"})");
+            const CommandResult result = call(Target::sorumika, std::string(path) == "/readyz" ? "GET" : "POST", path);
+            EXPECT_EQ(
+                result.json,
+                R"({"kind":"bad_request","message":"the stored API token is unusable (it holds a line break or NUL); log in or set the token again"})");
         }
     }
     EXPECT_TRUE(service->received().empty());
@@ -124,7 +124,8 @@ TEST_F(RelayTest, TokenStoredAsEmptyTextCountsAsMissing) {
 TEST_F(RelayTest, AnswerRecordKeepsItsKeyOrder) {
     service->script("GET /readyz", {{"status", 404}, {"headers", {{"Content-Type", "text/plain"}}}, {"body", "abc"}});
     service->script("GET /readyz", {{"status", 200}});
-    service->script("GET /readyz", {{"status", 200}, {"headers", {{"Content-Type", R"(text/x; q="a\b")"}}}, {"body", "ab"}});
+    service->script("GET /readyz",
+                    {{"status", 200}, {"headers", {{"Content-Type", R"(text/x; q="a\b")"}}}, {"body", "ab"}});
     const CommandResult with_body = call(Target::sorumika, "GET", "/readyz");
     const CommandResult empty = call(Target::sorumika, "GET", "/readyz");
     const CommandResult escaped = call(Target::sorumika, "GET", "/readyz");
@@ -157,8 +158,12 @@ TEST(CommandResultText, PutsTheBytesInTheirPlaceAsBase64) {
 
 TEST(RelayBase64, StandardAlphabetWithPadding) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-        {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {std::string("\xFB\xFF\xBF", 3), "+/+/"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {std::string("\xFB\xFF\xBF", 3), "+/+/"},
         {std::string("\0\0", 2), "AAA="},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(relay::base64_encode(bytes), text);

@@ -89,7 +89,9 @@ TEST(ReleaseText, DecodedWithTheNamedCharset) {
 }
 
 TEST(ReleaseRedirect, AnyHostButNeverDownToHttp) {
-    auto url = [](std::string scheme, std::string host) { return UrlParts{std::move(scheme), std::move(host), "", "/release.json", {}}; };
+    auto url = [](std::string scheme, std::string host) {
+        return UrlParts{std::move(scheme), std::move(host), "", "/release.json", {}};
+    };
     const struct {
         UrlParts from, to;
         bool followed;
@@ -102,7 +104,8 @@ TEST(ReleaseRedirect, AnyHostButNeverDownToHttp) {
         {url("https", "sorumika.app"), url("http", "objects.example-cdn.net"), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(release::follow_redirect({c.from, c.to, "GET"}), c.followed) << c.from.scheme << " -> " << c.to.scheme << "://" << c.to.host;
+        EXPECT_EQ(release::follow_redirect({c.from, c.to, "GET"}), c.followed)
+            << c.from.scheme << " -> " << c.to.scheme << "://" << c.to.host;
 }
 
 }  // namespace

@@ -17,7 +17,10 @@ TEST(Runtime, JoinWaitsForEveryTaskAndTheWorkTheyHandOn) {
     for (int i = 0; i < 50; ++i) {
         runtime.spawn([&] {
             std::promise<void> finished;
-            runtime.spawn_blocking([&] { done++; finished.set_value(); });
+            runtime.spawn_blocking([&] {
+                done++;
+                finished.set_value();
+            });
             finished.get_future().wait();  // an async task waiting on the blocking pool
             runtime.spawn([&] { done++; });
         });
@@ -37,7 +40,7 @@ TEST(Runtime, AnEscapingExceptionDoesNotStopThePool) {
 
 // A latch the test opens once: tasks wait on it, the test waits for them to arrive.
 class Gate {
-public:
+  public:
     void arrive_and_wait() {
         std::unique_lock lock(mutex_);
         ++arrived_;
@@ -54,7 +57,7 @@ public:
         changed_.notify_all();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int arrived_ = 0;

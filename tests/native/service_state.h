@@ -12,7 +12,7 @@
 namespace sorumika::testing {
 
 class ServiceStateTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { service = new StandIn("service"); }
     static void TearDownTestSuite() {
         delete service;

@@ -27,7 +27,9 @@ std::string read_bytes(const fs::path& p) {
     return s.str();
 }
 
-void write_bytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void write_bytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
 
 std::set<std::string> names_in(const fs::path& dir) {
     std::set<std::string> names;
@@ -42,11 +44,10 @@ std::string cast_of(int entries) {
 }
 
 class SettingsFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("sorumika-settings-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("sorumika-settings-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         file = dir / "settings.json";
@@ -168,7 +169,7 @@ TEST_F(SettingsFile, SaveReportsTheSystemErrorWhenTheFolderCannotBeMade) {
 }
 
 class SettingsCommands : public SettingsFile {
-protected:
+  protected:
     void SetUp() override {
         SettingsFile::SetUp();
         state.settings_path = file;
@@ -214,7 +215,9 @@ TEST_F(SettingsCommands, RefusedRecordsChangeNothing) {
         {"api_url with a path", [](Settings& s) { s.api_url = "https://api.example.com/v1"; },
          "api_url: give only scheme, host and port (no path or query)"},
         {"only the script is bad",
-         [](Settings& s) { s.script = ScriptDefaults{{}, Unnamed::narrator, Gaps{0, 6, 0}}; },
+         [](Settings& s) {
+             s.script = ScriptDefaults{{}, Unnamed::narrator, Gaps{0, 6, 0}};
+         },
          "script: gaps are 0 to 5 seconds"},
     };
     for (const auto& c : cases) {

@@ -20,9 +20,13 @@ std::string golden(const std::string& name) {
 
 const std::string kUrls = R"("api_url": "https://api.example.com", "voicevox_url": "http://127.0.0.1:50021")";
 
-std::string with_urls(const std::string& more) { return "{" + kUrls + (more.empty() ? "" : ", " + more) + "}"; }
+std::string with_urls(const std::string& more) {
+    return "{" + kUrls + (more.empty() ? "" : ", " + more) + "}";
+}
 
-std::string with_script(const std::string& script) { return with_urls("\"script\": " + script); }
+std::string with_script(const std::string& script) {
+    return with_urls("\"script\": " + script);
+}
 
 const std::string kGaps = R"("gaps": {"same": 0.15, "change": 0.4, "blank": 0.8})";
 
@@ -99,13 +103,16 @@ TEST(SettingsJsonText, ReadsWhatTheFormAllows) {
              ASSERT_EQ(cast.size(), 4u);
              EXPECT_EQ(cast[0], (CastEntry{"太郎", std::nullopt, VoiceQuery{}}));
              EXPECT_EQ(cast[1], (CastEntry{"花子", std::nullopt, VoiceQuery{}}));
-             EXPECT_EQ(cast[2], (CastEntry{"A", 4294967295u, VoiceQuery{1.0, std::nullopt, std::nullopt, std::nullopt}}));
+             EXPECT_EQ(cast[2],
+                       (CastEntry{"A", 4294967295u, VoiceQuery{1.0, std::nullopt, std::nullopt, std::nullopt}}));
              EXPECT_EQ(cast[3], (CastEntry{"B", 0u, VoiceQuery{std::nullopt, std::nullopt, 1.5, std::nullopt}}));
              EXPECT_EQ(s.script->unnamed, Unnamed::previous);
              EXPECT_EQ(s.script->gaps, (Gaps{1, 2, 3}));
          }},
         {"positional script", with_script(R"([[], "narrator", [0, 0, 0]])"),
-         [](const Settings& s) { EXPECT_EQ(s.script, (ScriptDefaults{{}, Unnamed::narrator, Gaps{0, 0, 0}})); }},
+         [](const Settings& s) {
+             EXPECT_EQ(s.script, (ScriptDefaults{{}, Unnamed::narrator, Gaps{0, 0, 0}}));
+         }},
     };
     for (const auto& c : cases) {
         auto result = settings_from_json_text(c.text);
@@ -157,7 +164,8 @@ TEST(SettingsJsonText, RefusesTheWholeTextForAnyFaultOfForm) {
         {"speaker a boolean", with_script("{\"cast\": [{\"name\": \"A\", \"speaker\": true}], " + kGaps + "}")},
         {"name missing", with_script("{\"cast\": [{\"speaker\": 1}], " + kGaps + "}")},
         {"query null", with_script("{\"cast\": [{\"name\": \"A\", \"query\": null}], " + kGaps + "}")},
-        {"voice value a string", with_script("{\"cast\": [{\"name\": \"A\", \"query\": {\"speedScale\": \"1\"}}], " + kGaps + "}")},
+        {"voice value a string",
+         with_script("{\"cast\": [{\"name\": \"A\", \"query\": {\"speedScale\": \"1\"}}], " + kGaps + "}")},
         {"positional cast entry of one", with_script("{\"cast\": [[\"A\"]], " + kGaps + "}")},
         {"positional gaps of two", with_script(R"({"cast": [], "gaps": [1, 2]})")},
         {"positional script of two", with_script(R"([[], "narrator"])")},
@@ -177,7 +185,8 @@ TEST(SettingsJsonValue, NamesWhatWasWrong) {
          "unknown variant `Modern`, expected `modern` or `kindai_bungo`"},
         {R"({"api_url": "a", "voicevox_url": "b", "dictionary": {}})",
          "invalid value: map with 0 keys, expected a map with a single key"},
-        {R"({"api_url": "a", "voicevox_url": "b", "dictionary": {"modern": 1}})", "invalid type: integer `1`, expected null"},
+        {R"({"api_url": "a", "voicevox_url": "b", "dictionary": {"modern": 1}})",
+         "invalid type: integer `1`, expected null"},
         {R"({"api_url": "a", "voicevox_url": "b", "dictionary": true})",
          "invalid type: boolean `true`, expected a string or a map (enum Dictionary)"},
         {R"(["a"])", "invalid length 1, expected struct Settings with 6 elements"},

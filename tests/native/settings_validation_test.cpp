@@ -26,7 +26,9 @@ struct BaseCase {
     bool ok;
 };
 
-std::string outcome(const Result<std::string>& r) { return r ? r.value() : r.error(); }
+std::string outcome(const Result<std::string>& r) {
+    return r ? r.value() : r.error();
+}
 
 ScriptDefaults script_with(std::vector<CastEntry> cast, Gaps gaps = {0.15, 0.4, 0.8}) {
     return ScriptDefaults{std::move(cast), Unnamed::narrator, gaps};
@@ -101,7 +103,8 @@ TEST(SettingsValidated, RefusesWithTheFirstFailingFieldsMessage) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"api_url over http", [](Settings& s) { s.api_url = "http://example.com"; }, "api_url: the scheme must be https"},
+        {"api_url over http", [](Settings& s) { s.api_url = "http://example.com"; },
+         "api_url: the scheme must be https"},
         {"api_url with a path and a bad mecab_path",
          [](Settings& s) {
              s.api_url = "https://example.com/v1";
@@ -125,16 +128,30 @@ TEST(SettingsValidated, RefusesWithTheFirstFailingFieldsMessage) {
         {"ideographic space inside", [](Settings& s) { s.script = script_with({entry("太\u3000郎")}); }, kCastName},
         {"leading space", [](Settings& s) { s.script = script_with({entry(" 太郎")}); }, kCastName},
         {"speed below range",
-         [](Settings& s) { s.script = script_with({entry("A", 1, VoiceQuery{0.49, {}, {}, {}})}); }, kVoice},
+         [](Settings& s) {
+             s.script = script_with({entry("A", 1, VoiceQuery{0.49, {}, {}, {}})});
+         },
+         kVoice},
         {"NaN volume",
          [](Settings& s) {
              s.script = script_with({entry("A", 1, VoiceQuery{{}, {}, {}, std::nan("")})});
          },
          kVoice},
         {"an earlier voice before a later name",
-         [](Settings& s) { s.script = script_with({entry("A", 1, VoiceQuery{3.0, {}, {}, {}}), entry("")}); }, kVoice},
-        {"gap over five", [](Settings& s) { s.script = script_with({}, Gaps{0, 5.01, 0}); }, kGaps},
-        {"negative gap", [](Settings& s) { s.script = script_with({}, Gaps{0, 0, -0.1}); }, kGaps},
+         [](Settings& s) {
+             s.script = script_with({entry("A", 1, VoiceQuery{3.0, {}, {}, {}}), entry("")});
+         },
+         kVoice},
+        {"gap over five",
+         [](Settings& s) {
+             s.script = script_with({}, Gaps{0, 5.01, 0});
+         },
+         kGaps},
+        {"negative gap",
+         [](Settings& s) {
+             s.script = script_with({}, Gaps{0, 0, -0.1});
+         },
+         kGaps},
     };
     for (const auto& c : cases) {
         Settings settings = Settings::defaults();

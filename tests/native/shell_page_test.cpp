@@ -41,9 +41,8 @@ TEST(PageAssets, DecodesTheEntryOfTheRequestedPath) {
         std::optional<std::string> body;
     };
     const Case cases[] = {
-        {"/index.html", kHtml}, {"", kHtml},           {"/", kHtml},
-        {"/app.js", kScript},   {"/APP.js", {}},       {"/missing.js", {}},
-        {"app.js", {}},         {"/broken.css", {}},   {"/wrong-size.js", {}},
+        {"/index.html", kHtml}, {"", kHtml},    {"/", kHtml},        {"/app.js", kScript},   {"/APP.js", {}},
+        {"/missing.js", {}},    {"app.js", {}}, {"/broken.css", {}}, {"/wrong-size.js", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sorumika::shell::load_asset(kAssets, c.path), c.body) << "path " << c.path;

@@ -71,7 +71,9 @@ void StandIn::script(const std::string& route, const nlohmann::json& answer) {
     control(url_ + "/__peer/script", "POST", &body);
 }
 
-nlohmann::json StandIn::received() { return control(url_ + "/__peer/received", "GET"); }
+nlohmann::json StandIn::received() {
+    return control(url_ + "/__peer/received", "GET");
+}
 
 void StandIn::clear() {
     const nlohmann::json empty = nlohmann::json::object();

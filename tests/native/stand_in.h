@@ -9,7 +9,7 @@
 namespace sorumika::testing {
 
 class StandIn {
-public:
+  public:
     // `peer` names the module: "service", "voicevox" or "release".
     explicit StandIn(const std::string& peer);
     ~StandIn();
@@ -24,7 +24,7 @@ public:
     nlohmann::json received();
     void clear();
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string url_;
 };

@@ -15,7 +15,9 @@ struct Refused {
     std::string message;  // the whole error, position included
 };
 
-std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 }  // namespace
 
@@ -53,7 +55,8 @@ TEST(StrictJson, RefusesMalformedText) {
         {"dot without digits", "[1.]", "invalid number at line 1 column 2"},
         {"NaN", "[NaN]", "expected value at line 1 column 2"},
         {"single quotes", "{'a': 1}", "key must be a string at line 1 column 2"},
-        {"raw line feed in a string", "\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {"raw line feed in a string", "\"a\nb\"",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
         {"unknown escape", "\"\\x\"", "invalid escape at line 1 column 2"},
         {"unclosed string", "\"abc", "EOF while parsing a string at line 1 column 5"},
         {"unclosed object", "{\"a\": 1", "EOF while parsing an object at line 1 column 8"},
@@ -68,7 +71,8 @@ TEST(StrictJson, RefusesMalformedText) {
 }
 
 TEST(StrictJson, KeepsNumbersAsWrittenAndMembersInTextOrder) {
-    auto result = strict_json::parse(" {\"z\": 3.0, \"a\": [1e2, -0, 42, 0.15], \"m\": \"\\u65e5\\ud83d\\ude00\\n\"}\r\n");
+    auto result =
+        strict_json::parse(" {\"z\": 3.0, \"a\": [1e2, -0, 42, 0.15], \"m\": \"\\u65e5\\ud83d\\ude00\\n\"}\r\n");
     ASSERT_TRUE(result) << result.error();
     const auto& root = *result;
     ASSERT_EQ(root.kind, Kind::object);

@@ -6,8 +6,7 @@ using namespace sorumika;
 
 TEST(TextUnits, LossyUtf8ReplacesEachBadSequenceOnce) {
     const std::pair<std::string, std::string> rows[] = {
-        {"/home/u/辞書", "/home/u/辞書"},
-        {"/d/\xff\xfe", "/d/\uFFFD\uFFFD"},
+        {"/home/u/辞書", "/home/u/辞書"},       {"/d/\xff\xfe", "/d/\uFFFD\uFFFD"},
         {"/d/\xe8\xbe", "/d/\uFFFD"},            // a cut three-byte sequence
         {"\xe0\x80x", "\uFFFD\uFFFDx"},          // overlong start: each byte on its own
         {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
@@ -50,11 +49,13 @@ TEST(TextUnits, MalformedBytesWalkAsOneReplacementEach) {
         std::string bytes;
         std::u32string code_points;
     } rows[] = {
-        {"a\x80" "b", U"a\uFFFDb"},
-        {"\xe8\xbe", U"\uFFFD\uFFFD"},  // a cut sequence: one per byte, so the walk reaches the end
-        {"\xc0\xaf", U"\uFFFD\uFFFD"},  // overlong slash
+        {"a\x80"
+         "b",
+         U"a\uFFFDb"},
+        {"\xe8\xbe", U"\uFFFD\uFFFD"},                      // a cut sequence: one per byte, so the walk reaches the end
+        {"\xc0\xaf", U"\uFFFD\uFFFD"},                      // overlong slash
         {"\xf4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-        {"\x80\x89", U"\uFFFD\uFFFD"},  // a stray continuation byte never decodes as a tab
+        {"\x80\x89", U"\uFFFD\uFFFD"},                      // a stray continuation byte never decodes as a tab
         {"𠮷", U"𠮷"},
     };
     for (const auto& row : rows) {

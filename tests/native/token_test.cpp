@@ -21,7 +21,7 @@ std::string length_message(std::size_t n) {
 
 // A keyring in memory that can also be told to fail.
 class MemoryKeychain : public shell::KeychainOps {
-public:
+  public:
     Result<std::optional<std::string>> get(const std::string& name) override {
         if (failure) return fail(*failure);
         auto it = items.find(name);
@@ -43,7 +43,7 @@ public:
 };
 
 class SecretCommands : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         state.token_store = std::make_unique<KeychainStore>(keychain);
         state.ai_key_store = std::make_unique<NamedKeychain>(kAiKeyEntry, keychain);
@@ -92,7 +92,8 @@ TEST(NormalizeToken, RefusesWithTheUsersMessages) {
 
 TEST(NormalizeKey, RequiresAnOpenAiKeyAndTellsAnAnthropicKeyApart) {
     const std::string anthropic = "これは Anthropic（Claude）の鍵の形です。OpenAI の鍵（sk- で始まる）を入れてください";
-    const std::string prefix = "OpenAI の鍵は sk- で始まります。OpenAI のダッシュボードの API keys からコピーし直してください";
+    const std::string prefix =
+        "OpenAI の鍵は sk- で始まります。OpenAI のダッシュボードの API keys からコピーし直してください";
     const std::pair<std::string, std::string> refused[] = {
         {"sk-ant-api03-0123456789abcdef", anthropic},
         {"xk-proj-0123456789abcdef", prefix},

@@ -19,15 +19,16 @@ shell::DialogChoice choice_of(const json& path) {
 
 json asked(const char* dialog, const std::string& title, const std::string* name,
            const std::vector<shell::FileFilter>& filters) {
-    json line = {{"dialog", dialog}, {"title", title}, {"name", name ? json(*name) : json()}, {"filters", json::array()}};
-    for (const auto& filter : filters) line["filters"].push_back({{"name", filter.name}, {"extensions", filter.extensions}});
+    json line = {
+        {"dialog", dialog}, {"title", title}, {"name", name ? json(*name) : json()}, {"filters", json::array()}};
+    for (const auto& filter : filters)
+        line["filters"].push_back({{"name", filter.name}, {"extensions", filter.extensions}});
     return line;
 }
 
 }  // namespace
 
-AnswerDialogs::AnswerDialogs(const std::optional<std::filesystem::path>& file,
-                             std::optional<std::filesystem::path> log)
+AnswerDialogs::AnswerDialogs(const std::optional<std::filesystem::path>& file, std::optional<std::filesystem::path> log)
     : log_(std::move(log)) {
     if (log_ && !std::ofstream(*log_, std::ios::app))
         throw std::runtime_error("cannot write the dialog log " + log_->string());
@@ -40,8 +41,8 @@ AnswerDialogs::AnswerDialogs(const std::optional<std::filesystem::path>& file,
         const json v = json::parse(line);
         Answer answer;
         if (v.is_object()) {
-            answer.choice = v.value("not_local", false) ? shell::DialogChoice::not_local()
-                                                         : choice_of(v.value("path", json()));
+            answer.choice =
+                v.value("not_local", false) ? shell::DialogChoice::not_local() : choice_of(v.value("path", json()));
             if (v.contains("wait_for")) answer.wait_for = v["wait_for"].get<std::string>();
         } else {
             answer.choice = choice_of(v);

@@ -22,7 +22,7 @@
 namespace sorumika::testhost {
 
 class AnswerDialogs : public shell::Dialogs {
-public:
+  public:
     // Reads every answer of `file` at once; throws std::runtime_error on a bad line.
     explicit AnswerDialogs(const std::optional<std::filesystem::path>& file,
                            std::optional<std::filesystem::path> log = std::nullopt);
@@ -32,7 +32,7 @@ public:
     shell::DialogChoice save_file(const std::string& title, const std::string& suggested_name,
                                   const std::vector<shell::FileFilter>& filters) override;
 
-private:
+  private:
     struct Answer {
         shell::DialogChoice choice;
         std::optional<std::filesystem::path> wait_for;

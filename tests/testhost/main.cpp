@@ -132,7 +132,7 @@ Protocol take_protocol_streams() {
 
 // One reply line per request; async replies come from pool threads.
 class ReplyWriter {
-public:
+  public:
     explicit ReplyWriter(FILE* out) : out_(out) {}
     void write(const json& id, bool ok, const std::string& value_json) {
         // The value is written as it is, not copied into a line first: answers reach several MB.
@@ -146,7 +146,8 @@ public:
 
     // An answer of the byte road: the record (empty for bytes alone) on a line, then the bytes.
     void write_bytes(const json& id, const std::string& record, const std::string& bytes) {
-        const std::string head = "{\"id\":" + id.dump() + ",\"ok\":" + (record.empty() ? std::string(kBytesPlace) : record) +
+        const std::string head = "{\"id\":" + id.dump() +
+                                 ",\"ok\":" + (record.empty() ? std::string(kBytesPlace) : record) +
                                  ",\"bytes\":" + std::to_string(bytes.size()) + "}\n";
         std::lock_guard lock(mutex_);
         std::fwrite(head.data(), 1, head.size(), out_);
@@ -154,7 +155,7 @@ public:
         std::fflush(out_);
     }
 
-private:
+  private:
     FILE* out_;
     std::mutex mutex_;
 };
@@ -194,8 +195,7 @@ int run_headless(CommandEnv& env, Protocol protocol) {
         }
         const std::string command = request["cmd"];
         json args = request.contains("args") ? std::move(request["args"]) : json::object();
-        IpcRequest ipc{command, std::move(args),
-                       [&out, id](bool ok, std::string value) { out.write(id, ok, value); }};
+        IpcRequest ipc{command, std::move(args), [&out, id](bool ok, std::string value) { out.write(id, ok, value); }};
         if (const auto road = request.find("bytes"); road != request.end() && *road == true)
             ipc.reply_bytes = [&out, id](std::string record, std::shared_ptr<const std::string> bytes) {
                 out.write_bytes(id, record, *bytes);
@@ -226,7 +226,8 @@ int main(int argc, char** argv) {
         desktop.automation = options->automation;
         try {
             if (options->dialog_answers || options->dialog_log)
-                desktop.dialogs = std::make_unique<testhost::AnswerDialogs>(options->dialog_answers, options->dialog_log);
+                desktop.dialogs =
+                    std::make_unique<testhost::AnswerDialogs>(options->dialog_answers, options->dialog_log);
         } catch (const std::exception& e) {
             std::cerr << e.what() << '\n';
             return 2;

@@ -69,9 +69,8 @@ gboolean add_watch(gpointer) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
     g_signal_connect(content, "script-message-received::statusWritten", G_CALLBACK(on_status_written), nullptr);
     webkit_user_content_manager_register_script_message_handler(content, kChannel);
-    WebKitUserScript* script =
-        webkit_user_script_new(kWatch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                               nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(kWatch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     return G_SOURCE_REMOVE;
@@ -79,6 +78,8 @@ gboolean add_watch(gpointer) {
 
 }  // namespace
 
-void report_status_written() { g_idle_add_full(G_PRIORITY_HIGH, add_watch, nullptr, nullptr); }
+void report_status_written() {
+    g_idle_add_full(G_PRIORITY_HIGH, add_watch, nullptr, nullptr);
+}
 
 }  // namespace sorumika::testhost

@@ -26,9 +26,12 @@ json window_facts() {
         }
         menu.push_back({{"title", submenu.title}, {"items", items}});
     }
-    return {{"title", facts->title},           {"width", facts->width},
-            {"height", facts->height},         {"page_width", facts->page_width},
-            {"page_height", facts->page_height}, {"menu", menu},
+    return {{"title", facts->title},
+            {"width", facts->width},
+            {"height", facts->height},
+            {"page_width", facts->page_width},
+            {"page_height", facts->page_height},
+            {"menu", menu},
             {"icon", {{"width", facts->icon_width}, {"height", facts->icon_height}}}};
 }
 
@@ -83,8 +86,10 @@ ExtraCommands window_test_commands() {
                     const auto start = std::chrono::steady_clock::now();
                     const auto written = replace_file(path, bytes);
                     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-                    if (!written) reply(false, json(written.error()).dump());
-                    else reply(true, json{{"ms", took.count()}}.dump());
+                    if (!written)
+                        reply(false, json(written.error()).dump());
+                    else
+                        reply(true, json{{"ms", took.count()}}.dump());
                 });
             }
         } else if (name == "test_reject") {

@@ -25,9 +25,9 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const rounds = Number(process.argv[2] ?? 7);
 const sizes = process.env.BENCH_SIZES ? process.env.BENCH_SIZES.split(",").map(Number) : [50_000, 200_000, 500_000];
 
-const page = await loadPageModules(root, `export { normalizeText, fitChunkSize } from './web/check/chunked-check';
-               export { splitByParagraph } from './web/check/split-text';
-               export { fromBase64 } from './web/shell/base64';`);
+const page = await loadPageModules(root, `export { normalizeText, fitChunkSize } from './web/core/check/chunked-check';
+               export { splitByParagraph } from './web/core/check/split-text';
+               export { fromBase64 } from './web/core/base/base64';`);
 
 const corpusDir = join(root, '..', 'shared', 'corpus');
 const corpus = readdirSync(corpusDir)

@@ -23,10 +23,10 @@ const collect = vm.runInNewContext('gc');
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const rounds = Number(process.argv[2] ?? 9);
 
-const page = await loadPageModules(root, `export { entriesInText } from './web/dict/text-entries';
-               export { indexSurfaces, sweepText } from './web/dict/surface-index';
-               export { dictionaryFixes } from './web/dict/dictionary-fixes';
-               export { normalizeNewlines } from './web/dict/newlines';`);
+const page = await loadPageModules(root, `export { entriesInText } from './web/core/dict/text-entries';
+               export { indexSurfaces, sweepText } from './web/core/dict/surface-index';
+               export { dictionaryFixes } from './web/core/dict/dictionary-fixes';
+               export { normalizeNewlines } from './web/core/dict/newlines';`);
 
 const text = readFileSync(join(root, '..', 'shared', 'corpus', 'wagahaiwa_nekodearu.utf8.txt'), 'utf8');
 const crlf = text.replace(/\n/g, '\r\n');

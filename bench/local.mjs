@@ -29,8 +29,8 @@ const inputFile = path.join(dir, 'input.txt');
 writeFileSync(inputFile, text + '\n');
 
 const page = await loadPageModules(path.resolve('.'), `
-  export { fromLocalTokens, localCheckResult, localDictFixes } from './web/check/local-result';
-  export { plainWords, readingHtml } from './web/check/reading-html';`);
+  export { fromLocalTokens, localCheckResult, localDictFixes } from './web/core/check/local-result';
+  export { plainWords, readingHtml } from './web/core/check/reading-html';`);
 // A user dictionary of the size a user has after some months: 300 fixed and 100 candidates words
 // taken from the text, so the dictionary step has real work.
 function userDicts(sample) {

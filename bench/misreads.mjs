@@ -20,7 +20,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 const entry = `
 import { chooseBridge } from './web/shell/bridge';
-import { createMisreadsRecorder } from './web/dict/misreads-recorder';
+import { createMisreadsRecorder } from './web/core/dict/misreads-recorder';
 const bridge = chooseBridge(window);
 const sentence = (i) => ('第' + i + '章　').padEnd(100, 'あ') + '今日'.padEnd(100, 'い');
 const full = () =>

@@ -27,9 +27,9 @@ const rounds = Number(process.argv[2] ?? 3);
 const KEY = 'sk-bench-0123456789abcdefghijklmnop';
 const CALLS = 300;
 
-const page = await loadPageModules(root, `export { normalizeText } from './web/check/chunked-check';
-  export { answerLlmRequests, llmItems } from './web/ai/own-openai';
-  export { decideBody } from './web/ai/decide-task';`);
+const page = await loadPageModules(root, `export { normalizeText } from './web/core/check/chunked-check';
+  export { answerLlmRequests, llmItems } from './web/core/ai/own-openai';
+  export { decideBody } from './web/core/ai/decide-task';`);
 
 const text = readFileSync(join(root, '..', 'shared', 'corpus', 'wagahaiwa_nekodearu.utf8.txt'), 'utf8');
 const client = {

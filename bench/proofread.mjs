@@ -22,7 +22,7 @@ const collect = vm.runInNewContext('gc');
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const rounds = Number(process.argv[2] ?? 7);
 
-const page = await loadPageModules(root, `export { proofWords, proofParagraphs, paragraphKey } from './web/ai/proof-paragraphs';`);
+const page = await loadPageModules(root, `export { proofWords, proofParagraphs, paragraphKey } from './web/core/ai/proof-paragraphs';`);
 
 const source = readFileSync(join(root, '..', 'shared', 'corpus', 'wagahaiwa_nekodearu.utf8.txt'), 'utf8').replace(/\r\n?/g, '\n');
 const text = source.slice(source.indexOf('　吾輩')).replace(/《[^》]*》|｜|［＃[^］]*］/gu, '');

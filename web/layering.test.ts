@@ -10,11 +10,6 @@ import { describe, expect, it } from 'vitest';
 
 const web = import.meta.dirname;
 const root = join(web, '..');
-const pure = new Set<string>(
-  (JSON.parse(readFileSync(join(root, 'tsconfig.pure.json'), 'utf8').replace(/^\s*\/\/.*$/gm, '')).files as string[])
-    .map((file) => relative(web, join(root, file))),
-);
-
 const modules = readdirSync(web, { recursive: true, encoding: 'utf8' })
   .filter((file) => file.endsWith('.ts') && !file.endsWith('.test.ts') && !file.endsWith('.d.ts') && !file.includes('node_modules'))
   .filter((file) => file.includes('/'));
@@ -44,7 +39,7 @@ function crossings(): string[] {
       if (to === from || to === 'shell') continue;
       const index = target === `${to}/index.ts`;
       // The shell may take a section's index; another section only its types or DOM-free modules.
-      const allowed = pure.has(target) || (index && (from === 'shell' || typesOnly));
+      const allowed = to === 'core' || to === 'testing' || (index && (from === 'shell' || typesOnly));
       if (!allowed) wrong.push(`${file} -> ${target}`);
     }
   }
@@ -57,7 +52,10 @@ describe('the page layers', () => {
     expect(crossings()).toEqual([]);
   });
 
-  it('list only modules that exist as DOM-free', () => {
-    expect([...pure].filter((file) => !file.endsWith('.d.ts') && !modules.includes(file))).toEqual([]);
+  it('keep the DOM-free core to itself', () => {
+    const outward = modules
+      .filter((file) => folderOf(file) === 'core')
+      .flatMap((file) => importsOf(file).filter(({ target }) => folderOf(target) !== 'core').map(({ target }) => `${file} -> ${target}`));
+    expect(outward).toEqual([]);
   });
 });

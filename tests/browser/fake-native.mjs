@@ -1,4 +1,4 @@
-// The page's one stand-in for the native side (web/shell/fake-native.ts, shared with the page's
+// The page's one stand-in for the native side (web/testing/fake-native.ts, shared with the page's
 // unit tests), bundled here for the Chromium suites: it runs in Node, where its state lasts
 // across page loads, and answers the calls that the page's test bridge forwards.
 import { build } from 'esbuild';
@@ -7,7 +7,7 @@ import { join } from 'node:path';
 const source = process.env.SORUMIKA_SOURCE ?? process.cwd();
 
 const bundled = await build({
-  entryPoints: [join(source, 'web/shell/fake-native.ts')],
+  entryPoints: [join(source, 'web/testing/fake-native.ts')],
   bundle: true,
   write: false,
   format: 'esm',

@@ -17,10 +17,10 @@ const sourceDir = process.env.SORUMIKA_SOURCE ?? process.cwd();
 // summary (the whole result does not need to cross WebDriver) or the failure as plain data.
 const entry = `
 import { chooseBridge } from './web/shell/bridge';
-import { relayFetch } from './web/check/relay-fetch';
-import { ServiceClient } from './web/check/service-client';
-import { pseudoOrigins } from './web/check/pseudo-origins';
-import { normalizeText } from './web/check/chunked-check';
+import { relayFetch } from './web/core/check/relay-fetch';
+import { ServiceClient } from './web/core/check/service-client';
+import { pseudoOrigins } from './web/core/check/pseudo-origins';
+import { normalizeText } from './web/core/check/chunked-check';
 const client = new ServiceClient({ baseUrl: pseudoOrigins.sorumika, fetch: relayFetch(chooseBridge(window), 'sorumika'), timeoutMs: 60000 });
 window.__checkRun = (text, fixes) =>
   normalizeText(text, { client, options: { mode: 'fast', auto_depth: 1, user_entries: [], outputs: ['diff', 'tokens'] }, fixes }).then(

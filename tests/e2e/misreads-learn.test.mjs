@@ -26,13 +26,13 @@ const item = (surface, before, after, left, right) => ({ surface, before, after,
 const entry = `
 import { chooseBridge } from './web/shell/bridge';
 import { createLocalStore } from './web/shell/local-store';
-import { relayFetch } from './web/check/relay-fetch';
-import { ServiceClient } from './web/check/service-client';
-import { pseudoOrigins } from './web/check/pseudo-origins';
-import { normalizeText } from './web/check/chunked-check';
-import { currentReading } from './web/dict/current-reading';
-import { createLearnReports } from './web/dict/learn-reports';
-import { createMisreadsRecorder } from './web/dict/misreads-recorder';
+import { relayFetch } from './web/core/check/relay-fetch';
+import { ServiceClient } from './web/core/check/service-client';
+import { pseudoOrigins } from './web/core/check/pseudo-origins';
+import { normalizeText } from './web/core/check/chunked-check';
+import { currentReading } from './web/core/dict/current-reading';
+import { createLearnReports } from './web/core/dict/learn-reports';
+import { createMisreadsRecorder } from './web/core/dict/misreads-recorder';
 const bridge = chooseBridge(window);
 const client = new ServiceClient({ baseUrl: pseudoOrigins.sorumika, fetch: relayFetch(bridge, 'sorumika'), timeoutMs: 60000 });
 const store = createLocalStore(window);

@@ -32,12 +32,12 @@ const entry = `
 import { chooseBridge } from './web/shell/bridge';
 import { lookUpPageElements } from './web/shell/elements';
 import { createLocalStore } from './web/shell/local-store';
-import { relayFetch } from './web/check/relay-fetch';
-import { ServiceClient } from './web/check/service-client';
-import { pseudoOrigins } from './web/check/pseudo-origins';
-import { estimateText, normalizeText } from './web/check/chunked-check';
+import { relayFetch } from './web/core/check/relay-fetch';
+import { ServiceClient } from './web/core/check/service-client';
+import { pseudoOrigins } from './web/core/check/pseudo-origins';
+import { estimateText, normalizeText } from './web/core/check/chunked-check';
 import { createOwnKey } from './web/ai/own-key';
-import { createCostAccounting } from './web/ai/cost-accounting';
+import { createCostAccounting } from './web/core/ai/cost-accounting';
 const bridge = chooseBridge(window);
 const client = new ServiceClient({ baseUrl: pseudoOrigins.sorumika, fetch: relayFetch(bridge, 'sorumika'), timeoutMs: 60000 });
 window.__ownKeyCheck = async (text, limit, decline) => {

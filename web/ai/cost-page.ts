@@ -1,10 +1,10 @@
 // The cost page of the settings dialog: the limit, the month lines, the latest records, the CSV
 // export and the two-click clear.
-import type { BridgeTable, CostRecord } from '../shell/bridge-types';
+import type { BridgeTable, CostRecord } from '../core/base/bridge-types';
 import type { PageElements } from '../shell/elements';
 import type { LocalStore } from '../shell/local-store';
-import { errorMessage } from '../shell/error-message';
-import type { CostAccounting } from './cost-accounting';
+import { errorMessage } from '../core/base/error-message';
+import type { CostAccounting } from '../core/ai/cost-accounting';
 import {
   costKindLabels,
   costLimitKey,
@@ -20,7 +20,7 @@ import {
   parseCostLimit,
   plainDecimal,
   previousMonth,
-} from './cost-texts';
+} from '../core/ai/cost-texts';
 
 export const shownRows = 50;
 export const allMonths = 'all';

@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CostRecord } from '../shell/bridge-types';
-import type { CheckResult, NormalizeResponse } from '../check/check-types';
-import { FakeNative, type Answer } from '../shell/fake-native';
-import { fakeBridge, testContext } from '../shell/test-page';
+import type { CostRecord } from '../core/base/bridge-types';
+import type { CheckResult, NormalizeResponse } from '../core/check/check-types';
+import { FakeNative, type Answer } from '../testing/fake-native';
+import { fakeBridge, testContext } from '../testing/test-page';
 import { answers, errors } from '../../tests/peers/openai.mjs';
 import { costsOf, costsSection } from './costs-section';
-import { costsToCsv } from './cost-texts';
+import { costsToCsv } from '../core/ai/cost-texts';
 import { keyClearedText, keySavedText, keyStopText, keyStoredText, noKeyText, noticeText } from './own-key';
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));

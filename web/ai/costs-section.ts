@@ -3,13 +3,13 @@
 // accounting and the own key of a page through `costsOf` and `ownKeyOf`.
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
-import type { CostKind } from '../shell/bridge-types';
+import type { CostKind } from '../core/base/bridge-types';
 import type { NormalizeOptions } from '../check';
 import { requireElement } from '../shell/elements';
-import { estimateText } from '../check/chunked-check';
-import { createCostAccounting, type CostAccounting } from './cost-accounting';
+import { estimateText } from '../core/check/chunked-check';
+import { createCostAccounting, type CostAccounting } from '../core/ai/cost-accounting';
 import { createCostPage } from './cost-page';
-import { costLimitKey, parseCostLimit } from './cost-texts';
+import { costLimitKey, parseCostLimit } from '../core/ai/cost-texts';
 import { createOwnKey, type OwnKey } from './own-key';
 
 const accountings = new WeakMap<PageContext, CostAccounting>();

@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
-import type { AnalysisToken, CheckResult, ReadingDecision } from '../check/check-types';
-import { testContext } from '../shell/test-page';
+import type { AnalysisToken, CheckResult, ReadingDecision } from '../core/check/check-types';
+import { testContext } from '../testing/test-page';
 import { findingActions } from './finding-actions';
-import { addDone, doneMax } from './proofread-state';
-import { paragraphKey, proofParagraphs, proofWords } from './proof-paragraphs';
-import type { ProofFinding } from './proofread-state';
+import { addDone, doneMax } from '../core/ai/proofread-state';
+import { paragraphKey, proofParagraphs, proofWords } from '../core/ai/proof-paragraphs';
+import type { ProofFinding } from '../core/ai/proofread-state';
 
 // Two lines, so two paragraphs: 今日は晴れ / 明日は雨。
 const text = '今日は晴れ\n明日は雨。';

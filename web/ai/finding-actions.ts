@@ -2,11 +2,11 @@
 // and an override decision) and records the correction; undoing takes both back. Also the
 // paragraph keys of the text that no longer need proofreading.
 import type { PageContext } from '../shell/context';
-import type { AnalysisToken, ReadingDecision, Span } from '../check/check-types';
-import { overlaps, upsertFix } from '../check/fix-lists';
-import { plainWords } from '../check/reading-html';
-import { addDone, proofreadEntry, type FindingStatus, type ProofFinding } from './proofread-state';
-import { paragraphKey, proofParagraphs, proofWords } from './proof-paragraphs';
+import type { AnalysisToken, ReadingDecision, Span } from '../core/check/check-types';
+import { overlaps, upsertFix } from '../core/check/fix-lists';
+import { plainWords } from '../core/check/reading-html';
+import { addDone, proofreadEntry, type FindingStatus, type ProofFinding } from '../core/ai/proofread-state';
+import { paragraphKey, proofParagraphs, proofWords } from '../core/ai/proof-paragraphs';
 
 
 export interface FindingActions {

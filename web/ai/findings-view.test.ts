@@ -1,13 +1,13 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
 import type { PageContext } from '../shell/context';
-import type { CheckResult, NormalizeResponse } from '../check/check-types';
-import type { ProofFinding } from './proofread-state';
-import { fakeBridge, testContext } from '../shell/test-page';
+import type { CheckResult, NormalizeResponse } from '../core/check/check-types';
+import type { ProofFinding } from '../core/ai/proofread-state';
+import { fakeBridge, testContext } from '../testing/test-page';
 import { readingViewSection } from '../check';
 import { settingsSection } from '../shell/settings-section';
 import { dictSection } from '../dict';
-import { plainWords } from '../check/reading-html';
+import { plainWords } from '../core/check/reading-html';
 import { normalizeAnswer } from '../../tests/peers/readings.mjs';
 import { createFindingsView, type FindingChanges, type FindingsView } from './findings-view';
 

@@ -2,11 +2,11 @@
 // the picked-word panel with its accept and undo buttons. The marks in the reading view are the
 // view's own; it calls `renderFindings` after every drawing.
 import type { PageContext } from '../shell/context';
-import type { ProofFinding } from './proofread-state';
+import type { ProofFinding } from '../core/ai/proofread-state';
 import type { FindingActions } from './finding-actions';
-import { defaultDictId } from '../dict/default-dict';
-import { upsertEntry } from '../dict/dict-edit';
-import { dictName } from '../dict/dict-lookup';
+import { defaultDictId } from '../core/dict/default-dict';
+import { upsertEntry } from '../core/dict/dict-edit';
+import { dictName } from '../core/dict/dict-lookup';
 import {
   acceptFindingText,
   findingLine,
@@ -25,7 +25,7 @@ import {
   undoFindingText,
   type LearnMode,
   type LearnProposal,
-} from './proof-learn';
+} from '../core/ai/proof-learn';
 
 type FindingsParts = Pick<PageContext, 'doc' | 'el' | 'state' | 'store' | 'seams' | 'runBusy' | 'showMessage' | 'showTab'>;
 

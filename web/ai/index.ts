@@ -1,21 +1,21 @@
 // What the AI and cost subsystem offers the rest of the page: the shell and the other sections
 // import it from here, never from the modules behind it.
-export * from './cost-ledger';
-export * from './legacy-month';
-export * from './proofread-state';
-export * from './cost-accounting';
-export * from './cost-texts';
-export * from './decide-task';
-export * from './own-openai';
+export * from '../core/ai/cost-ledger';
+export * from '../core/ai/legacy-month';
+export * from '../core/ai/proofread-state';
+export * from '../core/ai/cost-accounting';
+export * from '../core/ai/cost-texts';
+export * from '../core/ai/decide-task';
+export * from '../core/ai/own-openai';
 export { costsSection, costsOf, ownKeyOf } from './costs-section';
-export * from './proofread-task';
-export * from './proof-paragraphs';
-export * from './range-task';
-export * from './proof-learn';
+export * from '../core/ai/proofread-task';
+export * from '../core/ai/proof-paragraphs';
+export * from '../core/ai/range-task';
+export * from '../core/ai/proof-learn';
 export * from './finding-actions';
-export * from './proofread-ask';
-export * from './proofread-run';
+export * from '../core/ai/proofread-ask';
+export * from '../core/ai/proofread-run';
 export { proofreadSection } from './proofread-section';
 export { findingsSection } from './findings-section';
-export * from './range-ask';
+export * from '../core/ai/range-ask';
 export { rangeSection } from './range-section';

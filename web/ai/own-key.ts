@@ -1,14 +1,14 @@
 // The user's own OpenAI key on the page: the key box and model choice of the settings dialog,
 // and the own-key pass of a careful or max check, which answers the service's AI questions and
 // writes the answers into the result with source "openai".
-import type { BridgeTable } from '../shell/bridge-types';
+import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageElements } from '../shell/elements';
 import type { LocalStore } from '../shell/local-store';
 import type { ConfirmOptions } from '../shell/dialogs';
-import type { CheckResult } from '../check/check-types';
-import { errorMessage } from '../shell/error-message';
-import type { CostAccounting } from './cost-accounting';
-import { aiModelKey, aiNoticedKey, answerLlmRequests, chosenModel, countLlmTokens, type AskAi, type ClientLlmPart } from './own-openai';
+import type { CheckResult } from '../core/check/check-types';
+import { errorMessage } from '../core/base/error-message';
+import type { CostAccounting } from '../core/ai/cost-accounting';
+import { aiModelKey, aiNoticedKey, answerLlmRequests, chosenModel, countLlmTokens, type AskAi, type ClientLlmPart } from '../core/ai/own-openai';
 
 export const keyStoredText = 'OpenAI の鍵が入っています（careful・max で使います）';
 export const noKeyText = 'OpenAI の鍵は入っていません（ログインしていれば、SoruMika の AI で careful・max を使えます）';

@@ -1,13 +1,13 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AnalysisToken, CheckResult } from '../check/check-types';
-import { FakeNative, type Answer } from '../shell/fake-native';
-import { fakeBridge, testContext } from '../shell/test-page';
+import type { AnalysisToken, CheckResult } from '../core/check/check-types';
+import { FakeNative, type Answer } from '../testing/fake-native';
+import { fakeBridge, testContext } from '../testing/test-page';
 import { answers } from '../../tests/peers/openai.mjs';
 import { costsSection } from './costs-section';
 import { proofreadSection } from './proofread-section';
-import { proofTexts } from './proofread-run';
-import { paragraphKey, proofParagraphs, proofWords } from './proof-paragraphs';
+import { proofTexts } from '../core/ai/proofread-run';
+import { paragraphKey, proofParagraphs, proofWords } from '../core/ai/proof-paragraphs';
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 

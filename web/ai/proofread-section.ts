@@ -5,9 +5,9 @@ import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
 import { costsOf, ownKeyOf } from './costs-section';
 import { findingActions } from './finding-actions';
-import { paragraphKey, proofParagraphs, proofWords, sentenceParagraph, type ProofParagraph } from './proof-paragraphs';
-import { proofreadOpenAi, readServiceAnswer, type ProofAnswer } from './proofread-ask';
-import { proofTexts, runProofread, type ProofreadRunDeps } from './proofread-run';
+import { paragraphKey, proofParagraphs, proofWords, sentenceParagraph, type ProofParagraph } from '../core/ai/proof-paragraphs';
+import { proofreadOpenAi, readServiceAnswer, type ProofAnswer } from '../core/ai/proofread-ask';
+import { proofTexts, runProofread, type ProofreadRunDeps } from '../core/ai/proofread-run';
 
 export function createProofreading(ctx: PageContext) {
   const { el, state, seams } = ctx;

@@ -1,13 +1,13 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CostRecord } from '../shell/bridge-types';
-import type { UserEntry, WordDict } from '../dict/dict-types';
+import type { CostRecord } from '../core/base/bridge-types';
+import type { UserEntry, WordDict } from '../core/dict/dict-types';
 import { createBusyGuard } from '../shell/busy';
-import { errorMessage } from '../shell/error-message';
+import { errorMessage } from '../core/base/error-message';
 import { addToLearnTarget, learnedMessage } from '../dict/dict-store';
-import { createCostAccounting } from './cost-accounting';
+import { createCostAccounting } from '../core/ai/cost-accounting';
 import { createRangePanel, type RangePanelParts } from './range-panel';
-import type { OwnRangeAnswer, RangeResponse } from './range-ask';
+import type { OwnRangeAnswer, RangeResponse } from '../core/ai/range-ask';
 
 const flush = async () => {
   for (let k = 0; k < 5; k++) await new Promise((resolve) => setTimeout(resolve, 0));

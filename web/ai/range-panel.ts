@@ -3,9 +3,9 @@
 // the user picks an answer or types a reading and learns it into a dictionary.
 import type { CorrectionHow, PickedWord } from '../check';
 import type { UserEntry, WordDict } from '../dict';
-import { isReading } from '../check/kana';
-import type { CostAccounting } from './cost-accounting';
-import { rangeContext } from './range-task';
+import { isReading } from '../core/check/kana';
+import type { CostAccounting } from '../core/ai/cost-accounting';
+import { rangeContext } from '../core/ai/range-task';
 import {
   askedNothing,
   ownKeyQuestion,
@@ -20,7 +20,7 @@ import {
   type RangeAsk,
   type RangeParties,
   type RangeResponse,
-} from './range-ask';
+} from '../core/ai/range-ask';
 
 export interface RangePanelParts {
   doc: Document;

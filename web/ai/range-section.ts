@@ -3,10 +3,10 @@
 // seams.
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
-import { errorMessage } from '../shell/error-message';
+import { errorMessage } from '../core/base/error-message';
 import { costsOf, ownKeyOf } from './costs-section';
 import { createRangePanel } from './range-panel';
-import { askRangeOpenAi } from './range-ask';
+import { askRangeOpenAi } from '../core/ai/range-ask';
 
 export const rangeSection: PageSection = {
   claims: [],

@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, type Mock, test, vi } from 'vitest';
-import { type Answer, FakeNative, relayAnswer } from '../shell/fake-native';
-import { fakeBridge as sharedFakeBridge } from '../shell/test-page';
-import type { BillingReply } from '../shell/bridge-types';
-import { type AccountInfo, accountTexts } from './account-texts';
+import { type Answer, FakeNative, relayAnswer } from '../testing/fake-native';
+import { fakeBridge as sharedFakeBridge } from '../testing/test-page';
+import type { BillingReply } from '../core/base/bridge-types';
+import { type AccountInfo, accountTexts } from '../core/check/account-texts';
 import { type AccountBridge, type AccountElements, createAccount, resendLockMs } from './account';
 
 const ids: Record<keyof AccountElements, string> = {

@@ -1,9 +1,9 @@
 // The account section of the settings dialog, the operator token box, the sign-in
 // requirement of the modes above "fast" and the sign-in steps shared with the welcome dialog.
-import type { BridgeTable, RelayResponse } from '../shell/bridge-types';
+import type { BridgeTable, RelayResponse } from '../core/base/bridge-types';
 import type { PageElements } from '../shell/elements';
-import { errorMessage } from '../shell/error-message';
-import { relayBody } from '../shell/relay-body';
+import { errorMessage } from '../core/base/error-message';
+import { relayBody } from '../core/base/relay-body';
 import {
   type AccountInfo,
   accountTexts as T,
@@ -16,7 +16,7 @@ import {
   replyText,
   requestCodeText,
   statusText,
-} from './account-texts';
+} from '../core/check/account-texts';
 
 export const resendLockMs = 60_000;
 const loginDevice = 'Linux';

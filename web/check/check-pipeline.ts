@@ -3,14 +3,14 @@
 // the service road's ruby and second-reader passes.
 import type { PageContext } from '../shell/context';
 import type { CheckSeam } from '../shell/seams';
-import { secondReaderOn } from '../shell/preferences';
-import type { CheckResult, NormalizeOptions } from './check-types';
-import { normalizeText } from './chunked-check';
-import { pinnedReadings } from './decision-sources';
-import { plainWords } from './reading-html';
-import { projectChecked, type CheckMode } from '../docs/project-file';
-import { entriesInText } from '../dict/text-entries';
-import type { TextEntries } from '../dict/dict-types';
+import { secondReaderOn } from '../core/base/preferences';
+import type { CheckResult, NormalizeOptions } from '../core/check/check-types';
+import { normalizeText } from '../core/check/chunked-check';
+import { pinnedReadings } from '../core/check/decision-sources';
+import { plainWords } from '../core/check/reading-html';
+import { projectChecked, type CheckMode } from '../core/docs/project-file';
+import { entriesInText } from '../core/dict/text-entries';
+import type { TextEntries } from '../core/dict/dict-types';
 import {
   analysedTextOf,
   autoDepthOf,
@@ -20,8 +20,8 @@ import {
   realignedFixes,
   secondEntriesOf,
   withSecondEntries,
-} from './check-request';
-import { checkTexts, type CheckNotes } from './check-message';
+} from '../core/check/check-request';
+import { checkTexts, type CheckNotes } from '../core/check/check-message';
 
 /** How the last check went, for its message. */
 export interface CheckRunNotes extends Omit<CheckNotes, 'cost'> {

@@ -2,15 +2,15 @@
 // The check button over the page's real context and a native side whose relay answers like the
 // reading stand-in; the sections not built here answer through fake seams.
 import { describe, expect, it, vi } from 'vitest';
-import { fakeBridge, relayAnswer, testContext } from '../shell/test-page';
-import type { RelayRequest, RelayResponse } from '../shell/bridge-types';
+import { fakeBridge, relayAnswer, testContext } from '../testing/test-page';
+import type { RelayRequest, RelayResponse } from '../core/base/bridge-types';
 import type { PageContext } from '../shell/context';
 import { normalizeAnswer } from '../../tests/peers/readings.mjs';
 import { checkSection } from './check-section';
 import { accountSection } from './account-section';
-import { loadSample } from './sample-project';
-import { checkTexts } from './check-message';
-import type { CheckResult, NormalizeOptions, Suspect } from './check-types';
+import { loadSample } from '../core/check/sample-project';
+import { checkTexts } from '../core/check/check-message';
+import type { CheckResult, NormalizeOptions, Suspect } from '../core/check/check-types';
 
 interface Sent {
   text: string;

@@ -1,8 +1,8 @@
 // Installs the check button and fills the check seam.
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
-import { checkModeOf } from './check-request';
-import { checkedMessage, checkTexts } from './check-message';
+import { checkModeOf } from '../core/check/check-request';
+import { checkedMessage, checkTexts } from '../core/check/check-message';
 import { createCheckPipeline, type CheckPipeline } from './check-pipeline';
 
 const estimatedModes: readonly string[] = ['careful', 'max'];

@@ -1,17 +1,17 @@
 // What the reading-check subsystem offers the rest of the page: the shell and the other
 // sections import it from here, never from the modules behind it.
 export * from './account-section';
-export * from './check-message';
+export * from '../core/check/check-message';
 export * from './check-pipeline';
-export * from './check-request';
+export * from '../core/check/check-request';
 export * from './check-section';
-export * from './check-types';
-export * from './fix-lists';
-export * from './key-warnings';
-export * from './pseudo-origins';
+export * from '../core/check/check-types';
+export * from '../core/check/fix-lists';
+export * from '../core/check/key-warnings';
+export * from '../core/check/pseudo-origins';
 export * from './reading-view-section';
-export * from './relay-fetch';
-export * from './sample-project';
-export * from './service-client';
+export * from '../core/check/relay-fetch';
+export * from '../core/check/sample-project';
+export * from '../core/check/service-client';
 export * from './service-status';
 export * from './local-section';

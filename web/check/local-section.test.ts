@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
-import type { LocalToken } from '../shell/bridge-types';
-import { fakeBridge, testContext } from '../shell/test-page';
+import type { LocalToken } from '../core/base/bridge-types';
+import { fakeBridge, testContext } from '../testing/test-page';
 import { createLocalResults, localTexts } from './local-section';
 
 // 東京都の猫: 東京都 0–3, の 3–4, 猫 4–5

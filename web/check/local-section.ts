@@ -2,11 +2,11 @@
 // picked panel, and the result rebuilt from the fixes without asking the analyzer again.
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
-import { isHiragana } from '../shell/labels';
-import type { PickedWord } from './check-types';
-import { mergeFixes } from './fix-lists';
-import { fromLocalTokens, localCheckResult, localDictFixes } from './local-result';
-import { plainWords } from './reading-html';
+import { isHiragana } from '../core/base/labels';
+import type { PickedWord } from '../core/check/check-types';
+import { mergeFixes } from '../core/check/fix-lists';
+import { fromLocalTokens, localCheckResult, localDictFixes } from '../core/check/local-result';
+import { plainWords } from '../core/check/reading-html';
 
 export const localTexts = {
   candidatesNote: '・このパソコンの辞書では AI を使わないので、あなたの辞書の候補の語（{count} 語）は当てていません',

@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 import type { PageContext } from '../shell/context';
-import type { CheckResult, NormalizeResponse } from './check-types';
-import { testContext } from '../shell/test-page';
+import type { CheckResult, NormalizeResponse } from '../core/check/check-types';
+import { testContext } from '../testing/test-page';
 import { readingViewSection } from './reading-view-section';
-import { plainWords } from './reading-html';
+import { plainWords } from '../core/check/reading-html';
 import { normalizeAnswer } from '../../tests/peers/readings.mjs';
 import { viewOffset, viewSelection } from './view-offsets';
 import { notCheckedText } from './reading-view';

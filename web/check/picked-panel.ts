@@ -2,14 +2,14 @@
 // done there — another reading, a fix taken back, a misread reported, learning, range asks and
 // proofreading (the last three through the seams). Everything is built from text nodes.
 import type { PageContext } from '../shell/context';
-import type { PickedWord, ReadingDecision, Span } from './check-types';
+import type { PickedWord, ReadingDecision, Span } from '../core/check/check-types';
 import type { ReadingView } from './reading-view';
-import { isHiragana } from '../shell/labels';
-import { findEntry } from '../dict/dict-lookup';
-import { removeEntry } from '../dict/dict-edit';
-import { removeFixes, upsertFix } from './fix-lists';
-import { isBuiltinEntry } from './reading-html';
-import { locateChunk } from './split-text';
+import { isHiragana } from '../core/base/labels';
+import { findEntry } from '../core/dict/dict-lookup';
+import { removeEntry } from '../core/dict/dict-edit';
+import { removeFixes, upsertFix } from '../core/check/fix-lists';
+import { isBuiltinEntry } from '../core/check/reading-html';
+import { locateChunk } from '../core/check/split-text';
 import {
   appliedText,
   builtinHint,
@@ -40,7 +40,7 @@ import {
   unfixedText,
   wordButtonText,
   wordHeading,
-} from './picked-texts';
+} from '../core/check/picked-texts';
 
 type PanelParts = Pick<
   PageContext,

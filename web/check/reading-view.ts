@@ -2,11 +2,11 @@
 // picking by click and by selection. A pick or a fix redraws only the paragraphs it touches;
 // the result is the same as drawing the whole view again.
 import type { PageContext } from '../shell/context';
-import type { ReadingDecision, Span } from './check-types';
-import { findingsShown } from '../shell/preferences';
-import { blockHtml, itemHtml, spanIndex, viewBlocks, viewItems, type ViewBlock, type ViewSource } from './reading-html';
+import type { ReadingDecision, Span } from '../core/check/check-types';
+import { findingsShown } from '../core/base/preferences';
+import { blockHtml, itemHtml, spanIndex, viewBlocks, viewItems, type ViewBlock, type ViewSource } from '../core/check/reading-html';
 import { viewRange, viewSelection } from './view-offsets';
-import { rangePickMax } from './picked-texts';
+import { rangePickMax } from '../core/check/picked-texts';
 
 export const notCheckedText = 'まだ確かめていません。「読みを確かめる」を押してください。';
 

@@ -1,10 +1,10 @@
 // The status line's parts about the reading service and the local analyzer: can they be used?
-import type { BridgeTable } from '../shell/bridge-types';
+import type { BridgeTable } from '../core/base/bridge-types';
 import type { ControllerSlots } from '../shell/context';
-import { errorMessage } from '../shell/error-message';
-import { relayFetch } from './relay-fetch';
-import { pseudoOrigins } from './pseudo-origins';
-import { keyRejected, keyWarnings, type KeyMeta } from './key-warnings';
+import { errorMessage } from '../core/base/error-message';
+import { relayFetch } from '../core/check/relay-fetch';
+import { pseudoOrigins } from '../core/check/pseudo-origins';
+import { keyRejected, keyWarnings, type KeyMeta } from '../core/check/key-warnings';
 
 /** The members of the service's readiness answer (GET /readyz) that the probe reads. */
 interface Readiness extends KeyMeta {

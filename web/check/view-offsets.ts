@@ -2,7 +2,7 @@
 // editor text when ruby text is left out and every line break counts as one unit. The view is
 // made of paragraph blocks that carry their start offset (`data-at`), so each step finds its
 // block by a binary search and walks that one paragraph only.
-import type { Span } from './check-types';
+import type { Span } from '../core/check/check-types';
 
 const blockOffset = (block: Element): number => Number(block.getAttribute('data-at'));
 

@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
-import type { CurrentReading, PickedWord } from '../check/check-types';
-import type { WordDict } from '../shell/bridge-types';
-import { FakeNative } from '../shell/fake-native';
-import { fakeBridge, testContext } from '../shell/test-page';
+import type { CurrentReading, PickedWord } from '../core/check/check-types';
+import type { WordDict } from '../core/base/bridge-types';
+import { FakeNative } from '../testing/fake-native';
+import { fakeBridge, testContext } from '../testing/test-page';
 import { dictSection } from './dict-section';
 
 const learnt: WordDict[] = [{ id: 'mine', name: 'マイ辞書', entries: [{ surface: '寒気', fixed: 'さむけ' }] }];

@@ -1,9 +1,9 @@
 // A dictionary change made from the reading view: stored at once, followed by a whole check, the
 // same word picked again, and the correction recorded when the change came from learning.
-import type { CorrectionHow } from '../check/check-types';
+import type { CorrectionHow } from '../core/check/check-types';
 import type { Seams } from '../shell/seams';
 import { storeDicts, type DictStoreParts } from './dict-store';
-import type { WordDict } from './dict-types';
+import type { WordDict } from '../core/dict/dict-types';
 
 export interface DictChangeParts extends DictStoreParts {
   seams: {

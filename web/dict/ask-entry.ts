@@ -1,8 +1,8 @@
 // Before a typed reading is learnt as fixed: when the service knows several readings of the word,
 // the user is asked whether to keep it as a question with candidates instead.
 import type { Choice, ChoiceOptions } from '../shell/dialogs';
-import type { UserEntry } from './dict-types';
-import { fixedOrCandidatesChoice, fixedOrCandidatesQuestion } from './page-texts';
+import type { UserEntry } from '../core/dict/dict-types';
+import { fixedOrCandidatesChoice, fixedOrCandidatesQuestion } from '../core/dict/page-texts';
 
 const maxCandidates = 8;
 const kanaOnly = /^[\u3041-\u3096\u30fc]+$/;

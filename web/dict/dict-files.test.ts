@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import type { OpenedText, WordDict } from '../shell/bridge-types';
-import { FakeNative } from '../shell/fake-native';
-import { fakeBridge, testContext } from '../shell/test-page';
-import { dictToCsv } from './dict-csv';
-import { dictToJson } from './dict-json';
+import type { OpenedText, WordDict } from '../core/base/bridge-types';
+import { FakeNative } from '../testing/fake-native';
+import { fakeBridge, testContext } from '../testing/test-page';
+import { dictToCsv } from '../core/dict/dict-csv';
+import { dictToJson } from '../core/dict/dict-json';
 import { dictSection } from './dict-section';
 
 const mine: WordDict = {

@@ -1,16 +1,16 @@
 // Writing a dictionary out as CSV or JSON and reading a file in, as a new dictionary or merged
 // into one. Every message goes to the settings message line; nothing is stored before the end.
-import type { BridgeTable } from '../shell/bridge-types';
+import type { BridgeTable } from '../core/base/bridge-types';
 import type { Choice, ChoiceOptions } from '../shell/dialogs';
 import type { PageState } from '../shell/page-state';
-import { dictToCsv, parseDictCsv } from './dict-csv';
-import { dictToJson, parseDictJson } from './dict-json';
-import { freeDictName, importBaseName, newDictId, noFreeNameMessage } from './dict-names';
+import { dictToCsv, parseDictCsv } from '../core/dict/dict-csv';
+import { dictToJson, parseDictJson } from '../core/dict/dict-json';
+import { freeDictName, importBaseName, newDictId, noFreeNameMessage } from '../core/dict/dict-names';
 import { storeDicts, type DictStoreParts } from './dict-store';
-import type { ParsedDict, WordDict } from './dict-types';
-import { applyImport, importDiff } from './import-diff';
-import { conflictQuestion, importedMessage, mergeSummary, newDictSummary } from './import-texts';
-import { normalizeNewlines } from './newlines';
+import type { ParsedDict, WordDict } from '../core/dict/dict-types';
+import { applyImport, importDiff } from '../core/dict/import-diff';
+import { conflictQuestion, importedMessage, mergeSummary, newDictSummary } from '../core/dict/import-texts';
+import { normalizeNewlines } from '../core/dict/newlines';
 import {
   exportedText,
   importCancelledText,
@@ -19,7 +19,7 @@ import {
   noTargetText,
   tooManyDictsText,
   wrongFileText,
-} from './page-texts';
+} from '../core/dict/page-texts';
 
 export interface DictFileParts extends DictStoreParts {
   bridge: Pick<BridgeTable, 'userdictSet' | 'openText' | 'saveText'>;

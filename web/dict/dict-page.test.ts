@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import type { WordDict } from '../shell/bridge-types';
-import { FakeNative } from '../shell/fake-native';
-import { fakeBridge, testContext } from '../shell/test-page';
+import type { WordDict } from '../core/base/bridge-types';
+import { FakeNative } from '../testing/fake-native';
+import { fakeBridge, testContext } from '../testing/test-page';
 import { dictSection } from './dict-section';
 
 const mine: WordDict = { id: 'mine', name: 'マイ辞書', entries: [{ surface: '寒気', fixed: 'さむけ' }] };

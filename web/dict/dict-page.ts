@@ -2,12 +2,12 @@
 // export, remove with a second click), creating one, the import row and the words of the shown
 // dictionary. Its buttons report in the settings message line and are not under the busy guard.
 import type { PageElements } from '../shell/elements';
-import { defaultDictId } from './default-dict';
-import { moveDict, removeEntry } from './dict-edit';
+import { defaultDictId } from '../core/dict/default-dict';
+import { moveDict, removeEntry } from '../core/dict/dict-edit';
 import { exportDict, importDict, type DictFileParts, type ExportFormat } from './dict-files';
-import { checkDictName, newDictId } from './dict-names';
+import { checkDictName, newDictId } from '../core/dict/dict-names';
 import { storeDicts } from './dict-store';
-import type { WordDict } from './dict-types';
+import type { WordDict } from '../core/dict/dict-types';
 import {
   createdText,
   type EntryLabel,
@@ -20,7 +20,7 @@ import {
   tooManyDictsText,
   wordCountText,
   wordsTitle,
-} from './page-texts';
+} from '../core/dict/page-texts';
 
 export type DictPageElements = Pick<
   PageElements,

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
-import type { WordDict } from '../shell/bridge-types';
-import { fakeBridge, testContext } from '../shell/test-page';
+import type { WordDict } from '../core/base/bridge-types';
+import { fakeBridge, testContext } from '../testing/test-page';
 import { dictSection } from './dict-section';
 
 const dicts: WordDict[] = [

@@ -1,7 +1,7 @@
 // The toolbar picker: which dictionaries the checks use. A change takes effect at the next check.
 import type { PageElements } from '../shell/elements';
 import type { PageState } from '../shell/page-state';
-import { pickerChangedText, pickerLabel } from './page-texts';
+import { pickerChangedText, pickerLabel } from '../core/dict/page-texts';
 
 export interface DictPickerParts {
   doc: Document;

@@ -10,7 +10,7 @@ import { createDictPicker } from './dict-picker';
 import { createLearnPanel } from './learn-panel';
 import { createSettingsNote } from './settings-note';
 import { addToLearnTarget, learnedMessage, storeDicts } from './dict-store';
-import { candidateEntry, entryLabel } from '../check/reading-html';
+import { candidateEntry, entryLabel } from '../core/check/reading-html';
 
 export const dictSection: PageSection = {
   claims: ['dictNewName', 'dictCreate', 'dictImportTo', 'dictImport'],

@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
-import type { WordDict } from '../shell/bridge-types';
-import { errorMessage } from '../shell/error-message';
-import { FakeNative } from '../shell/fake-native';
-import { fakeBridge, testContext } from '../shell/test-page';
+import type { WordDict } from '../core/base/bridge-types';
+import { errorMessage } from '../core/base/error-message';
+import { FakeNative } from '../testing/fake-native';
+import { fakeBridge, testContext } from '../testing/test-page';
 import { addToLearnTarget, learnedMessage, learnTarget, storeDicts } from './dict-store';
 
 const mine: WordDict = { id: 'mine', name: 'マイ辞書', entries: [{ surface: '寒気', fixed: 'さむけ' }] };

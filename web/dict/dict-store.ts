@@ -1,12 +1,12 @@
 // Storing the dictionary list and the learning target. Every change goes to the native side
 // whole; its answer becomes the page's list, and a refusal leaves the page as it was.
-import type { BridgeTable } from '../shell/bridge-types';
+import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageState } from '../shell/page-state';
 import type { RecordsSeam } from '../shell/seams';
-import { defaultDictId } from './default-dict';
-import { upsertEntry } from './dict-edit';
-import { dictName } from './dict-lookup';
-import type { UserEntry, WordDict } from './dict-types';
+import { defaultDictId } from '../core/dict/default-dict';
+import { upsertEntry } from '../core/dict/dict-edit';
+import { dictName } from '../core/dict/dict-lookup';
+import type { UserEntry, WordDict } from '../core/dict/dict-types';
 
 export interface DictStoreParts {
   bridge: Pick<BridgeTable, 'userdictSet'>;

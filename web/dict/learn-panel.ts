@@ -1,14 +1,14 @@
 // The learn panel under a picked word: what the dictionaries hold for it, where learning goes,
 // and three actions (learn the word's readings as candidates, learn a typed reading, forget it),
 // each under the busy guard and followed by a whole check.
-import type { CorrectionHow, PickedWord } from '../check/check-types';
-import { isReading } from '../check/kana';
+import type { CorrectionHow, PickedWord } from '../core/check/check-types';
+import { isReading } from '../core/check/kana';
 import type { PageState } from '../shell/page-state';
-import { defaultDictId } from './default-dict';
-import { removeEntry } from './dict-edit';
-import { findEntry } from './dict-lookup';
+import { defaultDictId } from '../core/dict/default-dict';
+import { removeEntry } from '../core/dict/dict-edit';
+import { findEntry } from '../core/dict/dict-lookup';
 import { addToLearnTarget, learnedMessage } from './dict-store';
-import type { UserEntry, WordDict } from './dict-types';
+import type { UserEntry, WordDict } from '../core/dict/dict-types';
 import {
   addedText,
   addingText,
@@ -25,7 +25,7 @@ import {
   notLearntText,
   removedWordText,
   tooLongText,
-} from './page-texts';
+} from '../core/dict/page-texts';
 
 /** The readings a word could have, as the service lists them, in a candidates entry; or null. */
 export type CandidateEntry = (surface: string, readings: readonly string[], current?: string) => UserEntry | null;

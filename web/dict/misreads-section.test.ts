@@ -1,15 +1,15 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Misread } from '../shell/bridge-types';
+import type { Misread } from '../core/base/bridge-types';
 import type { PageContext } from '../shell/context';
-import { FakeNative } from '../shell/fake-native';
+import { FakeNative } from '../testing/fake-native';
 import type { PageSection } from '../shell/sections';
 import { startPage } from '../shell/start-page';
-import { fakeBridge, loadPageMarkup, relayAnswer } from '../shell/test-page';
+import { fakeBridge, loadPageMarkup, relayAnswer } from '../testing/test-page';
 import type { AnalysisToken, CheckResult } from '../check';
-import { learnNoticedKey, learnSendKey, learnSentKey } from './learn-item';
+import { learnNoticedKey, learnSendKey, learnSentKey } from '../core/dict/learn-item';
 import { misreadsSection } from './misreads-section';
-import { misreadsToCsv, misreadsToJson, recordMisreadsKey } from './misreads-log';
+import { misreadsToCsv, misreadsToJson, recordMisreadsKey } from '../core/dict/misreads-log';
 
 beforeEach(() => {
   loadPageMarkup(document);

@@ -3,11 +3,11 @@
 // members of the records seam.
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
-import { errorMessage } from '../shell/error-message';
-import { currentReading } from './current-reading';
-import { createLearnReports, reportingOn, type LearnReports } from './learn-reports';
-import { learnOffText, learnOnText, learnSendKey, learnSentKey, parseSentLog, sentCountText, sentEntryText, sentShown } from './learn-item';
-import { createMisreadsRecorder } from './misreads-recorder';
+import { errorMessage } from '../core/base/error-message';
+import { currentReading } from '../core/dict/current-reading';
+import { createLearnReports, reportingOn, type LearnReports } from '../core/dict/learn-reports';
+import { learnOffText, learnOnText, learnSendKey, learnSentKey, parseSentLog, sentCountText, sentEntryText, sentShown } from '../core/dict/learn-item';
+import { createMisreadsRecorder } from '../core/dict/misreads-recorder';
 import {
   misreadsArmedLabel,
   misreadsClearLabel,
@@ -23,7 +23,7 @@ import {
   recordMisreadsKey,
   recordOffText,
   recordOnText,
-} from './misreads-log';
+} from '../core/dict/misreads-log';
 
 function listItems(doc: Document, texts: readonly string[]): HTMLLIElement[] {
   return texts.map((text) => {

@@ -1,7 +1,7 @@
 // The settings dialog's message line as the dictionary page uses it: its flows write there, and
 // a failure of one of its buttons is shown there rather than in the main message line.
 import type { PageElements } from '../shell/elements';
-import { errorMessage } from '../shell/error-message';
+import { errorMessage } from '../core/base/error-message';
 
 export interface SettingsNote {
   settingsNote(text: string): void;

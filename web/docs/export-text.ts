@@ -1,14 +1,14 @@
 // The text save: the export dialog, the hiragana text and the four forms written out.
 import type { PageContext } from '../shell/context';
-import type { NormalizeClient } from '../check/check-types';
-import { normalizeText } from '../check/chunked-check';
-import { mergePinned } from '../check/fix-lists';
-import { decidedReadings } from '../check/reading-html';
-import { kanaText, localDictFixes } from '../check/local-result';
-import { findChapters, restoreHeadings } from '../speech/chapters';
-import { restoreNames, scriptLines } from '../speech/script-format';
-import { baseName } from './project-file';
-import { exportFileName, rubyDocument, type ExportFormat, type ExportScope } from './ruby-document';
+import type { NormalizeClient } from '../core/check/check-types';
+import { normalizeText } from '../core/check/chunked-check';
+import { mergePinned } from '../core/check/fix-lists';
+import { decidedReadings } from '../core/check/reading-html';
+import { kanaText, localDictFixes } from '../core/check/local-result';
+import { findChapters, restoreHeadings } from '../core/speech/chapters';
+import { restoreNames, scriptLines } from '../core/speech/script-format';
+import { baseName } from '../core/docs/project-file';
+import { exportFileName, rubyDocument, type ExportFormat, type ExportScope } from '../core/docs/ruby-document';
 
 export interface ExportChoice {
   format: ExportFormat;

@@ -1,16 +1,16 @@
 // @vitest-environment happy-dom
 // The open button, projects put into the page and the sample buttons, over the page's context.
 import { describe, expect, it, vi } from 'vitest';
-import { fakeBridge, testContext } from '../shell/test-page';
-import type { OpenedText } from '../shell/bridge-types';
+import { fakeBridge, testContext } from '../testing/test-page';
+import type { OpenedText } from '../core/base/bridge-types';
 import type { PageContext } from '../shell/context';
 import { welcomeSection } from '../shell/welcome-section';
 import { docsSection } from './docs-section';
 import { rubySection } from './ruby-section';
-import { importRuby } from './aozora-import';
-import { rubySummary } from './ruby-summary';
-import { writeProject, type ProjectFile } from './project-file';
-import { readProject, wrongShapeMessage } from './project-read';
+import { importRuby } from '../core/docs/aozora-import';
+import { rubySummary } from '../core/docs/ruby-summary';
+import { writeProject, type ProjectFile } from '../core/docs/project-file';
+import { readProject, wrongShapeMessage } from '../core/docs/project-read';
 import { loadSample, type CheckResult } from '../check';
 
 function openPage(files: (OpenedText | null)[], opts: { token?: boolean } = {}) {

@@ -1,13 +1,13 @@
 // Putting a project into the page, the common end of opening a file, and the open button.
 import type { PageContext } from '../shell/context';
 import type { DocsSeam } from '../shell/seams';
-import { normalizeNewlines } from '../dict/newlines';
-import { emptyProofreadState } from '../ai/proofread-state';
-import { defaultScript } from '../speech/script-settings';
-import { defaultChapters } from '../speech/chapter-settings';
-import { plainWords } from '../check/reading-html';
-import { baseName, projectChecked, type ProjectFile } from './project-file';
-import { readProject } from './project-read';
+import { normalizeNewlines } from '../core/dict/newlines';
+import { emptyProofreadState } from '../core/ai/proofread-state';
+import { defaultScript } from '../core/speech/script-settings';
+import { defaultChapters } from '../core/speech/chapter-settings';
+import { plainWords } from '../core/check/reading-html';
+import { baseName, projectChecked, type ProjectFile } from '../core/docs/project-file';
+import { readProject } from '../core/docs/project-read';
 
 export const openTexts = {
   progress: '開いています…',

@@ -2,9 +2,9 @@
 // open or paste message says about it. Fills the shell's ruby seam.
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
-import { rubyBracketsOn, rubyModeSetting } from '../shell/preferences';
-import { hasRuby, importRuby, type RubyImport } from './aozora-import';
-import { rubySummary } from './ruby-summary';
+import { rubyBracketsOn, rubyModeSetting } from '../core/base/preferences';
+import { hasRuby, importRuby, type RubyImport } from '../core/docs/aozora-import';
+import { rubySummary } from '../core/docs/ruby-summary';
 
 export const rubyQuestion = {
   title: '原稿のルビ',

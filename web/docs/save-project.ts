@@ -1,9 +1,9 @@
 // The save button: the page's manuscript, fixes, check result and settings as one project file.
 import type { PageContext } from '../shell/context';
-import type { AutoDepth, CheckMode, ProjectFile } from './project-file';
-import { baseName, projectFileEnding, writeProject } from './project-file';
-import { projectLimit, projectLimitMessage } from './project-limits';
-import type { DictionaryChoice } from '../shell/bridge-types';
+import type { AutoDepth, CheckMode, ProjectFile } from '../core/docs/project-file';
+import { baseName, projectFileEnding, writeProject } from '../core/docs/project-file';
+import { projectLimit, projectLimitMessage } from '../core/docs/project-limits';
+import type { DictionaryChoice } from '../core/base/bridge-types';
 
 export const saveTexts = {
   progress: '保存しています…',

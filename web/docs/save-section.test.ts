@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
-import { fakeBridge, testContext } from '../shell/test-page';
+import { fakeBridge, testContext } from '../testing/test-page';
 import type { PageContext } from '../shell/context';
-import type { BridgeTable } from '../shell/bridge-types';
+import type { BridgeTable } from '../core/base/bridge-types';
 import type { CheckResult, NormalizeResponse } from '../check';
-import { readProject } from './project-read';
-import { writeProject, type ProjectFile } from './project-file';
-import { projectLimitMessage } from './project-limits';
+import { readProject } from '../core/docs/project-read';
+import { writeProject, type ProjectFile } from '../core/docs/project-file';
+import { projectLimitMessage } from '../core/docs/project-limits';
 import { projectRecord, saveProject } from './save-project';
 import { askExport, exportText, exportTexts, kanaExport, type ExportChoice } from './export-text';
 import { createSaveText } from './save-section';

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { createAlerts } from './alerts';
 import { lookUpPageElements } from './elements';
-import { loadPageMarkup } from './test-page';
+import { loadPageMarkup } from '../testing/test-page';
 import { upperKeyRejected, zelKeyRejected } from '../check';
 
 function banner(readinessAlerts: string[]) {

@@ -1,13 +1,13 @@
 /// <reference types="node" />
 import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
-import { decodeJsonBody } from '../check/decode-json-body';
-import { relayFetch } from '../check/relay-fetch';
-import { toBase64 } from './base64';
+import { decodeJsonBody } from '../core/check/decode-json-body';
+import { relayFetch } from '../core/check/relay-fetch';
+import { toBase64 } from '../core/base/base64';
 import { chooseBridge, makeIpcBridge, type Bridge } from './bridge';
-import type { RelayResponse } from './bridge-types';
-import { relayBody } from './relay-body';
-import { SHIFT_JIS_UNREADABLE } from './shift-jis';
+import type { RelayResponse } from '../core/base/bridge-types';
+import { relayBody } from '../core/base/relay-body';
+import { SHIFT_JIS_UNREADABLE } from '../core/base/shift-jis';
 
 // A fake invoke that records each request and answers from a table.
 function recording(answers: Record<string, unknown> = {}) {

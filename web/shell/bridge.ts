@@ -4,11 +4,11 @@
 // into what the page wants. Rejections carry the
 // command's error value unchanged: an error text, or a RelayError object for the network
 // operations.
-import { fromBase64, toBase64 } from './base64';
-import type { AiKind, BridgeTable, RelayRequest, RelayResponse } from './bridge-types';
+import { fromBase64, toBase64 } from '../core/base/base64';
+import type { AiKind, BridgeTable, RelayRequest, RelayResponse } from '../core/base/bridge-types';
 import { invoke, invokeBytes, ipcHandler, type BytesPlaceholder } from './ipc';
-import { relayResponse } from './relay-body';
-import { decodeShiftJis } from './shift-jis';
+import { relayResponse } from '../core/base/relay-body';
+import { decodeShiftJis } from '../core/base/shift-jis';
 
 /** The bridge table: the 33 operations, typed in bridge-types.ts. */
 export type Bridge = BridgeTable;

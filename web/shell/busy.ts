@@ -1,7 +1,7 @@
 // The busy guard: one long action at a time.
 import type { PageState } from './page-state';
 import type { Control } from './availability';
-import { errorMessage } from './error-message';
+import { errorMessage } from '../core/base/error-message';
 
 export interface BusyGuardParts {
   state: Pick<PageState, 'busy'>;

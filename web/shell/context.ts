@@ -1,5 +1,5 @@
 // The one context the shell builds at start and hands to every section.
-import type { BridgeTable, CostRecord, ScriptDefaults } from './bridge-types';
+import type { BridgeTable, CostRecord, ScriptDefaults } from '../core/base/bridge-types';
 import type { PageElements } from './elements';
 import type { PageState } from './page-state';
 import type { LocalStore } from './local-store';

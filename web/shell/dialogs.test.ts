@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { createDialogs } from './dialogs';
 import { lookUpPageElements, type PageElements } from './elements';
-import { loadPageMarkup } from './test-page';
+import { loadPageMarkup } from '../testing/test-page';
 
 let el: PageElements;
 

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import { lookUpPageElements, pageElementSpec, requireElement } from './elements';
-import { loadPageMarkup } from './test-page';
+import { loadPageMarkup } from '../testing/test-page';
 
 const lookedUpElsewhere = [
   'word-dicts', 'domain-list', 'settings-tab-basic', 'settings-tab-dict', 'settings-tab-cost', 'settings-tab-log',

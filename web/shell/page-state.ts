@@ -1,11 +1,11 @@
 // The page's one state object, shared by every section; sections read and replace its fields.
-import type { AnalysisToken, CheckResult, Pick, ReadingFix, Span, Suspect } from '../check/check-types';
-import type { Misread, UserEntry, WordDict } from './bridge-types';
-import { defaultDictId, defaultDicts } from '../dict/default-dict';
-import { emptyProofreadState, type ProofreadState } from '../ai/proofread-state';
-import { defaultScript, type ScriptSettings } from '../speech/script-settings';
-import { defaultChapters, type ChapterSettings } from '../speech/chapter-settings';
-import type { LineTiming, LineWav } from '../speech/line-timing';
+import type { AnalysisToken, CheckResult, Pick, ReadingFix, Span, Suspect } from '../core/check/check-types';
+import type { Misread, UserEntry, WordDict } from '../core/base/bridge-types';
+import { defaultDictId, defaultDicts } from '../core/dict/default-dict';
+import { emptyProofreadState, type ProofreadState } from '../core/ai/proofread-state';
+import { defaultScript, type ScriptSettings } from '../core/speech/script-settings';
+import { defaultChapters, type ChapterSettings } from '../core/speech/chapter-settings';
+import type { LineTiming, LineWav } from '../core/speech/line-timing';
 
 export interface PageState {
   /** The manuscript exactly as in the editor; changed only through `setText`. */

@@ -1,7 +1,7 @@
 // What the shell and the boot call in the sections of other subsystems. Each section fills its
 // own seam when it is installed (see sections.ts); until then the shell's defaults stand in:
 // drawing does nothing, and features that are not there answer as "nothing to do".
-import type { BridgeTable } from './bridge-types';
+import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageElements } from './elements';
 import type {
   AnalysisToken,
@@ -15,8 +15,8 @@ import type {
   Span,
   Suspect,
 } from '../check';
-import type { UserEntry, WordDict } from './bridge-types';
-import type { RubyImport } from '../docs/aozora-import';
+import type { UserEntry, WordDict } from '../core/base/bridge-types';
+import type { RubyImport } from '../core/docs/aozora-import';
 import type { ScriptSynthOptions, SpeakerNameSpan, SynthResult } from '../speech';
 import type { ProjectFile } from '../docs';
 
@@ -132,7 +132,7 @@ export interface AiSeam {
 }
 
 /** A ruby import: the text without ruby marks, its fixes and what the import did. */
-export type { RubyImport } from '../docs/aozora-import';
+export type { RubyImport } from '../core/docs/aozora-import';
 
 /** Manuscript ruby in pasted text. */
 export interface RubyPasteSeam {

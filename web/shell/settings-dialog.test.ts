@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, test, vi } from 'vitest';
-import type { KeyStore } from './preferences';
-import type { Settings } from './bridge-types';
+import type { KeyStore } from '../core/base/preferences';
+import type { Settings } from '../core/base/bridge-types';
 import {
   createSettingsDialog,
   type SettingsBridge,

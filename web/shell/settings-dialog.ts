@@ -1,9 +1,9 @@
 // The settings dialog frame: pages and tabs, the fields of the settings record with their
 // save, the dictionary folder picker, the toolbar's analysis-dictionary choice and the
 // preference switches kept in local storage.
-import type { BridgeTable, DictionaryChoice, Settings } from './bridge-types';
+import type { BridgeTable, DictionaryChoice, Settings } from '../core/base/bridge-types';
 import type { PageElements } from './elements';
-import { errorMessage } from './error-message';
+import { errorMessage } from '../core/base/error-message';
 import type { SettingsPageName } from './seams';
 import {
   type KeyStore,
@@ -13,7 +13,7 @@ import {
   rubyModeSetting,
   switchPreferences,
   switchValue,
-} from './preferences';
+} from '../core/base/preferences';
 
 export type SettingsFields = Pick<Settings, 'api_url' | 'voicevox_url' | 'dictionary' | 'mecab_path' | 'unidic_dir'>;
 

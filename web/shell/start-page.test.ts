@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { startPage } from './start-page';
-import { fakeBridge, loadPageMarkup, testSettings } from './test-page';
+import { fakeBridge, loadPageMarkup, testSettings } from '../testing/test-page';
 import type { PageContext } from './context';
 import { featureControls, type PageSection } from './sections';
 import { unavailableTitle } from './availability';
 import { proofreadTitle } from './local-mode';
-import type { BridgeTable } from './bridge-types';
+import type { BridgeTable } from '../core/base/bridge-types';
 
 beforeEach(() => {
   loadPageMarkup(document);

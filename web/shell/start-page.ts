@@ -1,6 +1,6 @@
 // The page controller: builds the shared context, installs every section, then boots.
 import type { Bridge } from './bridge';
-import type { BridgeTable } from './bridge-types';
+import type { BridgeTable } from '../core/base/bridge-types';
 import type { ControllerSlots, PageContext } from './context';
 import { lookUpPageElements } from './elements';
 import { newPageState } from './page-state';

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
-import { fakeBridge, readyAll, relayAnswer, speakersAnswer, testContext } from './test-page';
+import { fakeBridge, readyAll, relayAnswer, speakersAnswer, testContext } from '../testing/test-page';
 import { upperKeyRejected, zelKeyRejected } from '../check';
-import type { RelayRequest, RelayResponse } from './bridge-types';
+import type { RelayRequest, RelayResponse } from '../core/base/bridge-types';
 
 type Route = RelayResponse | { reject: unknown };
 

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
 import { installClearScript, installEditorHandlers } from './text-change';
-import { testContext } from './test-page';
+import { testContext } from '../testing/test-page';
 import type { PageContext } from './context';
 import { loadSample, type CheckResult } from '../check';
 

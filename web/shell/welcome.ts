@@ -1,7 +1,7 @@
 // The welcome dialog of a first start without a service token, and opening the built-in sample.
-import type { BridgeTable } from './bridge-types';
+import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageElements } from './elements';
-import type { KeyStore } from './preferences';
+import type { KeyStore } from '../core/base/preferences';
 import { sampleOpenedKey } from './boot';
 import type { SampleProject } from '../check';
 import type { VoicevoxSpeaker } from '../speech';

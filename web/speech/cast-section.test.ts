@@ -1,17 +1,17 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { startPage } from '../shell/start-page';
-import { fakeBridge, loadPageMarkup } from '../shell/test-page';
-import { FakeNative } from '../shell/fake-native';
-import type { BridgeTable, NamedFile } from '../shell/bridge-types';
+import { fakeBridge, loadPageMarkup } from '../testing/test-page';
+import { FakeNative } from '../testing/fake-native';
+import type { BridgeTable, NamedFile } from '../core/base/bridge-types';
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
 import { castSection, scriptOffText, scriptOnText, scriptTakenText } from './cast-section';
 import { lineSaveSection, noLineWavsText } from './line-save-section';
 import { synthesisSection } from './synthesis-section';
 import { scriptSection } from './script-section';
-import { changedSinceText } from './subtitle-save';
-import { silence } from './wav';
+import { changedSinceText } from '../core/speech/subtitle-save';
+import { silence } from '../core/speech/wav';
 
 const fmt = new Uint8Array([1, 0, 1, 0, 0xc0, 0x5d, 0, 0, 0x80, 0xbb, 0, 0, 2, 0, 16, 0]);
 const speakers = [

@@ -3,7 +3,7 @@
 // page), and the voices script mode hands to every synthesis.
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
-import type { CastEntry, Gaps, ScriptDefaults } from '../shell/bridge-types';
+import type { CastEntry, Gaps, ScriptDefaults } from '../core/base/bridge-types';
 import {
   castOrder,
   gapValue,
@@ -13,8 +13,8 @@ import {
   scriptSynthOptionsOf,
   scriptTurnedOn,
   touchCast,
-} from './cast-edit';
-import { castNames, looksLikeScript, resolveVoices, scriptLines, speakerColor, voiceLabel, type ResolvedVoice } from './script-format';
+} from '../core/speech/cast-edit';
+import { castNames, looksLikeScript, resolveVoices, scriptLines, speakerColor, voiceLabel, type ResolvedVoice } from '../core/speech/script-format';
 import { speedScaleOf } from './synth-flow';
 
 export const scriptOnText = '台本の形にしました（名前は読み上げません。もう一度「読みを確かめる」を押してください）';

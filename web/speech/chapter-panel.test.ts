@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
-import { testContext } from '../shell/test-page';
+import { testContext } from '../testing/test-page';
 import { chapterSection } from './chapter-section';
 
 function panelPage(text: string) {

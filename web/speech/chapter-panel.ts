@@ -1,9 +1,9 @@
 // The chapter panel: the chapters of the manuscript with their state, the per-chapter synthesis
 // controls and settings, listening to a written chapter and jumping to a chapter in the text.
 import type { PageContext } from '../shell/context';
-import { findChapters, longChapterChars, type Chapter } from './chapters';
+import { findChapters, longChapterChars, type Chapter } from '../core/speech/chapters';
 import { chapterStateLabels, chapterSubtitlesKey, chapterSubtitlesOn, fileOf, linesBefore, type ChapterRun } from './chapter-run';
-import { defaultChapterGaps } from './chapter-settings';
+import { defaultChapterGaps } from '../core/speech/chapter-settings';
 
 const titleWarnUnits = 40;
 const refreshWaitMs = 300;

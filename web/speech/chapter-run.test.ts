@@ -2,12 +2,12 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { start, type StandInEngine } from '../../tests/peers/voicevox.mjs';
 import { defaultSeams } from '../shell/seams';
 import { newPageState } from '../shell/page-state';
-import type { BridgeTable, Existing } from '../shell/bridge-types';
-import type { KeyStore } from '../shell/preferences';
-import { findChapters } from './chapters';
+import type { BridgeTable, Existing } from '../core/base/bridge-types';
+import type { KeyStore } from '../core/base/preferences';
+import { findChapters } from '../core/speech/chapters';
 import { createChapterRun, minutesLeft, type ChapterRunDeps } from './chapter-run';
 import { gapValue } from './chapter-panel';
-import { engineThrough, forwardingBridge } from './test-engine';
+import { engineThrough, forwardingBridge } from '../testing/test-engine';
 
 let engine: StandInEngine;
 beforeAll(async () => {

@@ -1,24 +1,24 @@
 // Per-chapter synthesis: each chapter is synthesized, written to the chapter folder at once and
 // dropped from memory; a chapter whose text or voice settings changed since it was written is
 // made again; the written chapters can be joined into one "全体.wav" with whole subtitles.
-import type { BridgeTable } from '../shell/bridge-types';
+import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageState } from '../shell/page-state';
 import type { Seams } from '../shell/seams';
 import type { ChoiceOptions, Choice } from '../shell/dialogs';
-import type { KeyStore } from '../shell/preferences';
-import type { AnalysisToken, NormalizeClient, NormalizeOptions, NormalizeResponse } from '../check/check-types';
-import { normalizeText } from '../check/chunked-check';
-import { mergePinned } from '../check/fix-lists';
-import { splitForSpeech } from '../check/split-text';
-import { parseSubtitles, offsetCues, subtitleText, swapExtension, type SubtitleCue } from '../docs/subtitle-files';
-import { parseChaptersCsv, chapterFileName, chapterKey, chaptersToCsv, chaptersToTxt, findChapters, spansInChapter, withStarts, type Chapter } from './chapters';
+import type { KeyStore } from '../core/base/preferences';
+import type { AnalysisToken, NormalizeClient, NormalizeOptions, NormalizeResponse } from '../core/check/check-types';
+import { normalizeText } from '../core/check/chunked-check';
+import { mergePinned } from '../core/check/fix-lists';
+import { splitForSpeech } from '../core/check/split-text';
+import { parseSubtitles, offsetCues, subtitleText, swapExtension, type SubtitleCue } from '../core/docs/subtitle-files';
+import { parseChaptersCsv, chapterFileName, chapterKey, chaptersToCsv, chaptersToTxt, findChapters, spansInChapter, withStarts, type Chapter } from '../core/speech/chapters';
 import { checkAndSynthesize } from './check-and-synthesize';
-import { readSubtitleChoice, subtitleFile } from './line-files';
-import { lineSpeakers, scriptLines } from './script-format';
-import { SynthesisStopped, synthesize, type SynthEngine } from './synthesize';
+import { readSubtitleChoice, subtitleFile } from '../core/speech/line-files';
+import { lineSpeakers, scriptLines } from '../core/speech/script-format';
+import { SynthesisStopped, synthesize, type SynthEngine } from '../core/speech/synthesize';
 import { speedScaleOf } from './synth-flow';
-import type { LineTiming } from './line-timing';
-import { wavSeconds } from './wav';
+import type { LineTiming } from '../core/speech/line-timing';
+import { wavSeconds } from '../core/speech/wav';
 
 export type ChapterState = 'todo' | 'done' | 'changed';
 export const chapterStateLabels: Readonly<Record<ChapterState, string>> = { todo: 'まだ', done: '書き出した', changed: '書き出した後に変わった' };

@@ -2,7 +2,7 @@
 // `refreshChaptersSoon`, through which every edit redraws the panel.
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
-import { kanaText, localDictFixes } from '../check/local-result';
+import { kanaText, localDictFixes } from '../core/check/local-result';
 import { createChapterPanel } from './chapter-panel';
 import { createChapterRun } from './chapter-run';
 

@@ -1,11 +1,11 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { start as startEngine, type StandInEngine } from '../../tests/peers/voicevox.mjs';
 import { start as startService, type StandInService } from '../../tests/peers/service.mjs';
-import { relayFetch } from '../check/relay-fetch';
-import { ServiceClient } from '../check/service-client';
-import type { CheckResult, NormalizeResponse } from '../check/check-types';
+import { relayFetch } from '../core/check/relay-fetch';
+import { ServiceClient } from '../core/check/service-client';
+import type { CheckResult, NormalizeResponse } from '../core/check/check-types';
 import { checkAndSynthesize, type NormalizeTextFn, type SpeechNormalizeOptions } from './check-and-synthesize';
-import { engineThrough, forwardingBridge, plainSplit, type ForwardingBridge } from './test-engine';
+import { engineThrough, forwardingBridge, plainSplit, type ForwardingBridge } from '../testing/test-engine';
 
 let engine: StandInEngine;
 let service: StandInService;

@@ -1,9 +1,9 @@
 // Synthesis of the text the reading service prepares for the engine: the text goes once more
 // through the normalize step with the decided readings as span overrides, asking for the
 // "voicevox" output, and the chunks' engine texts are read one after another.
-import type { CheckChunk, CheckResult, ReadingFix } from '../check/check-types';
+import type { CheckChunk, CheckResult, ReadingFix } from '../core/check/check-types';
 import type { ServiceClient } from '../check';
-import { synthesize, type SpeechSplitting, type SynthOptions, type SynthResult } from './synthesize';
+import { synthesize, type SpeechSplitting, type SynthOptions, type SynthResult } from '../core/speech/synthesize';
 
 /** The request options of a normalize run, as far as synthesis reads them. */
 export interface SpeechNormalizeOptions {

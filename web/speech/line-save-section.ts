@@ -2,12 +2,12 @@
 // "credits.txt" in a new folder, the voices-used dialog, and the subtitle file with its dialog.
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
-import type { NamedFile } from '../shell/bridge-types';
-import { creditsText, creditsTexts, lineWavName, scriptRows, scriptToCsv, subtitleChoiceKey, subtitleFile, usedVoices, type SubtitleChoice } from './line-files';
-import { scriptLines } from './script-format';
-import { changedSinceText, noAudioText, rubyNeedsCheckText, subtitleAnswer, subtitleRules, subtitleSavedText } from './subtitle-save';
+import type { NamedFile } from '../core/base/bridge-types';
+import { creditsText, creditsTexts, lineWavName, scriptRows, scriptToCsv, subtitleChoiceKey, subtitleFile, usedVoices, type SubtitleChoice } from '../core/speech/line-files';
+import { scriptLines } from '../core/speech/script-format';
+import { changedSinceText, noAudioText, rubyNeedsCheckText, subtitleAnswer, subtitleRules, subtitleSavedText } from '../core/speech/subtitle-save';
 import { synthesisKey } from './synth-flow';
-import type { LineVoice } from './voice-types';
+import type { LineVoice } from '../core/speech/voice-types';
 
 export const savingText = '保存しています…';
 export const noLineWavsText = '台詞ごとの音声がありません（台本の形で「合成する」を押してください）';

@@ -1,9 +1,9 @@
 // The "行から再生" list: one item per synthesized line, numbered by its manuscript line, with
 // the speaker's colour in script mode and chapter headings marked.
-import type { LineTiming } from './line-timing';
-import { findChapters } from './chapters';
-import type { ScriptSettings } from './script-settings';
-import { castNames, lineSpeakers, scriptLines, speakerColor } from './script-format';
+import type { LineTiming } from '../core/speech/line-timing';
+import { findChapters } from '../core/speech/chapters';
+import type { ScriptSettings } from '../core/speech/script-settings';
+import { castNames, lineSpeakers, scriptLines, speakerColor } from '../core/speech/script-format';
 
 /** Each line's speaker and the distinct names in order (script mode). */
 export interface LineSpeakers {

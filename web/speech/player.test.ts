@@ -1,13 +1,13 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { fakeBridge, testContext } from '../shell/test-page';
+import { fakeBridge, testContext } from '../testing/test-page';
 import type { PageContext } from '../shell/context';
-import type { CheckResult } from '../check/check-types';
+import type { CheckResult } from '../core/check/check-types';
 import type { CheckSynthResult } from './check-and-synthesize';
 import { createPlayer, playingHighlight } from './player';
-import { followPlaybackKey } from './line-follow';
+import { followPlaybackKey } from '../core/speech/line-follow';
 import { synthesisKey } from './synth-flow';
-import { silence } from './wav';
+import { silence } from '../core/speech/wav';
 
 const fmt = (() => {
   const block = new Uint8Array(16);

@@ -2,9 +2,9 @@
 // playing line in the reading view, and the buttons that save or drop the audio.
 import type { PageContext } from '../shell/context';
 import type { PageElements } from '../shell/elements';
-import type { SynthResult } from './synthesize';
-import { switchOn, switchValue } from '../shell/preferences';
-import { centringScroll, followPlaybackKey, gotoIndex, lineAtTime, lineSpan } from './line-follow';
+import type { SynthResult } from '../core/speech/synthesize';
+import { switchOn, switchValue } from '../core/base/preferences';
+import { centringScroll, followPlaybackKey, gotoIndex, lineAtTime, lineSpan } from '../core/speech/line-follow';
 import { lineItems, scriptSpeakers } from './lines-list';
 import { synthesisKey } from './synth-flow';
 

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import { testContext } from '../shell/test-page';
+import { testContext } from '../testing/test-page';
 import { scriptSection } from './script-section';
 
 describe('scriptSection', () => {

@@ -2,7 +2,7 @@
 // reading view colours and a selection skips. The lines are found once per text.
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
-import { blankNames, looksLikeScript, nameSpans, scriptLines, skipName, type ScriptLine } from './script-format';
+import { blankNames, looksLikeScript, nameSpans, scriptLines, skipName, type ScriptLine } from '../core/speech/script-format';
 
 /** The script lines of the latest text asked for; a text is split again only when it changed. */
 function linesCache(): (text: string) => ScriptLine[] {

@@ -1,7 +1,7 @@
 // Fills the check's second-reader seam with the voice engine of the page and the page's cache.
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
-import { secondReading } from './second-reader';
+import { secondReading } from '../core/speech/second-reader';
 
 export const secondReaderSection: PageSection = {
   claims: [],

@@ -1,18 +1,18 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { start as startEngine, type StandInEngine } from '../../tests/peers/voicevox.mjs';
 import { start as startService, type StandInService } from '../../tests/peers/service.mjs';
-import { relayFetch } from '../check/relay-fetch';
-import { ServiceClient } from '../check/service-client';
-import type { AnalysisToken, CheckResult, NormalizeResponse, ReadingFix } from '../check/check-types';
-import type { SampleProject } from '../check/sample-project';
+import { relayFetch } from '../core/check/relay-fetch';
+import { ServiceClient } from '../core/check/service-client';
+import type { AnalysisToken, CheckResult, NormalizeResponse, ReadingFix } from '../core/check/check-types';
+import type { SampleProject } from '../core/check/sample-project';
 import { newPageState, type PageState } from '../shell/page-state';
 import { defaultSeams, notReadyText } from '../shell/seams';
-import type { BridgeTable } from '../shell/bridge-types';
+import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageElements } from '../shell/elements';
-import { silence } from './wav';
+import { silence } from '../core/speech/wav';
 import type { CheckSynthResult } from './check-and-synthesize';
-import type { SynthEngine } from './synthesize';
-import { engineThrough, forwardingBridge, type ForwardingBridge } from './test-engine';
+import type { SynthEngine } from '../core/speech/synthesize';
+import { engineThrough, forwardingBridge, type ForwardingBridge } from '../testing/test-engine';
 import {
   changedDuringText,
   emptyManuscriptText,

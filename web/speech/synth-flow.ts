@@ -2,16 +2,16 @@
 // WAV (the local analyzer's kana, the built-in sample's stored result, or the reading service's
 // text for the engine), the cost, and the hand-over to the player. It touches no element: the
 // section passes what it shows and reads.
-import type { AnalysisToken, CheckResult, NormalizeClient, NormalizeOptions, NormalizeResponse, ReadingFix } from '../check/check-types';
-import type { SampleProject } from '../check/sample-project';
+import type { AnalysisToken, CheckResult, NormalizeClient, NormalizeOptions, NormalizeResponse, ReadingFix } from '../core/check/check-types';
+import type { SampleProject } from '../core/check/sample-project';
 import type { PageState } from '../shell/page-state';
 import type { Seams } from '../shell/seams';
-import { mergePinned, substituteReadings } from '../check/fix-lists';
-import { normalizeText } from '../check/chunked-check';
-import { splitForSpeech } from '../check/split-text';
+import { mergePinned, substituteReadings } from '../core/check/fix-lists';
+import { normalizeText } from '../core/check/chunked-check';
+import { splitForSpeech } from '../core/check/split-text';
 import { checkAndSynthesize, type CheckSynthResult } from './check-and-synthesize';
-import { synthesize, type SynthEngine, type SynthOptions } from './synthesize';
-import { trimUnitCache, unitCacheMax } from './unit-cache';
+import { synthesize, type SynthEngine, type SynthOptions } from '../core/speech/synthesize';
+import { trimUnitCache, unitCacheMax } from '../core/speech/unit-cache';
 
 export const emptyManuscriptText = '原稿が空です';
 export const noSpeakerText = '話者がありません（VOICEVOX が動いているか確かめてください）';

@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { startPage } from '../shell/start-page';
-import { fakeBridge, loadPageMarkup } from '../shell/test-page';
+import { fakeBridge, loadPageMarkup } from '../testing/test-page';
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
 import { synthesisSection } from './synthesis-section';
-import { silence } from './wav';
+import { silence } from '../core/speech/wav';
 
 beforeEach(() => {
   loadPageMarkup(document);

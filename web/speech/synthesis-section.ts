@@ -3,8 +3,8 @@
 // `showAudio`, through which the chapter parts put their WAV into the same player.
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
-import type { NormalizeOptions } from '../check/check-types';
-import { kanaText, localDictFixes } from '../check/local-result';
+import type { NormalizeOptions } from '../core/check/check-types';
+import { kanaText, localDictFixes } from '../core/check/local-result';
 import { createPlayer } from './player';
 import { runSynthesis, synthesizingText } from './synth-flow';
 

@@ -1,5 +1,5 @@
 // The toolbar's voice list: one option per style of every speaker, in the engine's order.
-import type { VoicevoxSpeaker } from './voicevox-client';
+import type { VoicevoxSpeaker } from '../core/speech/voicevox-client';
 
 /** Rebuilds the list, keeps the voice chosen before when it still exists, and on the first fill chooses the first. */
 export function fillVoiceList(select: HTMLSelectElement, speakers: readonly VoicevoxSpeaker[]): void {

@@ -2,7 +2,7 @@
 import type { ControllerSlots } from '../shell/context';
 import type { PageElements } from '../shell/elements';
 import type { SpeechSeam } from '../shell/seams';
-import type { VoicevoxClient } from './voicevox-client';
+import type { VoicevoxClient } from '../core/speech/voicevox-client';
 import { fillVoiceList } from './voice-list';
 
 export interface VoiceStatusParts {

@@ -10,8 +10,8 @@ let bundled;
 const entry = `
 import { chooseBridge } from './web/shell/bridge';
 import { invoke } from './web/shell/ipc';
-import { fromBase64, fromBase64Sliced, toBase64, toBase64Sliced } from './web/shell/base64';
-import { relayBody } from './web/shell/relay-body';
+import { fromBase64, fromBase64Sliced, toBase64, toBase64Sliced } from './web/core/base/base64';
+import { relayBody } from './web/core/base/relay-body';
 const plain = (error) => (error instanceof Error ? { name: error.name, message: error.message } : error);
 const settle = (promise) => promise.then((ok) => ({ ok }), (err) => ({ err: plain(err) }));
 const bytesIn = (value) => (value && value.__bytes ? Uint8Array.from(value.__bytes) : value);

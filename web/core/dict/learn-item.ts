@@ -1,0 +1,188 @@
+// One reported correction: the word, the readings before and after and at most two masked
+// neighbouring words on each side. Sentences, file names and other words never go out.
+import type { AnalysisToken, CorrectionHow, Span } from '../check/check-types';
+import { isHiragana } from '../base/labels';
+
+/** A report, keys in the order they are sent. */
+export interface LearnItem {
+  surface: string;
+  before: string;
+  after: string;
+  source: string;
+  left: string[];
+  right: string[];
+  how: string;
+  mode: string;
+  dict_version: string;
+  tokenizer: string;
+}
+
+/** A sent report with the time of the send after its keys. */
+export interface SentLogEntry extends LearnItem {
+  at: string;
+}
+
+/** The sources of a reading before that are sent; any other is sent empty. */
+export const learnSources: readonly string[] = ['tokenizer', 'zel', 'claude', 'cache', 'rule', 'dict', 'openai'];
+/** Corrections made in these places are reported. */
+export const learnHows: readonly string[] = ['fix', 'learn', 'range', 'proofread'];
+
+const maxSurface = 32;
+const maxReading = 64;
+const maxVersion = 64;
+const maxNeighbour = 8;
+const neighbours = 2;
+export const maskText = '＊';
+
+const maskedPos = new Set(['固有名詞', '数']);
+const digit = /[0-9\uff10-\uff19]/;
+const modePattern = /^[a-z_]{0,16}$/;
+
+const overlaps = (a: Span, b: Span) => a.begin < b.end && b.begin < a.end;
+
+/** A neighbouring word as it is sent: "＊" for a name, a number or a speaker name, else cut short. */
+export function maskToken(word: string, token: Pick<AnalysisToken, 'pos' | 'begin' | 'end'>, names: readonly Span[]): string {
+  if (maskedPos.has(token.pos[1] ?? '') || digit.test(word) || names.some((name) => overlaps(name, token))) {
+    return maskText;
+  }
+  return word.slice(0, maxNeighbour);
+}
+
+export interface LearnInput {
+  /** The analysed text: the editor text with headings and speaker names blanked. */
+  analysed: string;
+  tokens: readonly AnalysisToken[];
+  begin: number;
+  end: number;
+  before: string;
+  after: string;
+  beforeSource: string;
+  how: CorrectionHow | string;
+  mode: string;
+  dictVersion: string;
+  tokenizerVersion: string;
+  speakerNames: readonly Span[];
+}
+
+const hiraganaUpTo = (text: string, max: number) => isHiragana(text) && text.length <= max;
+
+/** The report of a correction, or null when it is not one to send. */
+export function learnItem(input: LearnInput): LearnItem | null {
+  const { analysed, begin, end } = input;
+  const surface = analysed.slice(begin, end);
+  if (surface.length === 0 || end - begin > maxSurface) return null;
+  if (!learnHows.includes(input.how)) return null;
+  if (!hiraganaUpTo(input.after, maxReading)) return null;
+  const before = hiraganaUpTo(input.before, maxReading) ? input.before : '';
+  if (before === input.after) return null;
+  const span = { begin, end };
+  if (input.speakerNames.some((name) => overlaps(name, span))) return null;
+  const context = contextWords(input);
+  return {
+    surface,
+    before,
+    after: input.after,
+    source: learnSources.includes(input.beforeSource) ? input.beforeSource : '',
+    left: context.left,
+    right: context.right,
+    how: input.how,
+    mode: modePattern.test(input.mode) ? input.mode : '',
+    dict_version: input.dictVersion.slice(0, maxVersion),
+    tokenizer: input.tokenizerVersion.slice(0, maxVersion),
+  };
+}
+
+/** Up to two tokens each side that touch the span and each other; a blank one ends a side. */
+function contextWords(input: LearnInput): { left: string[]; right: string[] } {
+  const byEnd = new Map<number, AnalysisToken>();
+  const byBegin = new Map<number, AnalysisToken>();
+  for (const token of input.tokens) {
+    if (token.begin >= token.end) continue;
+    if (!byEnd.has(token.end)) byEnd.set(token.end, token);
+    if (!byBegin.has(token.begin)) byBegin.set(token.begin, token);
+  }
+  const word = (token: AnalysisToken | undefined): string | null => {
+    if (!token) return null;
+    const text = input.analysed.slice(token.begin, token.end);
+    return text.trim() === '' ? null : maskToken(text, token, input.speakerNames);
+  };
+  const left: string[] = [];
+  for (let at = input.begin; left.length < neighbours; ) {
+    const token = byEnd.get(at);
+    const text = word(token);
+    if (text === null || !token) break;
+    left.unshift(text);
+    at = token.begin;
+  }
+  const right: string[] = [];
+  for (let at = input.end; right.length < neighbours; ) {
+    const token = byBegin.get(at);
+    const text = word(token);
+    if (text === null || !token) break;
+    right.push(text);
+    at = token.end;
+  }
+  return { left, right };
+}
+
+/** The neighbours as the notice and the sent list show them: left, "□" for the word, right. */
+export function contextText(item: Pick<LearnItem, 'left' | 'right'>): string {
+  return [...item.left, '□', ...item.right].join('・');
+}
+
+export function learnNoticeMessage(item: LearnItem): string {
+  const before = item.before === '' ? '（読みなし）' : item.before;
+  return (
+    `直した読みは、辞書の改善のため SoruMika に送られます（例: ${item.surface} ${before} → ${item.after}、` +
+    `前後: ${contextText(item)}）。文全体は送りません。人名・地名と数字は伏せます。設定の「アカウント」で止められます。`
+  );
+}
+
+export const sentLogMax = 200;
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/**
+ * The stored sent log, at most `sentLogMax` entries; anything unreadable gives an empty log.
+ * Entries that are not objects are left out, so that drawing the list cannot fail.
+ */
+export function parseSentLog(stored: string | null): SentLogEntry[] {
+  if (stored === null) return [];
+  let value: unknown;
+  try {
+    value = JSON.parse(stored);
+  } catch {
+    return [];
+  }
+  if (!Array.isArray(value)) return [];
+  return value.slice(0, sentLogMax).filter(isRecord) as unknown as SentLogEntry[];
+}
+
+/** The log after a batch was accepted: its items newest (last) first, then the older entries. */
+export function sentLogAfter(batch: readonly LearnItem[], stored: readonly SentLogEntry[], at: string): SentLogEntry[] {
+  const sent = batch.map((item) => ({ ...item, at })).reverse();
+  return [...sent, ...stored].slice(0, sentLogMax);
+}
+
+export const sentShown = 20;
+
+export function sentCountText(count: number): string {
+  return count === 0 ? 'まだ送っていません' : `${count} 件（新しい ${sentShown} 件を出しています）`;
+}
+
+const textOf = (value: unknown) => (typeof value === 'string' ? value : '');
+const wordsOf = (value: unknown) => (Array.isArray(value) ? value.map(textOf) : []);
+
+/** One line of the sent list; fields of a damaged entry show as empty. */
+export function sentEntryText(entry: SentLogEntry): string {
+  const before = textOf(entry.before) === '' ? '（読み無し）' : textOf(entry.before);
+  const context = contextText({ left: wordsOf(entry.left), right: wordsOf(entry.right) });
+  return `${textOf(entry.surface)}: ${before} → ${textOf(entry.after)}（前後: ${context}）`;
+}
+
+export const learnSendKey = 'sorumika.learnSend';
+export const learnNoticedKey = 'sorumika.learnNoticed';
+export const learnSentKey = 'sorumika.learnSent';
+export const learnOnText = '直した読みを、辞書の改善のため SoruMika に送ります';
+export const learnOffText = '直した読みを送りません（このパソコンの中の辞書・誤読の記録はそのままです）';

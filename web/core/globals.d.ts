@@ -1,0 +1,36 @@
+// The few web-platform functions that DOM-free modules may use: they exist in the web view and
+// in Node alike and touch no document.
+declare function atob(data: string): string;
+declare function btoa(data: string): string;
+
+declare class TextDecoder {
+  constructor(label?: string, options?: { fatal?: boolean; ignoreBOM?: boolean });
+  decode(input?: ArrayBufferView | ArrayBuffer): string;
+}
+
+declare class TextEncoder {
+  encode(input?: string): Uint8Array;
+}
+
+declare class URL {
+  constructor(url: string, base?: string);
+  readonly pathname: string;
+  readonly searchParams: { entries(): IterableIterator<[string, string]> };
+}
+
+/** Only carried along in a request's options; DOM-free code never reads it. */
+interface AbortSignal {
+  readonly aborted: boolean;
+}
+declare const AbortSignal: {
+  timeout(milliseconds: number): AbortSignal;
+};
+
+declare class URLSearchParams {
+  constructor(init?: [string, string][]);
+  toString(): string;
+}
+
+/** The platform's fetch, the default transport of a client that is given none. */
+type RequestInit = object;
+declare function fetch(url: string, init?: RequestInit): Promise<import('./base/fetch-types').FetchResponse>;

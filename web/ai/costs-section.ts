@@ -4,7 +4,7 @@
 import type { PageContext } from '../shell/context';
 import type { PageSection } from '../shell/sections';
 import type { CostKind } from '../core/base/bridge-types';
-import type { NormalizeOptions } from '../check';
+import type { NormalizeOptions } from '../core/check/check-types';
 import { requireElement } from '../shell/elements';
 import { estimateText } from '../core/check/chunked-check';
 import { createCostAccounting, type CostAccounting } from '../core/ai/cost-accounting';

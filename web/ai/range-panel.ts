@@ -1,8 +1,8 @@
 // The range panel of the picked-word panel: a short stretch the user selected is read by Zel and
 // by a second AI (the service's upper AI, or OpenAI with the user's own key), estimated first;
 // the user picks an answer or types a reading and learns it into a dictionary.
-import type { CorrectionHow, PickedWord } from '../check';
-import type { UserEntry, WordDict } from '../dict';
+import type { CorrectionHow, PickedWord } from '../core/check/check-types';
+import type { UserEntry, WordDict } from '../core/base/bridge-types';
 import { isReading } from '../core/check/kana';
 import type { CostAccounting } from '../core/ai/cost-accounting';
 import { rangeContext } from '../core/ai/range-task';

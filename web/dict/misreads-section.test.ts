@@ -6,7 +6,7 @@ import { FakeNative } from '../testing/fake-native';
 import type { PageSection } from '../shell/sections';
 import { startPage } from '../shell/start-page';
 import { fakeBridge, loadPageMarkup, relayAnswer } from '../testing/test-page';
-import type { AnalysisToken, CheckResult } from '../check';
+import type { AnalysisToken, CheckResult } from '../core/check/check-types';
 import { learnNoticedKey, learnSendKey, learnSentKey } from '../core/dict/learn-item';
 import { misreadsSection } from './misreads-section';
 import { misreadsToCsv, misreadsToJson, recordMisreadsKey } from '../core/dict/misreads-log';

@@ -11,7 +11,8 @@ import { importRuby } from '../core/docs/aozora-import';
 import { rubySummary } from '../core/docs/ruby-summary';
 import { writeProject, type ProjectFile } from '../core/docs/project-file';
 import { readProject, wrongShapeMessage } from '../core/docs/project-read';
-import { loadSample, type CheckResult } from '../check';
+import { loadSample } from '../core/check/sample-project';
+import type { CheckResult } from '../core/check/check-types';
 
 function openPage(files: (OpenedText | null)[], opts: { token?: boolean } = {}) {
   const openText = vi.fn(async () => files.shift() ?? null);

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { fakeBridge, testContext } from '../testing/test-page';
 import type { PageContext } from '../shell/context';
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { CheckResult, NormalizeResponse } from '../check';
+import type { CheckResult, NormalizeResponse } from '../core/check/check-types';
 import { readProject } from '../core/docs/project-read';
 import { writeProject, type ProjectFile } from '../core/docs/project-file';
 import { projectLimitMessage } from '../core/docs/project-limits';

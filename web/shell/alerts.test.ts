@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { createAlerts } from './alerts';
 import { lookUpPageElements } from './elements';
 import { loadPageMarkup } from '../testing/test-page';
-import { upperKeyRejected, zelKeyRejected } from '../check';
+import { upperKeyRejected, zelKeyRejected } from '../core/check/key-warnings';
 
 function banner(readinessAlerts: string[]) {
   loadPageMarkup(document);

@@ -1,7 +1,7 @@
 // The alert banner: the readiness alerts of the status probe and the key warnings of a run.
 import type { PageElements } from './elements';
 import type { ControllerSlots } from './context';
-import { keyWarnings } from '../check';
+import { keyWarnings } from '../core/check/key-warnings';
 
 export function createAlerts(
   el: Pick<PageElements, 'alert' | 'alertText' | 'alertClose'>,

@@ -4,8 +4,8 @@ import type { PageContext } from './context';
 import type { BridgeTable, CostRecord, LoadedCosts, LoadedDicts, LoadedMisreads, Settings } from '../core/base/bridge-types';
 import { errorMessage } from '../core/base/error-message';
 import { offerUpdate, wireUpdateNotice } from './update-notice';
-import { addCostRecord } from '../ai';
-import { carriedRecord, legacyMonthKey, parseLegacyMonth } from '../ai';
+import { addCostRecord } from '../core/ai/cost-ledger';
+import { carriedRecord, legacyMonthKey, parseLegacyMonth } from '../core/ai/legacy-month';
 
 // The broken-file messages name the copy the native side just made (a number follows when
 // earlier copies are kept).

@@ -5,10 +5,11 @@ import type { PageState } from './page-state';
 import type { LocalStore } from './local-store';
 import type { Seams } from './seams';
 import type { ConfirmOptions, ChoiceOptions, Choice } from './dialogs';
-import type { ServiceClient } from '../check';
-import type { ReadingDecision } from '../check';
-import type { SampleProject } from '../check';
-import type { VoicevoxClient, VoicevoxSpeaker } from '../speech';
+import type { ServiceClient } from '../core/check/service-client';
+import type { ReadingDecision } from '../core/check/check-types';
+import type { SampleProject } from '../core/check/sample-project';
+import type { VoicevoxClient } from '../core/speech/voicevox-client';
+import type { VoicevoxSpeaker } from '../core/speech/voice-types';
 
 /** Values of the controller that sit beside `PageState`, each owned by the section named. */
 export interface ControllerSlots {

@@ -3,22 +3,13 @@
 // drawing does nothing, and features that are not there answer as "nothing to do".
 import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageElements } from './elements';
-import type {
-  AnalysisToken,
-  CheckResult,
-  CorrectionHow,
-  CurrentReading,
-  NormalizeOptions,
-  NormalizeResponse,
-  PickedWord,
-  ReadingFix,
-  Span,
-  Suspect,
-} from '../check';
+import type { AnalysisToken, CheckResult, CorrectionHow, CurrentReading, NormalizeOptions, NormalizeResponse, PickedWord, ReadingFix, Span, Suspect } from '../core/check/check-types';
 import type { UserEntry, WordDict } from '../core/base/bridge-types';
 import type { RubyImport } from '../core/docs/aozora-import';
-import type { ScriptSynthOptions, SpeakerNameSpan, SynthResult } from '../speech';
-import type { ProjectFile } from '../docs';
+import type { ScriptSynthOptions } from '../speech/synth-flow';
+import type { SpeakerNameSpan } from '../core/speech/script-settings';
+import type { SynthResult } from '../core/speech/synthesize';
+import type { ProjectFile } from '../core/docs/project-file';
 
 /** The reading view and the picked-word panel. */
 export interface ReadingViewSeam {

@@ -2,13 +2,27 @@
 // the context; a feature control that no section claims stays disabled.
 import type { PageContext } from './context';
 import type { PageElements } from './elements';
-import { costsSection, proofreadSection, rangeSection, findingsSection } from '../ai';
+import { costsSection } from '../ai/costs-section';
+import { proofreadSection } from '../ai/proofread-section';
+import { rangeSection } from '../ai/range-section';
+import { findingsSection } from '../ai/findings-section';
 import { settingsSection } from './settings-section';
 import { welcomeSection } from './welcome-section';
-import { accountSection, checkSection, readingViewSection, localSection } from '../check';
-import { dictSection, misreadsSection } from '../dict';
-import { scriptSection, secondReaderSection, synthesisSection, castSection, chapterSection, lineSaveSection } from '../speech';
-import { rubySection, saveSection, docsSection } from '../docs';
+import { accountSection } from '../check/account-section';
+import { checkSection } from '../check/check-section';
+import { readingViewSection } from '../check/reading-view-section';
+import { localSection } from '../check/local-section';
+import { dictSection } from '../dict/dict-section';
+import { misreadsSection } from '../dict/misreads-section';
+import { scriptSection } from '../speech/script-section';
+import { secondReaderSection } from '../speech/second-reader-section';
+import { synthesisSection } from '../speech/synthesis-section';
+import { castSection } from '../speech/cast-section';
+import { chapterSection } from '../speech/chapter-section';
+import { lineSaveSection } from '../speech/line-save-section';
+import { rubySection } from '../docs/ruby-section';
+import { saveSection } from '../docs/save-section';
+import { docsSection } from '../docs/docs-section';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims

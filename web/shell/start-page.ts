@@ -19,11 +19,13 @@ import { createSetText, installClearScript, installEditorHandlers } from './text
 import { createStatusProbe } from './status-probe';
 import { askBootReads, runBoot } from './boot';
 import { featureControls, pageSections, type PageSection } from './sections';
-import { ServiceClient } from '../check';
-import { createServiceStatus, localStatus, relayFetch } from '../check';
-import { pseudoOrigins } from '../check';
-import { createVoiceStatus, VoicevoxClient } from '../speech';
-import { defaultLimitUsd } from '../ai';
+import { ServiceClient } from '../core/check/service-client';
+import { createServiceStatus, localStatus } from '../check/service-status';
+import { relayFetch } from '../core/check/relay-fetch';
+import { pseudoOrigins } from '../core/check/pseudo-origins';
+import { createVoiceStatus } from '../speech/voice-status';
+import { VoicevoxClient } from '../core/speech/voicevox-client';
+import { defaultLimitUsd } from '../core/ai/cost-ledger';
 
 function newSlots(): ControllerSlots {
   return {

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
 import { fakeBridge, readyAll, relayAnswer, speakersAnswer, testContext } from '../testing/test-page';
-import { upperKeyRejected, zelKeyRejected } from '../check';
+import { upperKeyRejected, zelKeyRejected } from '../core/check/key-warnings';
 import type { RelayRequest, RelayResponse } from '../core/base/bridge-types';
 
 type Route = RelayResponse | { reject: unknown };

@@ -3,7 +3,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { installClearScript, installEditorHandlers } from './text-change';
 import { testContext } from '../testing/test-page';
 import type { PageContext } from './context';
-import { loadSample, type CheckResult } from '../check';
+import { loadSample } from '../core/check/sample-project';
+import type { CheckResult } from '../core/check/check-types';
 
 const someResult: CheckResult = { chunks: [], decisions: [], sites: [], tokens: [], degraded: false, warnings: [] };
 

@@ -1,9 +1,9 @@
 // Changes of the manuscript: setText, typing, pasting and clearing.
 import type { PageContext } from './context';
-import { shiftSpans, mergeFixes } from '../check';
-import { emptyProofreadState } from '../ai';
-import { defaultScript } from '../speech';
-import { defaultChapters } from '../speech';
+import { shiftSpans, mergeFixes } from '../core/check/fix-lists';
+import { emptyProofreadState } from '../core/ai/proofread-state';
+import { defaultScript } from '../core/speech/script-settings';
+import { defaultChapters } from '../core/speech/chapter-settings';
 
 type TextParts = Pick<PageContext, 'state' | 'slots' | 'seams'>;
 

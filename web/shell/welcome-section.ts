@@ -2,7 +2,7 @@
 import type { PageContext } from './context';
 import type { PageSection } from './sections';
 import { createWelcome } from './welcome';
-import { loadSample } from '../check';
+import { loadSample } from '../core/check/sample-project';
 
 export const welcomeSection: PageSection = {
   claims: ['welcomeSample', 'settingsSample'],

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { describe, expect, test, vi } from 'vitest';
-import type { VoicevoxSpeaker } from '../speech';
+import type { VoicevoxSpeaker } from '../core/speech/voice-types';
 import { createWelcome, type SampleHooks, type WelcomeElements } from './welcome';
-import { loadSample } from '../check';
+import { loadSample } from '../core/check/sample-project';
 
 const markup = `
 <button id="open" type="button">原稿を開く</button>

@@ -3,8 +3,8 @@ import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageElements } from './elements';
 import type { KeyStore } from '../core/base/preferences';
 import { sampleOpenedKey } from './boot';
-import type { SampleProject } from '../check';
-import type { VoicevoxSpeaker } from '../speech';
+import type { SampleProject } from '../core/check/sample-project';
+import type { VoicevoxSpeaker } from '../core/speech/voice-types';
 
 export const welcomeTexts = {
   checking: '確かめています…',

@@ -2,7 +2,7 @@
 // through the normalize step with the decided readings as span overrides, asking for the
 // "voicevox" output, and the chunks' engine texts are read one after another.
 import type { CheckChunk, CheckResult, ReadingFix } from '../core/check/check-types';
-import type { ServiceClient } from '../check';
+import type { ServiceClient } from '../core/check/service-client';
 import { synthesize, type SpeechSplitting, type SynthOptions, type SynthResult } from '../core/speech/synthesize';
 
 /** The request options of a normalize run, as far as synthesis reads them. */

@@ -1,6 +1,6 @@
 // Chooses the bridge table and starts the page once.
 import { chooseBridge } from './shell/bridge';
-import { startPage } from './shell/start-page';
+import { startPage } from './app/start-page';
 
 // A boot that stops at a failed read shows nothing to the user; the reason goes to the console
 // rather than surfacing as an unhandled rejection.

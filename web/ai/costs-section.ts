@@ -2,7 +2,7 @@
 // the own-key members of the AI seam. Range asks and proofreading (same folder) reach the cost
 // accounting and the own key of a page through `costsOf` and `ownKeyOf`.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import type { CostKind } from '../core/base/bridge-types';
 import type { NormalizeOptions } from '../core/check/check-types';
 import { requireElement } from '../shell/elements';

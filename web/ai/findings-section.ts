@@ -1,6 +1,6 @@
 // Installs the proofreading findings on the page and fills their half of the AI seam.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { findingActions } from './finding-actions';
 import { createFindingsView } from './findings-view';
 

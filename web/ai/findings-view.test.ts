@@ -5,7 +5,7 @@ import type { CheckResult, NormalizeResponse } from '../core/check/check-types';
 import type { ProofFinding } from '../core/ai/proofread-state';
 import { fakeBridge, testContext } from '../testing/test-page';
 import { readingViewSection } from '../check/reading-view-section';
-import { settingsSection } from '../shell/settings-section';
+import { settingsSection } from '../settings/settings-section';
 import { dictSection } from '../dict/dict-section';
 import { plainWords } from '../core/check/reading-html';
 import { normalizeAnswer } from '../../tests/peers/readings.mjs';

@@ -2,7 +2,7 @@
 // the picked-word panel offers (the AI seam's `proofreadSentence`). The run goes to the user's
 // own OpenAI key when one is stored, else to the reading service.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { costsOf, ownKeyOf } from './costs-section';
 import { findingActions } from './finding-actions';
 import { paragraphKey, proofParagraphs, proofWords, sentenceParagraph, type ProofParagraph } from '../core/ai/proof-paragraphs';

@@ -2,7 +2,7 @@
 // come from the costs section of the same folder; dictionaries and the local fix row through the
 // seams.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { errorMessage } from '../core/base/error-message';
 import { costsOf, ownKeyOf } from './costs-section';
 import { createRangePanel } from './range-panel';

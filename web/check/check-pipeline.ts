@@ -2,7 +2,7 @@
 // check itself with its three roads (the built-in sample, the local analyzer, the service) and
 // the service road's ruby and second-reader passes.
 import type { PageContext } from '../shell/context';
-import type { CheckSeam } from '../shell/seams';
+import type { CheckSeam } from '../app/seams';
 import { secondReaderOn } from '../core/base/preferences';
 import type { CheckResult, NormalizeOptions } from '../core/check/check-types';
 import { normalizeText } from '../core/check/chunked-check';

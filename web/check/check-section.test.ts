@@ -7,7 +7,7 @@ import type { RelayRequest, RelayResponse } from '../core/base/bridge-types';
 import type { PageContext } from '../shell/context';
 import { normalizeAnswer } from '../../tests/peers/readings.mjs';
 import { checkSection } from './check-section';
-import { accountSection } from './account-section';
+import { accountSection } from '../account/account-section';
 import { loadSample } from '../core/check/sample-project';
 import { checkTexts } from '../core/check/check-message';
 import type { CheckResult, NormalizeOptions, Suspect } from '../core/check/check-types';

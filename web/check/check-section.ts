@@ -1,6 +1,6 @@
 // Installs the check button and fills the check seam.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { checkModeOf } from '../core/check/check-request';
 import { checkedMessage, checkTexts } from '../core/check/check-message';
 import { createCheckPipeline, type CheckPipeline } from './check-pipeline';

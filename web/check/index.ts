@@ -1,6 +1,6 @@
 // What the reading-check subsystem offers the rest of the page: the shell and the other
 // sections import it from here, never from the modules behind it.
-export * from './account-section';
+export * from '../account/account-section';
 export * from '../core/check/check-message';
 export * from './check-pipeline';
 export * from '../core/check/check-request';

@@ -1,7 +1,7 @@
 // The local road on the page: the check through the local analyzer, the local fix in the
 // picked panel, and the result rebuilt from the fixes without asking the analyzer again.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { isHiragana } from '../core/base/labels';
 import type { PickedWord } from '../core/check/check-types';
 import { mergeFixes } from '../core/check/fix-lists';

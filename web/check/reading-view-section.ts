@@ -1,6 +1,6 @@
 // Installs the reading view, its tabs and the picked-word panel, and fills the view seam.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { createReadingView } from './reading-view';
 import { createPickedPanel } from './picked-panel';
 

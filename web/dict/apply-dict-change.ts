@@ -1,7 +1,7 @@
 // A dictionary change made from the reading view: stored at once, followed by a whole check, the
 // same word picked again, and the correction recorded when the change came from learning.
 import type { CorrectionHow } from '../core/check/check-types';
-import type { Seams } from '../shell/seams';
+import type { Seams } from '../app/seams';
 import { storeDicts, type DictStoreParts } from './dict-store';
 import type { WordDict } from '../core/dict/dict-types';
 

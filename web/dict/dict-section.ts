@@ -2,7 +2,7 @@
 // toolbar picker and the learn panel, and fills the dictionary seam and the dictionary half of
 // the records seam.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { applyDictChange } from './apply-dict-change';
 import { askFixedOrCandidates } from './ask-entry';
 import { createDictPage } from './dict-page';

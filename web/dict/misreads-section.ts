@@ -2,7 +2,7 @@
 // "log", the sent list, the reporting switch and its one-time notice, and fills the corrections'
 // members of the records seam.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { errorMessage } from '../core/base/error-message';
 import { currentReading } from '../core/dict/current-reading';
 import { createLearnReports, reportingOn, type LearnReports } from '../core/dict/learn-reports';

@@ -1,6 +1,6 @@
 // Installs the open button and fills the documents seam.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { createDocsFlows, openTexts } from './open-project';
 
 export const docsSection: PageSection = {

@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { fakeBridge, testContext } from '../testing/test-page';
 import type { OpenedText } from '../core/base/bridge-types';
 import type { PageContext } from '../shell/context';
-import { welcomeSection } from '../shell/welcome-section';
+import { welcomeSection } from '../welcome/welcome-section';
 import { docsSection } from './docs-section';
 import { rubySection } from './ruby-section';
 import { importRuby } from '../core/docs/aozora-import';

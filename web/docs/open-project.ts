@@ -1,6 +1,6 @@
 // Putting a project into the page, the common end of opening a file, and the open button.
 import type { PageContext } from '../shell/context';
-import type { DocsSeam } from '../shell/seams';
+import type { DocsSeam } from '../app/seams';
 import { normalizeNewlines } from '../core/dict/newlines';
 import { emptyProofreadState } from '../core/ai/proofread-state';
 import { defaultScript } from '../core/speech/script-settings';

@@ -1,7 +1,7 @@
 // Manuscript ruby in opened and pasted text: whether to take it in, the question, and what the
 // open or paste message says about it. Fills the shell's ruby seam.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { rubyBracketsOn, rubyModeSetting } from '../core/base/preferences';
 import { hasRuby, importRuby, type RubyImport } from '../core/docs/aozora-import';
 import { rubySummary } from '../core/docs/ruby-summary';

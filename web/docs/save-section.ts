@@ -1,6 +1,6 @@
 // Installs the save button and the text save.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { saveProject, saveTexts } from './save-project';
 import { askExport, exportText, exportTexts } from './export-text';
 

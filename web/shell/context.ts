@@ -3,7 +3,7 @@ import type { BridgeTable, CostRecord, ScriptDefaults } from '../core/base/bridg
 import type { PageElements } from './elements';
 import type { PageState } from './page-state';
 import type { LocalStore } from './local-store';
-import type { Seams } from './seams';
+import type { Seams } from '../app/seams';
 import type { ConfirmOptions, ChoiceOptions, Choice } from './dialogs';
 import type { ServiceClient } from '../core/check/service-client';
 import type { ReadingDecision } from '../core/check/check-types';

@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { startPage } from '../shell/start-page';
+import { startPage } from '../app/start-page';
 import { fakeBridge, loadPageMarkup } from '../testing/test-page';
 import { FakeNative } from '../testing/fake-native';
 import type { BridgeTable, NamedFile } from '../core/base/bridge-types';
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { castSection, scriptOffText, scriptOnText, scriptTakenText } from './cast-section';
 import { lineSaveSection, noLineWavsText } from './line-save-section';
 import { synthesisSection } from './synthesis-section';

@@ -2,7 +2,7 @@
 // panel with its gaps and unnamed rule, the remembered cast (settings record and its "台本"
 // page), and the voices script mode hands to every synthesis.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import type { CastEntry, Gaps, ScriptDefaults } from '../core/base/bridge-types';
 import {
   castOrder,

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { start, type StandInEngine } from '../../tests/peers/voicevox.mjs';
-import { defaultSeams } from '../shell/seams';
+import { defaultSeams } from '../app/seams';
 import { newPageState } from '../shell/page-state';
 import type { BridgeTable, Existing } from '../core/base/bridge-types';
 import type { KeyStore } from '../core/base/preferences';

@@ -3,7 +3,7 @@
 // made again; the written chapters can be joined into one "全体.wav" with whole subtitles.
 import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageState } from '../shell/page-state';
-import type { Seams } from '../shell/seams';
+import type { Seams } from '../app/seams';
 import type { ChoiceOptions, Choice } from '../shell/dialogs';
 import type { KeyStore } from '../core/base/preferences';
 import type { AnalysisToken, NormalizeClient, NormalizeOptions, NormalizeResponse } from '../core/check/check-types';

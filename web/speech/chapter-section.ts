@@ -1,7 +1,7 @@
 // Installs per-chapter synthesis and the chapter panel, and fills the speech seam's
 // `refreshChaptersSoon`, through which every edit redraws the panel.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { kanaText, localDictFixes } from '../core/check/local-result';
 import { createChapterPanel } from './chapter-panel';
 import { createChapterRun } from './chapter-run';

@@ -1,7 +1,7 @@
 // The saves after a synthesis besides the WAV: one WAV per spoken line with "script.csv" and
 // "credits.txt" in a new folder, the voices-used dialog, and the subtitle file with its dialog.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import type { NamedFile } from '../core/base/bridge-types';
 import { creditsText, creditsTexts, lineWavName, scriptRows, scriptToCsv, subtitleChoiceKey, subtitleFile, usedVoices, type SubtitleChoice } from '../core/speech/line-files';
 import { scriptLines } from '../core/speech/script-format';

@@ -1,7 +1,7 @@
 // Script mode as the rest of the page sees it: the speaker names that the check masks, the
 // reading view colours and a selection skips. The lines are found once per text.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { blankNames, looksLikeScript, nameSpans, scriptLines, skipName, type ScriptLine } from '../core/speech/script-format';
 
 /** The script lines of the latest text asked for; a text is split again only when it changed. */

@@ -1,6 +1,6 @@
 // Fills the check's second-reader seam with the voice engine of the page and the page's cache.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { secondReading } from '../core/speech/second-reader';
 
 export const secondReaderSection: PageSection = {

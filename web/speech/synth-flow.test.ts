@@ -6,7 +6,7 @@ import { ServiceClient } from '../core/check/service-client';
 import type { AnalysisToken, CheckResult, NormalizeResponse, ReadingFix } from '../core/check/check-types';
 import type { SampleProject } from '../core/check/sample-project';
 import { newPageState, type PageState } from '../shell/page-state';
-import { defaultSeams, notReadyText } from '../shell/seams';
+import { defaultSeams, notReadyText } from '../app/seams';
 import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageElements } from '../shell/elements';
 import { silence } from '../core/speech/wav';

@@ -5,7 +5,7 @@
 import type { AnalysisToken, CheckResult, NormalizeClient, NormalizeOptions, NormalizeResponse, ReadingFix } from '../core/check/check-types';
 import type { SampleProject } from '../core/check/sample-project';
 import type { PageState } from '../shell/page-state';
-import type { Seams } from '../shell/seams';
+import type { Seams } from '../app/seams';
 import { mergePinned, substituteReadings } from '../core/check/fix-lists';
 import { normalizeText } from '../core/check/chunked-check';
 import { splitForSpeech } from '../core/check/split-text';

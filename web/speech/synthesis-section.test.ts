@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { startPage } from '../shell/start-page';
+import { startPage } from '../app/start-page';
 import { fakeBridge, loadPageMarkup } from '../testing/test-page';
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { synthesisSection } from './synthesis-section';
 import { silence } from '../core/speech/wav';
 

@@ -2,7 +2,7 @@
 // speech seam's `dropAudio`, through which every change of the manuscript drops the audio, and
 // `showAudio`, through which the chapter parts put their WAV into the same player.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import type { NormalizeOptions } from '../core/check/check-types';
 import { kanaText, localDictFixes } from '../core/check/local-result';
 import { createPlayer } from './player';

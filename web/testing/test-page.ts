@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { vi } from 'vitest';
 import type { BridgeTable } from '../core/base/bridge-types';
 import { bridgeOperations, FakeNative } from './fake-native';
-import { buildContext } from '../shell/start-page';
+import { buildContext } from '../app/start-page';
 import { createAvailability } from '../shell/availability';
 
 /** Puts the body of web/index.html into the document (its script and style sheet stay out). */

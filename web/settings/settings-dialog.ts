@@ -2,9 +2,9 @@
 // save, the dictionary folder picker, the toolbar's analysis-dictionary choice and the
 // preference switches kept in local storage.
 import type { BridgeTable, DictionaryChoice, Settings } from '../core/base/bridge-types';
-import type { PageElements } from './elements';
+import type { PageElements } from '../shell/elements';
 import { errorMessage } from '../core/base/error-message';
-import type { SettingsPageName } from './seams';
+import type { SettingsPageName } from '../app/seams';
 import {
   type KeyStore,
   preferenceOn,

@@ -2,7 +2,7 @@
 // own seam when it is installed (see sections.ts); until then the shell's defaults stand in:
 // drawing does nothing, and features that are not there answer as "nothing to do".
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { PageElements } from './elements';
+import type { PageElements } from '../shell/elements';
 import type { AnalysisToken, CheckResult, CorrectionHow, CurrentReading, NormalizeOptions, NormalizeResponse, PickedWord, ReadingFix, Span, Suspect } from '../core/check/check-types';
 import type { UserEntry, WordDict } from '../core/base/bridge-types';
 import type { RubyImport } from '../core/docs/aozora-import';

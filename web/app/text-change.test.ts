@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { installClearScript, installEditorHandlers } from './text-change';
 import { testContext } from '../testing/test-page';
-import type { PageContext } from './context';
+import type { PageContext } from '../shell/context';
 import { loadSample } from '../core/check/sample-project';
 import type { CheckResult } from '../core/check/check-types';
 

@@ -1,8 +1,8 @@
 // The welcome dialog of a first start without a service token, and opening the built-in sample.
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { PageElements } from './elements';
+import type { PageElements } from '../shell/elements';
 import type { KeyStore } from '../core/base/preferences';
-import { sampleOpenedKey } from './boot';
+import { sampleOpenedKey } from '../app/boot';
 import type { SampleProject } from '../core/check/sample-project';
 import type { VoicevoxSpeaker } from '../core/speech/voice-types';
 

@@ -2,10 +2,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { startPage } from './start-page';
 import { fakeBridge, loadPageMarkup, testSettings } from '../testing/test-page';
-import type { PageContext } from './context';
+import type { PageContext } from '../shell/context';
 import { featureControls, type PageSection } from './sections';
-import { unavailableTitle } from './availability';
-import { proofreadTitle } from './local-mode';
+import { unavailableTitle } from '../shell/availability';
+import { proofreadTitle } from '../shell/local-mode';
 import type { BridgeTable } from '../core/base/bridge-types';
 
 beforeEach(() => {

@@ -1,14 +1,14 @@
 // The sections of the other subsystems. Each one wires its own controls and fills its seams on
 // the context; a feature control that no section claims stays disabled.
-import type { PageContext } from './context';
-import type { PageElements } from './elements';
+import type { PageContext } from '../shell/context';
+import type { PageElements } from '../shell/elements';
 import { costsSection } from '../ai/costs-section';
 import { proofreadSection } from '../ai/proofread-section';
 import { rangeSection } from '../ai/range-section';
 import { findingsSection } from '../ai/findings-section';
-import { settingsSection } from './settings-section';
-import { welcomeSection } from './welcome-section';
-import { accountSection } from '../check/account-section';
+import { settingsSection } from '../settings/settings-section';
+import { welcomeSection } from '../welcome/welcome-section';
+import { accountSection } from '../account/account-section';
 import { checkSection } from '../check/check-section';
 import { readingViewSection } from '../check/reading-view-section';
 import { localSection } from '../check/local-section';

@@ -1,6 +1,6 @@
 // The boot sequence: brings the page into step with what the native side keeps, greets a user
 // without a service token, writes the status line and offers a newer release.
-import type { PageContext } from './context';
+import type { PageContext } from '../shell/context';
 import type { BridgeTable, CostRecord, LoadedCosts, LoadedDicts, LoadedMisreads, Settings } from '../core/base/bridge-types';
 import { errorMessage } from '../core/base/error-message';
 import { offerUpdate, wireUpdateNotice } from './update-notice';

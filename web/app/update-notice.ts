@@ -1,5 +1,5 @@
 // The notice of a newer release.
-import type { PageContext } from './context';
+import type { PageContext } from '../shell/context';
 
 type NoticeParts = Pick<PageContext, 'bridge' | 'el'>;
 

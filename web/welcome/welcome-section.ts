@@ -1,6 +1,6 @@
 // Installs the welcome dialog of a first start without a token and fills the welcome seam.
-import type { PageContext } from './context';
-import type { PageSection } from './sections';
+import type { PageContext } from '../shell/context';
+import type { PageSection } from '../app/sections';
 import { createWelcome } from './welcome';
 import { loadSample } from '../core/check/sample-project';
 

@@ -1,7 +1,7 @@
 // Installs the settings dialog with its switches and the toolbar's dictionary choice, and fills
 // the settings seam. The account parts of the dialog come through the account seam.
-import type { PageContext } from './context';
-import type { PageSection } from './sections';
+import type { PageContext } from '../shell/context';
+import type { PageSection } from '../app/sections';
 import { createSettingsDialog } from './settings-dialog';
 
 export const settingsSection: PageSection = {

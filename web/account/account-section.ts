@@ -1,7 +1,7 @@
 // Installs the account section of the settings dialog and the operator token box, and fills the
 // account seam that the boot, the welcome dialog and the settings dialog use.
 import type { PageContext } from '../shell/context';
-import type { PageSection } from '../shell/sections';
+import type { PageSection } from '../app/sections';
 import { createAccount } from './account';
 
 export const accountSection: PageSection = {

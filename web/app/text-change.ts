@@ -1,5 +1,5 @@
 // Changes of the manuscript: setText, typing, pasting and clearing.
-import type { PageContext } from './context';
+import type { PageContext } from '../shell/context';
 import { shiftSpans, mergeFixes } from '../core/check/fix-lists';
 import { emptyProofreadState } from '../core/ai/proofread-state';
 import { defaultScript } from '../core/speech/script-settings';

@@ -1,12 +1,12 @@
 // Installs the account section of the settings dialog and the operator token box, and fills the
 // account seam that the boot, the welcome dialog and the settings dialog use.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { AccountContext } from './context';
+import type { PageSection } from '../shell/section';
 import { createAccount } from './account';
 
-export const accountSection: PageSection = {
+export const accountSection: PageSection<AccountContext> = {
   claims: [],
-  install(ctx: PageContext) {
+  install(ctx: AccountContext) {
     const account = createAccount({
       bridge: ctx.bridge,
       els: ctx.el,

@@ -1,8 +1,8 @@
 // Installs the own-key box, the cost accounting and the cost page, and fills the costs seam and
 // the own-key members of the AI seam. Range asks and proofreading (same folder) reach the cost
 // accounting and the own key of a page through `costsOf` and `ownKeyOf`.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { AiContext } from './context';
+import type { PageSection } from '../shell/section';
 import type { CostKind } from '../core/base/bridge-types';
 import type { NormalizeOptions } from '../core/check/check-types';
 import { requireElement } from '../shell/elements';
@@ -12,26 +12,26 @@ import { createCostPage } from './cost-page';
 import { costLimitKey, parseCostLimit } from '../core/ai/cost-texts';
 import { createOwnKey, type OwnKey } from './own-key';
 
-const accountings = new WeakMap<PageContext, CostAccounting>();
-const ownKeys = new WeakMap<PageContext, OwnKey>();
+const accountings = new WeakMap<AiContext, CostAccounting>();
+const ownKeys = new WeakMap<AiContext, OwnKey>();
 
 /** The cost accounting of a page (recordCost, pendingEstimate and the rest). */
-export function costsOf(ctx: PageContext): CostAccounting {
+export function costsOf(ctx: AiContext): CostAccounting {
   const found = accountings.get(ctx);
   if (!found) throw new Error('the costs section is not installed');
   return found;
 }
 
 /** The own key of a page (chosenModel, ask, ownKeyStored and the rest). */
-export function ownKeyOf(ctx: PageContext): OwnKey {
+export function ownKeyOf(ctx: AiContext): OwnKey {
   const found = ownKeys.get(ctx);
   if (!found) throw new Error('the costs section is not installed');
   return found;
 }
 
-export const costsSection: PageSection = {
+export const costsSection: PageSection<AiContext> = {
   claims: ['aiKey', 'aiKeySave', 'aiKeyClear', 'aiModel', 'costLimit', 'costSave', 'costFilter', 'costsCsv', 'costsClear'],
-  install(ctx: PageContext) {
+  install(ctx: AiContext) {
     const { el, seams, slots } = ctx;
     slots.limitUsd = parseCostLimit(ctx.store.get(costLimitKey));
 

@@ -1,7 +1,7 @@
 // What a proofreading finding does to the readings: accepting puts its reading in (as a user fix
 // and an override decision) and records the correction; undoing takes both back. Also the
 // paragraph keys of the text that no longer need proofreading.
-import type { PageContext } from '../shell/context';
+import type { AiContext } from './context';
 import type { AnalysisToken, ReadingDecision, Span } from '../core/check/check-types';
 import { overlaps, upsertFix } from '../core/check/fix-lists';
 import { plainWords } from '../core/check/reading-html';
@@ -46,7 +46,7 @@ export function findingDecision(
 const sameFinding = (a: ProofFinding, b: ProofFinding): boolean =>
   a === b || (a.begin === b.begin && a.end === b.end && a.suggested === b.suggested);
 
-export function findingActions(ctx: Pick<PageContext, 'state' | 'seams'>): FindingActions {
+export function findingActions(ctx: Pick<AiContext, 'state' | 'seams'>): FindingActions {
   const { state, seams } = ctx;
 
   function setFindingReading(finding: ProofFinding, reading: string | null): void {

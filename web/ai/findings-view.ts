@@ -1,7 +1,7 @@
 // The proofreading findings on the page: the side list with its learning controls, the note in
 // the picked-word panel with its accept and undo buttons. The marks in the reading view are the
 // view's own; it calls `renderFindings` after every drawing.
-import type { PageContext } from '../shell/context';
+import type { AiContext } from './context';
 import type { ProofFinding } from '../core/ai/proofread-state';
 import type { FindingActions } from './finding-actions';
 import { defaultDictId } from '../core/dict/default-dict';
@@ -27,7 +27,7 @@ import {
   type LearnProposal,
 } from '../core/ai/proof-learn';
 
-type FindingsParts = Pick<PageContext, 'doc' | 'el' | 'state' | 'store' | 'seams' | 'runBusy' | 'showMessage' | 'showTab'>;
+type FindingsParts = Pick<AiContext, 'doc' | 'el' | 'state' | 'store' | 'seams' | 'runBusy' | 'showMessage' | 'showTab'>;
 
 interface LearnChoice {
   on: boolean;

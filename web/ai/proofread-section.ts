@@ -1,15 +1,15 @@
 // Installs proofreading: the toolbar's whole-text run and its stop button, and the sentence run
 // the picked-word panel offers (the AI seam's `proofreadSentence`). The run goes to the user's
 // own OpenAI key when one is stored, else to the reading service.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { AiContext } from './context';
+import type { PageSection } from '../shell/section';
 import { costsOf, ownKeyOf } from './costs-section';
 import { findingActions } from './finding-actions';
 import { paragraphKey, proofParagraphs, proofWords, sentenceParagraph, type ProofParagraph } from '../core/ai/proof-paragraphs';
 import { proofreadOpenAi, readServiceAnswer, type ProofAnswer } from '../core/ai/proofread-ask';
 import { proofTexts, runProofread, type ProofreadRunDeps } from '../core/ai/proofread-run';
 
-export function createProofreading(ctx: PageContext) {
+export function createProofreading(ctx: AiContext) {
   const { el, state, seams } = ctx;
   let stopRequested = false;
 
@@ -96,9 +96,9 @@ export function createProofreading(ctx: PageContext) {
   };
 }
 
-export const proofreadSection: PageSection = {
+export const proofreadSection: PageSection<AiContext> = {
   claims: ['proofread', 'proofreadStop'],
-  install(ctx: PageContext) {
+  install(ctx: AiContext) {
     const proofreading = createProofreading(ctx);
     ctx.el.proofread.addEventListener('click', () => void proofreading.proofreadAll());
     ctx.el.proofreadStop.addEventListener('click', proofreading.stop);

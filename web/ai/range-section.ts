@@ -1,16 +1,16 @@
 // Installs range asks: fills the range panel of the AI seam. The cost accounting and the own key
 // come from the costs section of the same folder; dictionaries and the local fix row through the
 // seams.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { AiContext } from './context';
+import type { PageSection } from '../shell/section';
 import { errorMessage } from '../core/base/error-message';
 import { costsOf, ownKeyOf } from './costs-section';
 import { createRangePanel } from './range-panel';
 import { askRangeOpenAi } from '../core/ai/range-ask';
 
-export const rangeSection: PageSection = {
+export const rangeSection: PageSection<AiContext> = {
   claims: [],
-  install(ctx: PageContext) {
+  install(ctx: AiContext) {
     const { seams } = ctx;
     const panel = createRangePanel({
       doc: ctx.doc,

@@ -1,10 +1,11 @@
 // The boot sequence: brings the page into step with what the native side keeps, greets a user
 // without a service token, writes the status line and offers a newer release.
-import type { PageContext } from '../shell/context';
+import type { AppContext } from './seams';
 import type { BridgeTable, CostRecord, LoadedCosts, LoadedDicts, LoadedMisreads, Settings } from '../core/base/bridge-types';
 import { errorMessage } from '../core/base/error-message';
 import { offerUpdate, wireUpdateNotice } from './update-notice';
 import { addCostRecord } from '../core/ai/cost-ledger';
+import { sampleOpenedKey, welcomedKey } from '../welcome/welcome';
 import { carriedRecord, legacyMonthKey, parseLegacyMonth } from '../core/ai/legacy-month';
 
 // The broken-file messages name the copy the native side just made (a number follows when
@@ -19,8 +20,6 @@ export const unusableFolderText = '設定のフォルダを読み書きできま
 export const signInHint =
   'ログインしなくても「速い」段階で使えます。AI で確かめるときはログイン（ログインは無料・カード不要。無料で 1,000 クレジット。設定 →「基本」）';
 
-export const welcomedKey = 'sorumika.welcomed';
-export const sampleOpenedKey = 'sorumika.sampleOpened';
 
 /** The boot's four reads, asked together. */
 export interface BootReads {
@@ -49,7 +48,7 @@ export function askBootReads(bridge: Pick<BridgeTable, 'settingsGet' | 'costsGet
  * Runs once, after every handler is installed. A failed read of the settings or of a list
  * file ends the boot there; a failing secret store does not (its error is shown instead).
  */
-export async function runBoot(ctx: PageContext, reads: BootReads = askBootReads(ctx.bridge)): Promise<void> {
+export async function runBoot(ctx: AppContext, reads: BootReads = askBootReads(ctx.bridge)): Promise<void> {
   ctx.showTab('edit');
   // The reads do not depend on each other, so they were all asked at once; their answers are
   // taken in the boot's order, so the same step ends the boot when one fails and the last
@@ -66,7 +65,7 @@ export async function runBoot(ctx: PageContext, reads: BootReads = askBootReads(
   await offerUpdate(ctx);
 }
 
-function applySettings(ctx: PageContext, settings: Settings): void {
+function applySettings(ctx: AppContext, settings: Settings): void {
   ctx.slots.lastCast = settings.script ?? null;
   ctx.el.dictionary.value = settings.dictionary;
   ctx.applyLocalMode();
@@ -80,7 +79,7 @@ interface Told {
 }
 
 /** One message for a list file that was set aside; the unusable folder is told once. */
-function tellLoaded(ctx: PageContext, told: Told, loaded: LoadedFile, brokenText: (copy?: string) => string): void {
+function tellLoaded(ctx: AppContext, told: Told, loaded: LoadedFile, brokenText: (copy?: string) => string): void {
   if (loaded.broken) ctx.showMessage(brokenText(loaded.broken_copy));
   if (loaded.folder_unusable && !told.folder) {
     told.folder = true;
@@ -88,7 +87,7 @@ function tellLoaded(ctx: PageContext, told: Told, loaded: LoadedFile, brokenText
   }
 }
 
-async function applyCosts(ctx: PageContext, loaded: LoadedCosts, told: Told): Promise<void> {
+async function applyCosts(ctx: AppContext, loaded: LoadedCosts, told: Told): Promise<void> {
   ctx.slots.costRecords = loaded.records;
   await carryLegacyMonth(ctx);
   ctx.seams.costs.renderCosts();
@@ -96,7 +95,7 @@ async function applyCosts(ctx: PageContext, loaded: LoadedCosts, told: Told): Pr
 }
 
 /** Carries the old month total into the ledger once; a failed save is tried again next start. */
-async function carryLegacyMonth(ctx: PageContext): Promise<void> {
+async function carryLegacyMonth(ctx: AppContext): Promise<void> {
   const legacy = parseLegacyMonth(ctx.store.get(legacyMonthKey));
   if (!legacy || !((legacy.calls ?? 0) > 0)) return;
   if (ctx.slots.costRecords.some((record) => record.kind === 'carried')) return;
@@ -110,14 +109,14 @@ async function carryLegacyMonth(ctx: PageContext): Promise<void> {
   ctx.store.set(legacyMonthKey, '');
 }
 
-function applyMisreads(ctx: PageContext, loaded: LoadedMisreads, told: Told): void {
+function applyMisreads(ctx: AppContext, loaded: LoadedMisreads, told: Told): void {
   ctx.state.misreads = loaded.records;
   ctx.seams.records.renderMisreads();
   ctx.seams.records.renderSentLog();
   tellLoaded(ctx, told, loaded, brokenMisreadsText);
 }
 
-function applyDicts(ctx: PageContext, loaded: LoadedDicts, told: Told): void {
+function applyDicts(ctx: AppContext, loaded: LoadedDicts, told: Told): void {
   ctx.state.dicts = loaded.dicts;
   ctx.seams.records.renderDictList();
   ctx.seams.records.renderDictPicker();
@@ -125,7 +124,7 @@ function applyDicts(ctx: PageContext, loaded: LoadedDicts, told: Told): void {
 }
 
 /** Without a service token: the fast mode, and the welcome once or else the sign-in hint. */
-async function greet(ctx: PageContext): Promise<void> {
+async function greet(ctx: AppContext): Promise<void> {
   let stored: boolean;
   try {
     stored = await ctx.seams.account.showTokenState();

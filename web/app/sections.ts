@@ -1,7 +1,7 @@
 // The sections of the other subsystems. Each one wires its own controls and fills its seams on
 // the context; a feature control that no section claims stays disabled.
-import type { PageContext } from '../shell/context';
-import type { PageElements } from '../shell/elements';
+import type { PageSection } from '../shell/section';
+import type { AppContext } from './seams';
 import { costsSection } from '../ai/costs-section';
 import { proofreadSection } from '../ai/proofread-section';
 import { rangeSection } from '../ai/range-section';
@@ -24,58 +24,8 @@ import { rubySection } from '../docs/ruby-section';
 import { saveSection } from '../docs/save-section';
 import { docsSection } from '../docs/docs-section';
 
-/**
- * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
- * the ones it wires; the others stay disabled and say so in their tooltip, so that no control
- * looks usable while nothing answers it.
- */
-export const featureControls = [
-  'open',
-  'save',
-  'saveTxt',
-  'check',
-  'proofread',
-  'proofreadStop',
-  'synth',
-  'openSettings',
-  'dictionary',
-  'scriptOn',
-  'tabEdit',
-  'tabView',
-  'settingsSample',
-  'welcomeSample',
-  'learnOn',
-  'aiKey',
-  'aiKeySave',
-  'aiKeyClear',
-  'aiModel',
-  'followPlayback',
-  'dictNewName',
-  'dictCreate',
-  'dictImportTo',
-  'dictImport',
-  'costLimit',
-  'costSave',
-  'costFilter',
-  'costsCsv',
-  'costsClear',
-  'misreadsOn',
-  'misreadsCsv',
-  'misreadsJson',
-  'misreadsClear',
-] as const satisfies readonly (keyof PageElements)[];
-
-export type FeatureControl = (typeof featureControls)[number];
-
-export interface PageSection {
-  /** The feature controls this section wires. */
-  readonly claims: readonly FeatureControl[];
-  /** Installs the section's handlers and fills its seams; runs before the boot. */
-  install(ctx: PageContext): void;
-}
-
 /** Installed in this order when the page starts. */
-export const pageSections: readonly PageSection[] = [
+export const pageSections: readonly PageSection<AppContext>[] = [
   accountSection,
   readingViewSection,
   localSection,

@@ -2,8 +2,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { startPage } from './start-page';
 import { fakeBridge, loadPageMarkup, testSettings } from '../testing/test-page';
-import type { PageContext } from '../shell/context';
-import { featureControls, type PageSection } from './sections';
+import type { AppContext } from './seams';
+import { featureControls, type PageSection } from '../shell/section';
 import { unavailableTitle } from '../shell/availability';
 import { proofreadTitle } from '../shell/local-mode';
 import type { BridgeTable } from '../core/base/bridge-types';
@@ -14,9 +14,9 @@ beforeEach(() => {
 });
 
 /** A section that fills the seams with spies and hands the context out. */
-function spySection(claims: PageSection['claims'] = []) {
-  const seen: { ctx?: PageContext } = {};
-  const section: PageSection = {
+function spySection(claims: PageSection<AppContext>['claims'] = []) {
+  const seen: { ctx?: AppContext } = {};
+  const section: PageSection<AppContext> = {
     claims,
     install(ctx) {
       seen.ctx = ctx;
@@ -30,10 +30,10 @@ function spySection(claims: PageSection['claims'] = []) {
   return { section, seen };
 }
 
-async function boot(bridge: BridgeTable, claims: PageSection['claims'] = []) {
+async function boot(bridge: BridgeTable, claims: PageSection<AppContext>['claims'] = []) {
   const { section, seen } = spySection(claims);
   await startPage(document, bridge, [section]);
-  return seen.ctx as PageContext;
+  return seen.ctx as AppContext;
 }
 
 describe('startPage', () => {

@@ -1,7 +1,8 @@
 // The page controller: builds the shared context, installs every section, then boots.
 import type { Bridge } from '../shell/bridge';
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { ControllerSlots, PageContext } from '../shell/context';
+import type { ControllerSlots } from '../shell/context';
+import type { AppContext } from './seams';
 import { lookUpPageElements } from '../shell/elements';
 import { newPageState } from '../shell/page-state';
 import { createLocalStore } from '../shell/local-store';
@@ -18,7 +19,8 @@ import { createLocalMode, isLocalIn } from '../shell/local-mode';
 import { createSetText, installClearScript, installEditorHandlers } from './text-change';
 import { createStatusProbe } from '../shell/status-probe';
 import { askBootReads, runBoot } from './boot';
-import { featureControls, pageSections, type PageSection } from './sections';
+import { pageSections } from './sections';
+import { featureControls, type PageSection } from '../shell/section';
 import { ServiceClient } from '../core/check/service-client';
 import { createServiceStatus, localStatus } from '../check/service-status';
 import { relayFetch } from '../core/check/relay-fetch';
@@ -41,7 +43,7 @@ function newSlots(): ControllerSlots {
   };
 }
 
-export function buildContext(doc: Document, bridge: BridgeTable, availability: Availability): PageContext {
+export function buildContext(doc: Document, bridge: BridgeTable, availability: Availability): AppContext {
   const win = doc.defaultView as Window;
   const el = lookUpPageElements(doc);
   const state = newPageState();
@@ -97,7 +99,7 @@ export function buildContext(doc: Document, bridge: BridgeTable, availability: A
 }
 
 /** A message that reports AI token use opens the settings on the cost page when clicked. */
-function openCostPageFromMessages({ el, seams }: PageContext): void {
+function openCostPageFromMessages({ el, seams }: AppContext): void {
   el.message.addEventListener('click', () => {
     if (el.message.classList.contains('has-cost')) seams.settings.showSettings('cost').catch(() => {});
   });
@@ -110,7 +112,7 @@ function openCostPageFromMessages({ el, seams }: PageContext): void {
 export async function startPage(
   doc: Document,
   bridge: Bridge | BridgeTable,
-  sections: readonly PageSection[] = pageSections,
+  sections: readonly PageSection<AppContext>[] = pageSections,
 ): Promise<void> {
   const availability = createAvailability();
   const ctx = buildContext(doc, bridge as BridgeTable, availability);

@@ -2,13 +2,13 @@
 import { describe, expect, it, vi } from 'vitest';
 import { installClearScript, installEditorHandlers } from './text-change';
 import { testContext } from '../testing/test-page';
-import type { PageContext } from '../shell/context';
+import type { AppContext } from './seams';
 import { loadSample } from '../core/check/sample-project';
 import type { CheckResult } from '../core/check/check-types';
 
 const someResult: CheckResult = { chunks: [], decisions: [], sites: [], tokens: [], degraded: false, warnings: [] };
 
-async function checkedPage(text: string): Promise<PageContext> {
+async function checkedPage(text: string): Promise<AppContext> {
   const ctx = await testContext();
   ctx.state.text = text;
   ctx.el.editor.value = text;

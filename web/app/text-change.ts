@@ -1,11 +1,11 @@
 // Changes of the manuscript: setText, typing, pasting and clearing.
-import type { PageContext } from '../shell/context';
+import type { AppContext } from './seams';
 import { shiftSpans, mergeFixes } from '../core/check/fix-lists';
 import { emptyProofreadState } from '../core/ai/proofread-state';
 import { defaultScript } from '../core/speech/script-settings';
 import { defaultChapters } from '../core/speech/chapter-settings';
 
-type TextParts = Pick<PageContext, 'state' | 'slots' | 'seams'>;
+type TextParts = Pick<AppContext, 'state' | 'slots' | 'seams'>;
 
 export function createSetText({ state, slots, seams }: TextParts) {
   return function setText(newText: string) {
@@ -31,7 +31,7 @@ export function createSetText({ state, slots, seams }: TextParts) {
 }
 
 /** Typing and pasting in the editor. */
-export function installEditorHandlers(ctx: PageContext): void {
+export function installEditorHandlers(ctx: AppContext): void {
   const editor = ctx.el.editor;
   editor.addEventListener('input', () => ctx.setText(editor.value));
   editor.addEventListener('paste', (event) => {
@@ -47,7 +47,7 @@ export function installEditorHandlers(ctx: PageContext): void {
   });
 }
 
-async function pasteWithRuby(ctx: PageContext, pasted: string, start: number, end: number): Promise<void> {
+async function pasteWithRuby(ctx: AppContext, pasted: string, start: number, end: number): Promise<void> {
   const editor = ctx.el.editor;
   const imported = await ctx.seams.ruby.askRubyImport(pasted);
   const inserted = imported ? imported.text : pasted;
@@ -68,7 +68,7 @@ export const clearLabel = '原稿を消す';
 export const clearSureLabel = '本当に原稿を消す';
 
 /** The clear button needs a second click; no file is touched. */
-export function installClearScript(ctx: PageContext): void {
+export function installClearScript(ctx: AppContext): void {
   const button = ctx.el.clearScript;
   button.addEventListener('click', () => {
     if (button.dataset.sure !== '1') {
@@ -82,7 +82,7 @@ export function installClearScript(ctx: PageContext): void {
   });
 }
 
-function clearManuscript(ctx: PageContext): void {
+function clearManuscript(ctx: AppContext): void {
   const { state, slots, seams, el } = ctx;
   ctx.setText('');
   state.fixes = [];

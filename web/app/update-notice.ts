@@ -1,7 +1,7 @@
 // The notice of a newer release.
-import type { PageContext } from '../shell/context';
+import type { AppContext } from './seams';
 
-type NoticeParts = Pick<PageContext, 'bridge' | 'el'>;
+type NoticeParts = Pick<AppContext, 'bridge' | 'el'>;
 
 export function wireUpdateNotice({ bridge, el }: NoticeParts): void {
   el.updateNoticeOpen.addEventListener('click', () => {

@@ -1,8 +1,8 @@
 // The check pipeline: the builders every request about the manuscript is made with, and the
 // check itself with its three roads (the built-in sample, the local analyzer, the service) and
 // the service road's ruby and second-reader passes.
-import type { PageContext } from '../shell/context';
-import type { CheckSeam } from '../app/seams';
+import type { CheckContext } from './context';
+import type { CheckSeam } from './seams';
 import { secondReaderOn } from '../core/base/preferences';
 import type { CheckResult, NormalizeOptions } from '../core/check/check-types';
 import { normalizeText } from '../core/check/chunked-check';
@@ -36,7 +36,7 @@ export interface CheckPipeline extends CheckSeam {
 }
 
 type PipelineContext = Pick<
-  PageContext,
+  CheckContext,
   'state' | 'slots' | 'el' | 'seams' | 'store' | 'serviceClient' | 'isLocal' | 'activeSample'
 >;
 

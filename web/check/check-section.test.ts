@@ -4,7 +4,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fakeBridge, relayAnswer, testContext } from '../testing/test-page';
 import type { RelayRequest, RelayResponse } from '../core/base/bridge-types';
-import type { PageContext } from '../shell/context';
+import type { CheckContext } from './context';
 import { normalizeAnswer } from '../../tests/peers/readings.mjs';
 import { checkSection } from './check-section';
 import { accountSection } from '../account/account-section';
@@ -37,12 +37,12 @@ function checkPage(opts: { token?: boolean; fail?: (n: number) => RelayResponse 
   return { ctx, sent, http, welcome, view };
 }
 
-function write(ctx: PageContext, text: string): void {
+function write(ctx: CheckContext, text: string): void {
   ctx.el.editor.value = text;
   ctx.setText(text);
 }
 
-async function press(ctx: PageContext): Promise<string> {
+async function press(ctx: CheckContext): Promise<string> {
   ctx.el.check.click();
   await vi.waitFor(() => expect(ctx.state.busy).toBe(false));
   // The click starts the guarded action on the next turn; wait until it has ended.

@@ -1,6 +1,6 @@
 // Installs the check button and fills the check seam.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { CheckContext } from './context';
+import type { PageSection } from '../shell/section';
 import { checkModeOf } from '../core/check/check-request';
 import { checkedMessage, checkTexts } from '../core/check/check-message';
 import { createCheckPipeline, type CheckPipeline } from './check-pipeline';
@@ -8,7 +8,7 @@ import { createCheckPipeline, type CheckPipeline } from './check-pipeline';
 const estimatedModes: readonly string[] = ['careful', 'max'];
 
 /** The click handler of the check button, under the busy guard. */
-export function checkHandler(ctx: PageContext, pipeline: CheckPipeline): () => Promise<void> {
+export function checkHandler(ctx: CheckContext, pipeline: CheckPipeline): () => Promise<void> {
   const { state, seams } = ctx;
 
   function showResult(): void {
@@ -50,9 +50,9 @@ export function checkHandler(ctx: PageContext, pipeline: CheckPipeline): () => P
   return () => ctx.runBusy(checkTexts.progress, check);
 }
 
-export const checkSection: PageSection = {
+export const checkSection: PageSection<CheckContext> = {
   claims: ['check'],
-  install(ctx: PageContext) {
+  install(ctx: CheckContext) {
     const pipeline = createCheckPipeline(ctx);
     const { runCheck, analysedText, textEntries, currentDomain, withDomain, requestOptions } = pipeline;
     Object.assign(ctx.seams.check, { runCheck, analysedText, textEntries, currentDomain, withDomain, requestOptions });

@@ -1,7 +1,7 @@
 // The local road on the page: the check through the local analyzer, the local fix in the
 // picked panel, and the result rebuilt from the fixes without asking the analyzer again.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { CheckContext } from './context';
+import type { PageSection } from '../shell/section';
 import { isHiragana } from '../core/base/labels';
 import type { PickedWord } from '../core/check/check-types';
 import { mergeFixes } from '../core/check/fix-lists';
@@ -18,7 +18,7 @@ export const localTexts = {
   button: 'この読みにする',
 } as const;
 
-export function createLocalResults(ctx: PageContext) {
+export function createLocalResults(ctx: CheckContext) {
   const { state } = ctx;
   const dictFixesOver = (analysed: string, tokens: Parameters<typeof localDictFixes>[4]) =>
     localDictFixes(analysed, state.dicts, state.enabled, state.fixes, tokens);
@@ -79,9 +79,9 @@ export function createLocalResults(ctx: PageContext) {
   return { checkLocal, refreshLocalResult, applyLocalFix, localFixRow };
 }
 
-export const localSection: PageSection = {
+export const localSection: PageSection<CheckContext> = {
   claims: [],
-  install(ctx: PageContext) {
+  install(ctx: CheckContext) {
     const local = createLocalResults(ctx);
     ctx.seams.local = {
       checkLocal: local.checkLocal,

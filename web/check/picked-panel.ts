@@ -1,7 +1,7 @@
 // The picked-word panel ("選んだ語"): what the user picked in the reading view and what can be
 // done there — another reading, a fix taken back, a misread reported, learning, range asks and
 // proofreading (the last three through the seams). Everything is built from text nodes.
-import type { PageContext } from '../shell/context';
+import type { CheckContext } from './context';
 import type { PickedWord, ReadingDecision, Span } from '../core/check/check-types';
 import type { ReadingView } from './reading-view';
 import { isHiragana } from '../core/base/labels';
@@ -43,7 +43,7 @@ import {
 } from '../core/check/picked-texts';
 
 type PanelParts = Pick<
-  PageContext,
+  CheckContext,
   'doc' | 'el' | 'state' | 'slots' | 'seams' | 'serviceClient' | 'showMessage' | 'runBusy' | 'isLocal' | 'setEnabled'
 >;
 

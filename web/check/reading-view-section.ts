@@ -1,12 +1,12 @@
 // Installs the reading view, its tabs and the picked-word panel, and fills the view seam.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { CheckContext } from './context';
+import type { PageSection } from '../shell/section';
 import { createReadingView } from './reading-view';
 import { createPickedPanel } from './picked-panel';
 
-export const readingViewSection: PageSection = {
+export const readingViewSection: PageSection<CheckContext> = {
   claims: ['tabEdit', 'tabView'],
-  install(ctx: PageContext) {
+  install(ctx: CheckContext) {
     const view = createReadingView(ctx);
     const panel = createPickedPanel(ctx, view);
     view.wire(panel.renderPicked);

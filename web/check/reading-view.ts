@@ -1,7 +1,7 @@
 // The reading view ("読み（確認）"): the checked text with its readings and marks, the tabs, and
 // picking by click and by selection. A pick or a fix redraws only the paragraphs it touches;
 // the result is the same as drawing the whole view again.
-import type { PageContext } from '../shell/context';
+import type { CheckContext } from './context';
 import type { ReadingDecision, Span } from '../core/check/check-types';
 import { findingsShown } from '../core/base/preferences';
 import { blockHtml, itemHtml, spanIndex, viewBlocks, viewItems, type ViewBlock, type ViewSource } from '../core/check/reading-html';
@@ -10,7 +10,7 @@ import { rangePickMax } from '../core/check/picked-texts';
 
 export const notCheckedText = 'まだ確かめていません。「読みを確かめる」を押してください。';
 
-type ViewParts = Pick<PageContext, 'el' | 'state' | 'store' | 'seams' | 'win' | 'showTab'>;
+type ViewParts = Pick<CheckContext, 'el' | 'state' | 'store' | 'seams' | 'win' | 'showTab'>;
 
 interface Drawn {
   text: string;
@@ -24,7 +24,7 @@ export interface ReadingView {
   /** Redraws the paragraphs that hold these spans (the whole view when it is not current). */
   redrawSpans(spans: readonly Span[]): void;
   /** Moves the `picked` mark from the previous pick to the current one. */
-  movePick(previous: PageContext['state']['picked']): void;
+  movePick(previous: CheckContext['state']['picked']): void;
   viewRange(begin: number, end: number): Range | null;
   /** Tabs and pointer handling; `renderPicked` redraws the panel after a pick. */
   wire(renderPicked: () => void): void;
@@ -135,7 +135,7 @@ export function createReadingView({ el, state, store, seams, win, showTab }: Vie
   }
 
   /** The element of a site or word pick in the drawn view, or null. */
-  function pickElement(pick: PageContext['state']['picked']): Element | null {
+  function pickElement(pick: CheckContext['state']['picked']): Element | null {
     if (!drawn || !pick || (pick.kind !== 'site' && pick.kind !== 'word')) return null;
     const span = pick.kind === 'site' ? drawn.decisions[pick.i] : drawn.source.words[pick.j];
     if (!span) return null;
@@ -143,7 +143,7 @@ export function createReadingView({ el, state, store, seams, win, showTab }: Vie
     return block?.querySelector(pick.kind === 'site' ? `[data-i="${pick.i}"]` : `[data-w="${pick.j}"]`) ?? null;
   }
 
-  function movePick(previous: PageContext['state']['picked']): void {
+  function movePick(previous: CheckContext['state']['picked']): void {
     if (!current(drawn)) {
       renderView();
       return;

@@ -1,15 +1,15 @@
 // A dictionary change made from the reading view: stored at once, followed by a whole check, the
 // same word picked again, and the correction recorded when the change came from learning.
 import type { CorrectionHow } from '../core/check/check-types';
-import type { Seams } from '../app/seams';
+import type { DictContext } from './context';
 import { storeDicts, type DictStoreParts } from './dict-store';
 import type { WordDict } from '../core/dict/dict-types';
 
 export interface DictChangeParts extends DictStoreParts {
   seams: {
-    records: Pick<Seams['records'], 'renderDictList' | 'renderDictPicker' | 'currentReading' | 'recordCorrection'>;
-    check: Pick<Seams['check'], 'runCheck'>;
-    view: Pick<Seams['view'], 'pickRange' | 'pickedWord' | 'renderView' | 'renderPicked'>;
+    records: Pick<DictContext['seams']['records'], 'renderDictList' | 'renderDictPicker' | 'currentReading' | 'recordCorrection'>;
+    check: Pick<DictContext['seams']['check'], 'runCheck'>;
+    view: Pick<DictContext['seams']['view'], 'pickRange' | 'pickedWord' | 'renderView' | 'renderPicked'>;
   };
 }
 

@@ -1,8 +1,8 @@
 // Installs the user dictionaries on the page: the dictionary page of the settings dialog, the
 // toolbar picker and the learn panel, and fills the dictionary seam and the dictionary half of
 // the records seam.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { DictContext } from './context';
+import type { PageSection } from '../shell/section';
 import { applyDictChange } from './apply-dict-change';
 import { askFixedOrCandidates } from './ask-entry';
 import { createDictPage } from './dict-page';
@@ -12,9 +12,9 @@ import { createSettingsNote } from './settings-note';
 import { addToLearnTarget, learnedMessage, storeDicts } from './dict-store';
 import { candidateEntry, entryLabel } from '../core/check/reading-html';
 
-export const dictSection: PageSection = {
+export const dictSection: PageSection<DictContext> = {
   claims: ['dictNewName', 'dictCreate', 'dictImportTo', 'dictImport'],
-  install(ctx: PageContext) {
+  install(ctx: DictContext) {
     const { seams } = ctx;
     const note = createSettingsNote(ctx.el);
     const candidates = (surface: string) => ctx.serviceClient.candidates(surface);
@@ -30,7 +30,7 @@ export const dictSection: PageSection = {
     });
     const picker = createDictPicker({ doc: ctx.doc, el: ctx.el, state: ctx.state, showMessage: ctx.showMessage });
     const changeParts = { bridge: ctx.bridge, state: ctx.state, seams };
-    const dictChange: PageContext['seams']['dict']['applyDictChange'] = (dicts, begin, end, how) =>
+    const dictChange: DictContext['seams']['dict']['applyDictChange'] = (dicts, begin, end, how) =>
       applyDictChange(changeParts, dicts, begin, end, how);
     const askEntry = (surface: string, reading: string) =>
       askFixedOrCandidates({ isLocal: ctx.isLocal, candidates, choiceDialog: ctx.choiceDialog }, surface, reading);

@@ -2,7 +2,7 @@
 // whole; its answer becomes the page's list, and a refusal leaves the page as it was.
 import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageState } from '../shell/page-state';
-import type { RecordsSeam } from '../app/seams';
+import type { RecordsSeam } from './seams';
 import { defaultDictId } from '../core/dict/default-dict';
 import { upsertEntry } from '../core/dict/dict-edit';
 import { dictName } from '../core/dict/dict-lookup';

@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Misread } from '../core/base/bridge-types';
-import type { PageContext } from '../shell/context';
+import type { DictContext } from './context';
 import { FakeNative } from '../testing/fake-native';
-import type { PageSection } from '../app/sections';
+import type { PageSection } from '../shell/section';
 import { startPage } from '../app/start-page';
 import { fakeBridge, loadPageMarkup, relayAnswer } from '../testing/test-page';
 import type { AnalysisToken, CheckResult } from '../core/check/check-types';
@@ -54,8 +54,8 @@ function checkedOf(): CheckResult {
 /** Starts the page with this section and a stand-in settings seam; the text is checked. */
 async function start(native = new FakeNative(), parts: Parameters<typeof fakeBridge>[0] = {}) {
   const bridge = fakeBridge(parts, native);
-  const seen: { ctx?: PageContext } = {};
-  const probe: PageSection = {
+  const seen: { ctx?: DictContext } = {};
+  const probe: PageSection<DictContext> = {
     claims: [],
     install(ctx) {
       seen.ctx = ctx;
@@ -64,7 +64,7 @@ async function start(native = new FakeNative(), parts: Parameters<typeof fakeBri
     },
   };
   await startPage(document, bridge, [probe, misreadsSection]);
-  const ctx = seen.ctx as PageContext;
+  const ctx = seen.ctx as DictContext;
   ctx.state.text = text;
   ctx.state.checked = checkedOf();
   return { ctx, bridge, native, el: ctx.el };

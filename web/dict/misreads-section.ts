@@ -1,8 +1,8 @@
 // Installs the misreads log and the reports to the service: the log's part of the settings page
 // "log", the sent list, the reporting switch and its one-time notice, and fills the corrections'
 // members of the records seam.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { DictContext } from './context';
+import type { PageSection } from '../shell/section';
 import { errorMessage } from '../core/base/error-message';
 import { currentReading } from '../core/dict/current-reading';
 import { createLearnReports, reportingOn, type LearnReports } from '../core/dict/learn-reports';
@@ -40,7 +40,7 @@ function depthOf(value: string): number {
 }
 
 /** The reports for the service over the page's context. */
-export function pageReports(ctx: PageContext, sent: () => void): LearnReports {
+export function pageReports(ctx: DictContext, sent: () => void): LearnReports {
   const { el } = ctx;
   return createLearnReports({
     bridge: ctx.bridge,
@@ -63,9 +63,9 @@ export function pageReports(ctx: PageContext, sent: () => void): LearnReports {
   });
 }
 
-export const misreadsSection: PageSection = {
+export const misreadsSection: PageSection<DictContext> = {
   claims: ['misreadsOn', 'misreadsCsv', 'misreadsJson', 'misreadsClear', 'learnOn'],
-  install(ctx: PageContext) {
+  install(ctx: DictContext) {
     const { el, state, store, doc } = ctx;
     const say = (text: string) => {
       el.settingsMessage.textContent = text;

@@ -1,11 +1,11 @@
 // Installs the open button and fills the documents seam.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { DocsContext } from './context';
+import type { PageSection } from '../shell/section';
 import { createDocsFlows, openTexts } from './open-project';
 
-export const docsSection: PageSection = {
+export const docsSection: PageSection<DocsContext> = {
   claims: ['open'],
-  install(ctx: PageContext) {
+  install(ctx: DocsContext) {
     const flows = createDocsFlows(ctx);
     ctx.seams.docs = { applyProject: flows.applyProject, afterOpen: flows.afterOpen, baseName: flows.baseName };
     ctx.el.open.addEventListener('click', () => void ctx.runBusy(openTexts.progress, flows.open));

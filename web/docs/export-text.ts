@@ -1,5 +1,5 @@
 // The text save: the export dialog, the hiragana text and the four forms written out.
-import type { PageContext } from '../shell/context';
+import type { DocsContext } from './context';
 import type { NormalizeClient } from '../core/check/check-types';
 import { normalizeText } from '../core/check/chunked-check';
 import { mergePinned } from '../core/check/fix-lists';
@@ -62,7 +62,7 @@ export function askExport(dialog: HTMLDialogElement): Promise<ExportChoice | nul
   });
 }
 
-type KanaContext = Pick<PageContext, 'state' | 'seams' | 'isLocal'> & { serviceClient: NormalizeClient };
+type KanaContext = Pick<DocsContext, 'state' | 'seams' | 'isLocal'> & { serviceClient: NormalizeClient };
 
 /**
  * The whole manuscript in hiragana: from the local analyzer in local mode, else from the
@@ -90,7 +90,7 @@ export async function kanaExport(ctx: KanaContext): Promise<string> {
   return output;
 }
 
-type ExportContext = KanaContext & Pick<PageContext, 'bridge' | 'showMessage'>;
+type ExportContext = KanaContext & Pick<DocsContext, 'bridge' | 'showMessage'>;
 
 /** Writes the chosen form (run under the busy guard). */
 export async function exportText(ctx: ExportContext, choice: ExportChoice): Promise<void> {

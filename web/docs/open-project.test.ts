@@ -3,7 +3,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fakeBridge, testContext } from '../testing/test-page';
 import type { OpenedText } from '../core/base/bridge-types';
-import type { PageContext } from '../shell/context';
+import type { DocsContext } from './context';
 import { welcomeSection } from '../welcome/welcome-section';
 import { docsSection } from './docs-section';
 import { rubySection } from './ruby-section';
@@ -23,7 +23,7 @@ function openPage(files: (OpenedText | null)[], opts: { token?: boolean } = {}) 
   return { ctx, openText, view };
 }
 
-async function pressOpen(ctx: PageContext): Promise<string> {
+async function pressOpen(ctx: DocsContext): Promise<string> {
   ctx.el.open.click();
   await new Promise((resolve) => setTimeout(resolve, 0));
   await vi.waitFor(() => expect(ctx.state.busy).toBe(false));
@@ -33,7 +33,7 @@ async function pressOpen(ctx: PageContext): Promise<string> {
 const someResult: CheckResult = { chunks: [], decisions: [], sites: [], tokens: [], degraded: false, warnings: [] };
 
 /** A page that holds an earlier manuscript with its check, fixes and file name. */
-function earlier(ctx: PageContext): void {
+function earlier(ctx: DocsContext): void {
   ctx.setText('前の原稿');
   ctx.state.checked = someResult;
   ctx.state.fixes = [{ begin: 0, end: 1, reading: 'まえ' }];

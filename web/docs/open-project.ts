@@ -1,6 +1,6 @@
 // Putting a project into the page, the common end of opening a file, and the open button.
-import type { PageContext } from '../shell/context';
-import type { DocsSeam } from '../app/seams';
+import type { DocsContext } from './context';
+import type { DocsSeam } from './seams';
 import { normalizeNewlines } from '../core/dict/newlines';
 import { emptyProofreadState } from '../core/ai/proofread-state';
 import { defaultScript } from '../core/speech/script-settings';
@@ -23,8 +23,8 @@ export function openedMessage(parts: { chars: number; fixes: number; decisions: 
 /** A project file is told by its lower-case ".json" ending; anything else is a manuscript. */
 export const isProjectName = (name: string): boolean => name.endsWith('.json');
 
-type DocsContext = Pick<
-  PageContext,
+type FlowContext = Pick<
+  DocsContext,
   'state' | 'slots' | 'el' | 'seams' | 'bridge' | 'setText' | 'applyLocalMode' | 'showTab' | 'showMessage' | 'runBusy'
 >;
 
@@ -34,7 +34,7 @@ export interface DocsFlows extends DocsSeam {
   open(): Promise<void>;
 }
 
-export function createDocsFlows(ctx: DocsContext): DocsFlows {
+export function createDocsFlows(ctx: FlowContext): DocsFlows {
   const { state, slots, el, seams } = ctx;
 
   function applyProject(project: ProjectFile): number {

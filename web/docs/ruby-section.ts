@@ -1,7 +1,7 @@
 // Manuscript ruby in opened and pasted text: whether to take it in, the question, and what the
 // open or paste message says about it. Fills the shell's ruby seam.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { DocsContext } from './context';
+import type { PageSection } from '../shell/section';
 import { rubyBracketsOn, rubyModeSetting } from '../core/base/preferences';
 import { hasRuby, importRuby, type RubyImport } from '../core/docs/aozora-import';
 import { rubySummary } from '../core/docs/ruby-summary';
@@ -20,7 +20,7 @@ export function rubyQuestionText(imported: Pick<RubyImport, 'fixes' | 'bad' | 'n
   return `ルビが ${count} か所${notes}あります。ルビを書いた人の読みとして取り込みますか？\n\n${rubyQuestion.after}`;
 }
 
-export function createRubyImport(ctx: Pick<PageContext, 'store' | 'confirmDialog'>) {
+export function createRubyImport(ctx: Pick<DocsContext, 'store' | 'confirmDialog'>) {
   const wantsImport = (text: string): boolean =>
     rubyModeSetting(ctx.store) !== 'never' && hasRuby(text, rubyBracketsOn(ctx.store));
 
@@ -41,9 +41,9 @@ export function createRubyImport(ctx: Pick<PageContext, 'store' | 'confirmDialog
   return { wantsImport, askRubyImport, rubySummary };
 }
 
-export const rubySection: PageSection = {
+export const rubySection: PageSection<DocsContext> = {
   claims: [],
-  install(ctx: PageContext) {
+  install(ctx: DocsContext) {
     const ruby = createRubyImport(ctx);
     ctx.seams.ruby = ruby;
   },

@@ -1,5 +1,5 @@
 // The save button: the page's manuscript, fixes, check result and settings as one project file.
-import type { PageContext } from '../shell/context';
+import type { DocsContext } from './context';
 import type { AutoDepth, CheckMode, ProjectFile } from '../core/docs/project-file';
 import { baseName, projectFileEnding, writeProject } from '../core/docs/project-file';
 import { projectLimit, projectLimitMessage } from '../core/docs/project-limits';
@@ -13,7 +13,7 @@ export const saveTexts = {
 /** The longest domain the file takes. */
 const domainMax = 32;
 
-type RecordContext = Pick<PageContext, 'state' | 'el'>;
+type RecordContext = Pick<DocsContext, 'state' | 'el'>;
 
 /** The project record of what the page holds now, in the file's key order. */
 export function projectRecord({ state, el }: RecordContext): ProjectFile {
@@ -39,7 +39,7 @@ export function projectRecord({ state, el }: RecordContext): ProjectFile {
   };
 }
 
-type SaveContext = RecordContext & Pick<PageContext, 'bridge' | 'showMessage'>;
+type SaveContext = RecordContext & Pick<DocsContext, 'bridge' | 'showMessage'>;
 
 /**
  * Writes the project (run under the busy guard). A record the reader would refuse is not

@@ -1,11 +1,11 @@
 // Installs the save button and the text save.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { DocsContext } from './context';
+import type { PageSection } from '../shell/section';
 import { saveProject, saveTexts } from './save-project';
 import { askExport, exportText, exportTexts } from './export-text';
 
 /** The text save's handler: the dialog before the busy guard, the work under it. */
-export function createSaveText(ctx: PageContext): () => Promise<void> {
+export function createSaveText(ctx: DocsContext): () => Promise<void> {
   return async () => {
     if (ctx.state.busy) return;
     const choice = await askExport(ctx.el.exportDialog);
@@ -14,9 +14,9 @@ export function createSaveText(ctx: PageContext): () => Promise<void> {
   };
 }
 
-export const saveSection: PageSection = {
+export const saveSection: PageSection<DocsContext> = {
   claims: ['save', 'saveTxt'],
-  install(ctx: PageContext) {
+  install(ctx: DocsContext) {
     ctx.el.save.addEventListener('click', () => void ctx.runBusy(saveTexts.progress, () => saveProject(ctx)));
     const saveText = createSaveText(ctx);
     ctx.el.saveTxt.addEventListener('click', () => void saveText());

@@ -4,7 +4,7 @@
 import type { BridgeTable, DictionaryChoice, Settings } from '../core/base/bridge-types';
 import type { PageElements } from '../shell/elements';
 import { errorMessage } from '../core/base/error-message';
-import type { SettingsPageName } from '../app/seams';
+import type { SettingsPageName } from './seams';
 import {
   type KeyStore,
   preferenceOn,

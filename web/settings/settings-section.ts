@@ -1,12 +1,12 @@
 // Installs the settings dialog with its switches and the toolbar's dictionary choice, and fills
 // the settings seam. The account parts of the dialog come through the account seam.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { SettingsContext } from './context';
+import type { PageSection } from '../shell/section';
 import { createSettingsDialog } from './settings-dialog';
 
-export const settingsSection: PageSection = {
+export const settingsSection: PageSection<SettingsContext> = {
   claims: ['openSettings', 'dictionary'],
-  install(ctx: PageContext) {
+  install(ctx: SettingsContext) {
     const { el, seams } = ctx;
     const dialog = createSettingsDialog({
       bridge: ctx.bridge,

@@ -1,9 +1,9 @@
-// The one context the shell builds at start and hands to every section.
+// The frame's context, which the composition root builds at start and hands to every section
+// together with the seams that section uses.
 import type { BridgeTable, CostRecord, ScriptDefaults } from '../core/base/bridge-types';
 import type { PageElements } from './elements';
 import type { PageState } from './page-state';
 import type { LocalStore } from './local-store';
-import type { Seams } from '../app/seams';
 import type { ConfirmOptions, ChoiceOptions, Choice } from './dialogs';
 import type { ServiceClient } from '../core/check/service-client';
 import type { ReadingDecision } from '../core/check/check-types';
@@ -43,8 +43,6 @@ export interface PageContext {
   readonly store: LocalStore;
   readonly serviceClient: ServiceClient;
   readonly voicevoxClient: VoicevoxClient;
-  /** Filled by the sections of the other subsystems when they are installed. */
-  readonly seams: Seams;
 
   /** One text in the message line (and as a toast near the last pressed button). */
   showMessage(text: string): void;

@@ -4,8 +4,8 @@ import { startPage } from '../app/start-page';
 import { fakeBridge, loadPageMarkup } from '../testing/test-page';
 import { FakeNative } from '../testing/fake-native';
 import type { BridgeTable, NamedFile } from '../core/base/bridge-types';
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { SpeechContext } from './context';
+import type { PageSection } from '../shell/section';
 import { castSection, scriptOffText, scriptOnText, scriptTakenText } from './cast-section';
 import { lineSaveSection, noLineWavsText } from './line-save-section';
 import { synthesisSection } from './synthesis-section';
@@ -25,9 +25,9 @@ beforeEach(() => {
   localStorage.clear();
 });
 
-async function boot(parts: Partial<BridgeTable> = {}, native = new FakeNative()): Promise<{ ctx: PageContext; bridge: BridgeTable }> {
-  const seen: { ctx?: PageContext } = {};
-  const spy: PageSection = { claims: [], install: (ctx) => void (seen.ctx = ctx) };
+async function boot(parts: Partial<BridgeTable> = {}, native = new FakeNative()): Promise<{ ctx: SpeechContext; bridge: BridgeTable }> {
+  const seen: { ctx?: SpeechContext } = {};
+  const spy: PageSection<SpeechContext> = { claims: [], install: (ctx) => void (seen.ctx = ctx) };
   const bridge = fakeBridge(parts, native);
   await startPage(document, bridge, [scriptSection, castSection, synthesisSection, lineSaveSection, spy]);
   const ctx = seen.ctx!;
@@ -35,10 +35,10 @@ async function boot(parts: Partial<BridgeTable> = {}, native = new FakeNative())
   return { ctx, bridge };
 }
 
-const rows = (ctx: PageContext) =>
+const rows = (ctx: SpeechContext) =>
   [...ctx.el.castTable.querySelectorAll<HTMLTableRowElement>('tbody tr')].map((row) => [row.dataset.name, row.classList.contains('unresolved')]);
 
-function turnOn(ctx: PageContext, text = script): void {
+function turnOn(ctx: SpeechContext, text = script): void {
   ctx.el.editor.value = text;
   ctx.setText(text);
   ctx.el.scriptOn.checked = true;
@@ -167,7 +167,7 @@ describe('the cast panel', () => {
 });
 
 describe('the saves after a synthesis', () => {
-  function keepAudio(ctx: PageContext, voices: boolean): void {
+  function keepAudio(ctx: SpeechContext, voices: boolean): void {
     const wav = silence(0.5, fmt);
     const lineWavs = [0, 1, 2, 3].map((line) => ({
       line,

@@ -1,8 +1,8 @@
 // Script mode on the page: the `script-on` box and the offer after open and paste, the cast
 // panel with its gaps and unnamed rule, the remembered cast (settings record and its "台本"
 // page), and the voices script mode hands to every synthesis.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { SpeechContext } from './context';
+import type { PageSection } from '../shell/section';
 import type { CastEntry, Gaps, ScriptDefaults } from '../core/base/bridge-types';
 import {
   castOrder,
@@ -35,9 +35,9 @@ const gapInputs = [
   ['blank', 'gapBlank'],
 ] as const satisfies readonly (readonly [keyof Gaps, string])[];
 
-export const castSection: PageSection = {
+export const castSection: PageSection<SpeechContext> = {
   claims: ['scriptOn'],
-  install(ctx: PageContext) {
+  install(ctx: SpeechContext) {
     const { el, state, slots, seams, doc } = ctx;
     let redrawPending = false;
     let settingsWrite: Promise<void> = Promise.resolve();
@@ -243,6 +243,6 @@ export const castSection: PageSection = {
           speaker: Number(el.speaker.value),
           speed: speedScaleOf(el.speed.value),
         }),
-    } satisfies Partial<PageContext['seams']['speech']>);
+    } satisfies Partial<SpeechContext['seams']['speech']>);
   },
 };

@@ -1,6 +1,6 @@
 // The chapter panel: the chapters of the manuscript with their state, the per-chapter synthesis
 // controls and settings, listening to a written chapter and jumping to a chapter in the text.
-import type { PageContext } from '../shell/context';
+import type { SpeechContext } from './context';
 import { findChapters, longChapterChars, type Chapter } from '../core/speech/chapters';
 import { chapterStateLabels, chapterSubtitlesKey, chapterSubtitlesOn, fileOf, linesBefore, type ChapterRun } from './chapter-run';
 import { defaultChapterGaps } from '../core/speech/chapter-settings';
@@ -15,7 +15,7 @@ export function gapValue(typed: string, fallback: number): number {
   return Number.isFinite(value) ? Math.min(10, Math.max(0, value)) : fallback;
 }
 
-export function createChapterPanel(ctx: PageContext, run: ChapterRun) {
+export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
   const { el, state, slots, doc } = ctx;
   let refreshTimer: ReturnType<typeof setTimeout> | null = null;
 

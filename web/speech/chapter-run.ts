@@ -3,7 +3,7 @@
 // made again; the written chapters can be joined into one "全体.wav" with whole subtitles.
 import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageState } from '../shell/page-state';
-import type { Seams } from '../app/seams';
+import type { SpeechContext } from './context';
 import type { ChoiceOptions, Choice } from '../shell/dialogs';
 import type { KeyStore } from '../core/base/preferences';
 import type { AnalysisToken, NormalizeClient, NormalizeOptions, NormalizeResponse } from '../core/check/check-types';
@@ -43,7 +43,7 @@ export interface ChapterRunDeps {
   state: Pick<PageState, 'text' | 'fixes' | 'pinned' | 'checked' | 'chapters' | 'script' | 'unitAudio' | 'dicts' | 'enabled'>;
   slots: { chapterDir: string | null };
   bridge: Pick<BridgeTable, 'chaptersNewFolder' | 'chaptersOpenFolder' | 'chaptersWrite' | 'chaptersRead' | 'chaptersConcat'>;
-  seams: Pick<Seams, 'check' | 'costs' | 'speech' | 'docs'>;
+  seams: Pick<SpeechContext['seams'], 'check' | 'costs' | 'speech' | 'docs'>;
   engine: SynthEngine;
   service: NormalizeClient;
   store: KeyStore;

@@ -1,14 +1,14 @@
 // Installs per-chapter synthesis and the chapter panel, and fills the speech seam's
 // `refreshChaptersSoon`, through which every edit redraws the panel.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { SpeechContext } from './context';
+import type { PageSection } from '../shell/section';
 import { kanaText, localDictFixes } from '../core/check/local-result';
 import { createChapterPanel } from './chapter-panel';
 import { createChapterRun } from './chapter-run';
 
-export const chapterSection: PageSection = {
+export const chapterSection: PageSection<SpeechContext> = {
   claims: [],
-  install(ctx: PageContext) {
+  install(ctx: SpeechContext) {
     const { el, state } = ctx;
     let panel: ReturnType<typeof createChapterPanel> | null = null;
     const run = createChapterRun({

@@ -1,7 +1,7 @@
 // The saves after a synthesis besides the WAV: one WAV per spoken line with "script.csv" and
 // "credits.txt" in a new folder, the voices-used dialog, and the subtitle file with its dialog.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { SpeechContext } from './context';
+import type { PageSection } from '../shell/section';
 import type { NamedFile } from '../core/base/bridge-types';
 import { creditsText, creditsTexts, lineWavName, scriptRows, scriptToCsv, subtitleChoiceKey, subtitleFile, usedVoices, type SubtitleChoice } from '../core/speech/line-files';
 import { scriptLines } from '../core/speech/script-format';
@@ -17,9 +17,9 @@ export const copyRefusedText = '写せませんでした（見本を選んで写
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
 
-export const lineSaveSection: PageSection = {
+export const lineSaveSection: PageSection<SpeechContext> = {
   claims: [],
-  install(ctx: PageContext) {
+  install(ctx: SpeechContext) {
     const { el, state, slots, seams, doc } = ctx;
     const dialog = el.subtitleDialog;
     const namesBox = dialog.querySelector<HTMLElement>('#subtitle-names-box');

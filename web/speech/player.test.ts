@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBridge, testContext } from '../testing/test-page';
-import type { PageContext } from '../shell/context';
+import type { SpeechContext } from './context';
 import type { CheckResult } from '../core/check/check-types';
 import type { CheckSynthResult } from './check-and-synthesize';
 import { createPlayer, playingHighlight } from './player';
@@ -54,7 +54,7 @@ function fakeHighlights(win: Window) {
   return registry;
 }
 
-let ctx: PageContext;
+let ctx: SpeechContext;
 let player: ReturnType<typeof createPlayer>;
 let registry: Map<string, { ranges: Range[] }>;
 let asked: [number, number][];

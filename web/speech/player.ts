@@ -1,6 +1,6 @@
 // The audio of the last synthesis: the player in the status bar, the lines list, following the
 // playing line in the reading view, and the buttons that save or drop the audio.
-import type { PageContext } from '../shell/context';
+import type { SpeechContext } from './context';
 import type { PageElements } from '../shell/elements';
 import type { SynthResult } from '../core/speech/synthesize';
 import { switchOn, switchValue } from '../core/base/preferences';
@@ -19,7 +19,7 @@ type PlayerElements = Pick<
   'player' | 'saveWav' | 'saveLines' | 'saveSrt' | 'clearAudio' | 'progress' | 'lines' | 'lineList' | 'gotoLine' | 'view' | 'followPlayback'
 >;
 
-export type PlayerParts = Pick<PageContext, 'doc' | 'win' | 'state' | 'slots' | 'seams' | 'store' | 'bridge' | 'setEnabled' | 'showTab' | 'showMessage' | 'runBusy'> & {
+export type PlayerParts = Pick<SpeechContext, 'doc' | 'win' | 'state' | 'slots' | 'seams' | 'store' | 'bridge' | 'setEnabled' | 'showTab' | 'showMessage' | 'runBusy'> & {
   el: PlayerElements;
 };
 

@@ -1,7 +1,7 @@
 // Script mode as the rest of the page sees it: the speaker names that the check masks, the
 // reading view colours and a selection skips. The lines are found once per text.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { SpeechContext } from './context';
+import type { PageSection } from '../shell/section';
 import { blankNames, looksLikeScript, nameSpans, scriptLines, skipName, type ScriptLine } from '../core/speech/script-format';
 
 /** The script lines of the latest text asked for; a text is split again only when it changed. */
@@ -17,9 +17,9 @@ function linesCache(): (text: string) => ScriptLine[] {
   };
 }
 
-export const scriptSection: PageSection = {
+export const scriptSection: PageSection<SpeechContext> = {
   claims: [],
-  install(ctx: PageContext) {
+  install(ctx: SpeechContext) {
     const linesOf = linesCache();
     const manuscriptLines = (): ScriptLine[] => linesOf(ctx.state.text);
     Object.assign(ctx.seams.speech, {
@@ -28,6 +28,6 @@ export const scriptSection: PageSection = {
       blankNames: (text: string) => (ctx.state.script.on ? blankNames(text, linesOf(text)) : text),
       skipName: (begin: number, end: number) =>
         ctx.state.script.on ? skipName(manuscriptLines(), begin, end) : begin < end ? { begin, end } : null,
-    } satisfies Partial<PageContext['seams']['speech']>);
+    } satisfies Partial<SpeechContext['seams']['speech']>);
   },
 };

@@ -1,11 +1,11 @@
 // Fills the check's second-reader seam with the voice engine of the page and the page's cache.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { SpeechContext } from './context';
+import type { PageSection } from '../shell/section';
 import { secondReading } from '../core/speech/second-reader';
 
-export const secondReaderSection: PageSection = {
+export const secondReaderSection: PageSection<SpeechContext> = {
   claims: [],
-  install(ctx: PageContext) {
+  install(ctx: SpeechContext) {
     ctx.seams.speech.secondReading = (text, tokens, taken, speaker) =>
       secondReading(text, tokens, taken, { engine: ctx.voicevoxClient, speaker, heard: ctx.state.heard });
   },

@@ -5,12 +5,12 @@
 import type { AnalysisToken, CheckResult, NormalizeClient, NormalizeOptions, NormalizeResponse, ReadingFix } from '../core/check/check-types';
 import type { SampleProject } from '../core/check/sample-project';
 import type { PageState } from '../shell/page-state';
-import type { Seams } from '../app/seams';
+import type { SpeechContext } from './context';
 import { mergePinned, substituteReadings } from '../core/check/fix-lists';
 import { normalizeText } from '../core/check/chunked-check';
 import { splitForSpeech } from '../core/check/split-text';
 import { checkAndSynthesize, type CheckSynthResult } from './check-and-synthesize';
-import { synthesize, type SynthEngine, type SynthOptions } from '../core/speech/synthesize';
+import { synthesize, type ScriptSynthOptions, type SynthEngine, type SynthOptions } from '../core/speech/synthesize';
 import { trimUnitCache, unitCacheMax } from '../core/speech/unit-cache';
 
 export const emptyManuscriptText = '原稿が空です';
@@ -39,11 +39,10 @@ export function synthesisKey(text: string, fixes: readonly ReadingFix[]): string
 }
 
 /** What synthesis reads of the script mode: per-line voices, pauses and the per-line WAVs. */
-export type ScriptSynthOptions = Pick<SynthOptions, 'voiceOf' | 'gaps' | 'keepLines' | 'pauseAfter' | 'tail'>;
 
 export interface SynthFlowDeps {
   state: Pick<PageState, 'text' | 'fixes' | 'pinned' | 'checked' | 'unitAudio'>;
-  seams: Pick<Seams, 'account' | 'costs' | 'check' | 'speech'>;
+  seams: Pick<SpeechContext['seams'], 'account' | 'costs' | 'check' | 'speech'>;
   engine: SynthEngine;
   service: NormalizeClient;
   /** The toolbar's speaker (a style id, empty when there is none), speed and mode. */

@@ -2,8 +2,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { startPage } from '../app/start-page';
 import { fakeBridge, loadPageMarkup } from '../testing/test-page';
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { SpeechContext } from './context';
+import type { PageSection } from '../shell/section';
 import { synthesisSection } from './synthesis-section';
 import { silence } from '../core/speech/wav';
 
@@ -12,9 +12,9 @@ beforeEach(() => {
   localStorage.clear();
 });
 
-async function boot(): Promise<PageContext> {
-  const seen: { ctx?: PageContext } = {};
-  const spy: PageSection = { claims: [], install: (ctx) => void (seen.ctx = ctx) };
+async function boot(): Promise<SpeechContext> {
+  const seen: { ctx?: SpeechContext } = {};
+  const spy: PageSection<SpeechContext> = { claims: [], install: (ctx) => void (seen.ctx = ctx) };
   await startPage(document, fakeBridge(), [synthesisSection, spy]);
   return seen.ctx!;
 }

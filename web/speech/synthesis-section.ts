@@ -1,16 +1,16 @@
 // Installs the synthesis button, the player, the lines list and the audio buttons, and fills the
 // speech seam's `dropAudio`, through which every change of the manuscript drops the audio, and
 // `showAudio`, through which the chapter parts put their WAV into the same player.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { SpeechContext } from './context';
+import type { PageSection } from '../shell/section';
 import type { NormalizeOptions } from '../core/check/check-types';
 import { kanaText, localDictFixes } from '../core/check/local-result';
 import { createPlayer } from './player';
 import { runSynthesis, synthesizingText } from './synth-flow';
 
-export const synthesisSection: PageSection = {
+export const synthesisSection: PageSection<SpeechContext> = {
   claims: ['synth', 'followPlayback'],
-  install(ctx: PageContext) {
+  install(ctx: SpeechContext) {
     const { el, seams } = ctx;
     const player = createPlayer(ctx);
     player.wire();

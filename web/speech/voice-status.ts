@@ -1,7 +1,7 @@
 // The status line's part about the voice engine; a successful probe also refills the voice list.
 import type { ControllerSlots } from '../shell/context';
 import type { PageElements } from '../shell/elements';
-import type { SpeechSeam } from '../app/seams';
+import type { SpeechSeam } from './seams';
 import type { VoicevoxClient } from '../core/speech/voicevox-client';
 import { fillVoiceList } from './voice-list';
 

@@ -1,12 +1,12 @@
 // Installs the welcome dialog of a first start without a token and fills the welcome seam.
-import type { PageContext } from '../shell/context';
-import type { PageSection } from '../app/sections';
+import type { WelcomeContext } from './context';
+import type { PageSection } from '../shell/section';
 import { createWelcome } from './welcome';
 import { loadSample } from '../core/check/sample-project';
 
-export const welcomeSection: PageSection = {
+export const welcomeSection: PageSection<WelcomeContext> = {
   claims: ['welcomeSample', 'settingsSample'],
-  install(ctx: PageContext) {
+  install(ctx: WelcomeContext) {
     const { seams } = ctx;
     const welcome = createWelcome({
       bridge: ctx.bridge,

@@ -2,9 +2,12 @@
 import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageElements } from '../shell/elements';
 import type { KeyStore } from '../core/base/preferences';
-import { sampleOpenedKey } from '../app/boot';
 import type { SampleProject } from '../core/check/sample-project';
 import type { VoicevoxSpeaker } from '../core/speech/voice-types';
+
+/** Local-storage keys: the welcome was shown once; the sample was opened once. */
+export const welcomedKey = 'sorumika.welcomed';
+export const sampleOpenedKey = 'sorumika.sampleOpened';
 
 export const welcomeTexts = {
   checking: '確かめています…',

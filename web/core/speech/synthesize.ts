@@ -58,6 +58,9 @@ export interface SynthOptions {
   keepLines?: boolean;
 }
 
+/** What script mode adds to a synthesis. */
+export type ScriptSynthOptions = Pick<SynthOptions, 'voiceOf' | 'gaps' | 'keepLines' | 'pauseAfter' | 'tail'>;
+
 export interface SynthResult {
   wav: Uint8Array;
   units: number;

@@ -46,7 +46,7 @@ export interface CostPageDeps {
   els: CostPageElements;
   bridge: Pick<BridgeTable, 'saveText'>;
   store: LocalStore;
-  slots: { costRecords: CostRecord[]; limitUsd: number };
+  state: { costRecords: CostRecord[]; limitUsd: number };
   costs: () => CostAccounting;
   now?(): Date;
 }
@@ -83,7 +83,7 @@ export function createCostPage(deps: CostPageDeps) {
   };
 
   function renderCosts(): void {
-    const records = deps.slots.costRecords;
+    const records = deps.state.costRecords;
     const month = currentMonth(deps.now ? deps.now() : new Date());
     els.costMonth.textContent = monthSummary(records, month, '今月');
     els.costPrevMonth.textContent = monthSummary(records, previousMonth(month), '先月');
@@ -109,7 +109,7 @@ export function createCostPage(deps: CostPageDeps) {
 
   function saveLimit(): void {
     const limit = parseCostLimit(els.costLimit.value);
-    deps.slots.limitUsd = limit;
+    deps.state.limitUsd = limit;
     const text = plainDecimal(limit);
     deps.store.set(costLimitKey, text);
     els.costLimit.value = text;
@@ -118,7 +118,7 @@ export function createCostPage(deps: CostPageDeps) {
 
   async function exportCsv(): Promise<void> {
     try {
-      const saved = await deps.bridge.saveText(costsCsvName, costsToCsv(deps.slots.costRecords));
+      const saved = await deps.bridge.saveText(costsCsvName, costsToCsv(deps.state.costRecords));
       say(saved ? '費用の記録を書き出しました' : '');
     } catch (failure) {
       say(errorMessage(failure));

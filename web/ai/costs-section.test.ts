@@ -176,7 +176,7 @@ describe('the own-key pass of a check', () => {
     expect(result.decisions.map((d) => [d.source, d.reading, d.confidence, d.changed_from_tokenizer])).toEqual(
       Array(3).fill(['openai', 'こんにち', null, true]),
     );
-    const record = ctx.slots.costRecords[0]!;
+    const record = ctx.state.costRecords[0]!;
     expect(record).toMatchObject({ kind: 'check', mode: 'careful/openai', claude_calls: 3, zel_questions: 0 });
     expect(record.input_tokens).toBeGreaterThan(0);
     expect(ctx.seams.ai.ownAiNote()).toMatch(/^・あなたの OpenAI が 3 語を決めました・OpenAI 入力 [\d,]+・出力 [\d,]+ トークン（\$0\.\d{4}）$/);
@@ -189,7 +189,7 @@ describe('the own-key pass of a check', () => {
     await ctx.seams.ai.askOwnOpenAi(result);
     expect(result.decisions[0]!.source).toBe('zel');
     expect(ctx.seams.ai.ownAiNote()).toBe(`・あなたの OpenAI が 0 語を決めました${keyStopText}`);
-    expect(ctx.slots.costRecords).toEqual([]);
+    expect(ctx.state.costRecords).toEqual([]);
   });
 
   it('asks nothing, records nothing and leaves no note for a result without questions', async () => {
@@ -200,7 +200,7 @@ describe('the own-key pass of a check', () => {
     await ctx.seams.ai.askOwnOpenAi(checkResult(0));
     expect(ctx.seams.ai.ownAiNote()).toBe('');
     expect(native.callsOf('aiRequest')).toHaveLength(calls);
-    expect(ctx.slots.costRecords).toHaveLength(1);
+    expect(ctx.state.costRecords).toHaveLength(1);
   });
 });
 
@@ -232,7 +232,7 @@ describe('the cost page', () => {
 
   async function costPage(native = ledger()) {
     const found = await page(native);
-    found.ctx.slots.costRecords = native.costs.records;
+    found.ctx.state.costRecords = native.costs.records;
     found.ctx.seams.costs.renderCosts();
     return found;
   }
@@ -270,7 +270,7 @@ describe('the cost page', () => {
     const { el, ctx } = await costPage(new FakeNative());
     el.costLimit.value = typed;
     el.costSave.click();
-    expect([localStorage.getItem('sorumika.costLimitUsd'), el.costLimit.value, ctx.slots.limitUsd]).toEqual([stored, stored, Number(stored)]);
+    expect([localStorage.getItem('sorumika.costLimitUsd'), el.costLimit.value, ctx.state.limitUsd]).toEqual([stored, stored, Number(stored)]);
     expect(el.settingsMessage.textContent).toBe(`費用の上限を ${shown} にしました`);
   });
 
@@ -281,7 +281,7 @@ describe('the cost page', () => {
     el.costFilter.dispatchEvent(new Event('change'));
     el.costsCsv.click();
     await flush();
-    expect(native.savedTexts).toEqual([{ name: 'AI の費用.csv', text: costsToCsv(ctx.slots.costRecords) }]);
+    expect(native.savedTexts).toEqual([{ name: 'AI の費用.csv', text: costsToCsv(ctx.state.costRecords) }]);
     expect(el.settingsMessage.textContent).toBe('費用の記録を書き出しました');
     native.saveTextAnswer = false;
     el.costsCsv.click();
@@ -304,7 +304,7 @@ describe('the cost page', () => {
     await flush();
     expect(native.callsOf('costsSet').map((c) => c.args[0])).toEqual([[]]);
     expect([el.costsClear.dataset['sure'], el.costsClear.textContent]).toEqual([undefined, '全部消す']);
-    expect(ctx.slots.costRecords).toEqual([]);
+    expect(ctx.state.costRecords).toEqual([]);
     expect(native.costs.records).toEqual([]);
     expect(el.settingsMessage.textContent).toBe('費用の記録を全部消しました');
     expect(el.costTable.hidden).toBe(true);
@@ -318,7 +318,7 @@ describe('the cost page', () => {
     el.costsClear.click();
     await flush();
     expect(el.settingsMessage.textContent).toBe('Permission denied');
-    expect(ctx.slots.costRecords).toHaveLength(62);
+    expect(ctx.state.costRecords).toHaveLength(62);
   });
 });
 
@@ -337,6 +337,6 @@ describe('the estimate and the busy guard', () => {
     const ctx = testContext(fakeBridge());
     localStorage.setItem('sorumika.costLimitUsd', '0.25');
     costsSection.install(ctx);
-    expect(ctx.slots.limitUsd).toBe(0.25);
+    expect(ctx.state.limitUsd).toBe(0.25);
   });
 });

@@ -32,10 +32,10 @@ export function ownKeyOf(ctx: AiContext): OwnKey {
 export const costsSection: PageSection<AiContext> = {
   claims: ['aiKey', 'aiKeySave', 'aiKeyClear', 'aiModel', 'costLimit', 'costSave', 'costFilter', 'costsCsv', 'costsClear'],
   install(ctx: AiContext) {
-    const { el, seams, slots } = ctx;
-    slots.limitUsd = parseCostLimit(ctx.store.get(costLimitKey));
+    const { el, seams, state } = ctx;
+    state.limitUsd = parseCostLimit(ctx.store.get(costLimitKey));
 
-    const page = createCostPage({ doc: ctx.doc, els: el, bridge: ctx.bridge, store: ctx.store, slots, costs: () => costs });
+    const page = createCostPage({ doc: ctx.doc, els: el, bridge: ctx.bridge, store: ctx.store, state, costs: () => costs });
     const ownKey = createOwnKey({
       els: el,
       keyBox: requireElement(ctx.doc, 'ai-key-box') as HTMLDetailsElement,
@@ -47,7 +47,7 @@ export const costsSection: PageSection<AiContext> = {
     });
     const costs = createCostAccounting({
       bridge: ctx.bridge,
-      slots,
+      slots: state,
       fileName: () => ctx.state.fileName,
       isLocal: ctx.isLocal,
       mode: () => el.mode.value,

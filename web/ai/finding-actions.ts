@@ -3,8 +3,6 @@
 // paragraph keys of the text that no longer need proofreading.
 import type { AiContext } from './context';
 import type { AnalysisToken, ReadingDecision, Span } from '../core/check/check-types';
-import { overlaps, upsertFix } from '../core/check/fix-lists';
-import { plainWords } from '../core/check/reading-html';
 import { addDone, proofreadEntry, type FindingStatus, type ProofFinding } from '../core/ai/proofread-state';
 import { paragraphKey, proofParagraphs, proofWords } from '../core/ai/proof-paragraphs';
 
@@ -51,16 +49,9 @@ export function findingActions(ctx: Pick<AiContext, 'state' | 'seams'>): Finding
 
   function setFindingReading(finding: ProofFinding, reading: string | null): void {
     const span: Span = { begin: finding.begin, end: finding.end };
-    let fixes = state.fixes.filter((fix) => !overlaps(fix, span));
-    if (reading !== null) fixes = upsertFix(fixes, { ...span, reading });
-    state.fixes = fixes;
-    const checked = state.checked;
-    if (!checked) return;
-    const decisions = checked.decisions.filter((d) => !overlaps(d, span));
-    if (reading !== null) decisions.push(findingDecision(finding, reading, checked.tokens));
-    // Stable: equal begins keep their order.
-    checked.decisions = decisions.sort((a, b) => a.begin - b.begin);
-    state.words = plainWords(checked.tokens, checked.decisions);
+    const tokens = state.checked?.tokens;
+    const decision = reading !== null && tokens ? findingDecision(finding, reading, tokens) : null;
+    seams.view.setSpanReading(span, reading, decision);
   }
 
   function setStatus(finding: ProofFinding, status: FindingStatus): void {

@@ -8,6 +8,9 @@ export const findingsSection: PageSection<AiContext> = {
   claims: [],
   install(ctx: AiContext) {
     const view = createFindingsView(ctx, findingActions(ctx));
-    Object.assign(ctx.seams.ai, { renderFindings: view.renderFindings, findingNote: view.findingNote });
+    Object.assign(ctx.seams.ai, {
+      renderFindings: view.renderFindings,
+      findingNote: view.findingNote,
+    });
   },
 };

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
-import type { AiContext } from './context';
+import type { AppContext } from '../app/seams';
 import type { CheckResult, NormalizeResponse } from '../core/check/check-types';
 import type { ProofFinding } from '../core/ai/proofread-state';
 import { fakeBridge, testContext } from '../testing/test-page';
@@ -29,7 +29,7 @@ const findings = (): ProofFinding[] => [
 ];
 
 /** Stands in for the proofreading run's accept and undo: they change the status of a copy. */
-function statusChanges(ctx: AiContext): FindingChanges {
+function statusChanges(ctx: AppContext): FindingChanges {
   const set = (f: ProofFinding, status: ProofFinding['status']) => {
     ctx.state.proof.records = ctx.state.proof.records.map((r) => (r.begin === f.begin && r.end === f.end ? { ...r, status } : r));
   };
@@ -41,7 +41,7 @@ function statusChanges(ctx: AiContext): FindingChanges {
 }
 
 /** The checked page with the reading view, the dictionaries and the findings installed. */
-function findingsPage(bridge = fakeBridge()): { ctx: AiContext; view: FindingsView; changes: FindingChanges } {
+function findingsPage(bridge = fakeBridge()): { ctx: AppContext; view: FindingsView; changes: FindingChanges } {
   const ctx = testContext(bridge);
   readingViewSection.install(ctx);
   dictSection.install(ctx);
@@ -64,13 +64,13 @@ function findingsPage(bridge = fakeBridge()): { ctx: AiContext; view: FindingsVi
   return { ctx, view, changes };
 }
 
-const items = (ctx: AiContext) => [...ctx.el.proofList.querySelectorAll('li')];
+const items = (ctx: AppContext) => [...ctx.el.proofList.querySelectorAll('li')];
 const click = (element: Element) => element.dispatchEvent(new MouseEvent('click', { bubbles: true }));
 const change = (element: HTMLInputElement | HTMLSelectElement) => element.dispatchEvent(new Event('change'));
-const itemOf = (ctx: AiContext, surface: string) => items(ctx).find((li) => li.textContent!.startsWith(surface) || li.textContent!.includes(`${surface}: `))!;
-const box = (ctx: AiContext, surface: string) => itemOf(ctx, surface).querySelector<HTMLInputElement>('.proof-pick');
-const modeOf = (ctx: AiContext, surface: string) => itemOf(ctx, surface).querySelector<HTMLSelectElement>('.proof-mode');
-const pickSurface = (ctx: AiContext, surface: string) => {
+const itemOf = (ctx: AppContext, surface: string) => items(ctx).find((li) => li.textContent!.startsWith(surface) || li.textContent!.includes(`${surface}: `))!;
+const box = (ctx: AppContext, surface: string) => itemOf(ctx, surface).querySelector<HTMLInputElement>('.proof-pick');
+const modeOf = (ctx: AppContext, surface: string) => itemOf(ctx, surface).querySelector<HTMLSelectElement>('.proof-mode');
+const pickSurface = (ctx: AppContext, surface: string) => {
   const at = text.indexOf(surface);
   ctx.state.picked = null;
   const i = ctx.state.checked!.decisions.findIndex((d) => d.begin === at);

@@ -162,15 +162,7 @@ export function createFindingsView(ctx: FindingsParts, actions: FindingChanges):
     el.proofList.replaceChildren(...items);
   }
 
-  function pickAt(begin: number, end: number): void {
-    const i = state.checked?.decisions.findIndex((d) => overlapping(d, begin, end)) ?? -1;
-    if (i >= 0) {
-      state.picked = { kind: 'site', i };
-      return;
-    }
-    const j = state.words.findIndex((w) => overlapping(w, begin, end));
-    state.picked = j >= 0 ? { kind: 'word', j } : null;
-  }
+  const pickAt = (begin: number, end: number): void => seams.view.pickAt(begin, end);
 
   function afterFindingChange(finding: ProofFinding, message: string): void {
     actions.markParagraphsDone([finding.begin]);
@@ -227,7 +219,7 @@ export function createFindingsView(ctx: FindingsParts, actions: FindingChanges):
         ctx.showMessage(nothingChosenText);
         return;
       }
-      let dicts = state.dicts;
+      let dicts = [...state.dicts];
       let fixed = 0;
       let candidates = 0;
       const learned: ProofFinding[] = [];
@@ -241,9 +233,7 @@ export function createFindingsView(ctx: FindingsParts, actions: FindingChanges):
       }
       // A refusal throws here and leaves the findings as they were.
       await seams.records.storeDicts(dicts);
-      if (!state.enabled.includes(target)) state.enabled = [...state.enabled, target];
-      state.learnTo = target;
-      seams.records.renderDictPicker();
+      seams.records.learnInto(target);
       // Accept and undo are not guarded: match the findings again in today's list.
       state.proof.records = state.proof.records.map((r) =>
         learned.some((f) => sameFinding(f, r)) ? { ...r, learned: target } : r,

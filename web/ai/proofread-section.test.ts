@@ -79,7 +79,7 @@ describe('the whole-text run', () => {
     expect(ctx.state.proof.records.map((r) => [r.begin, r.end, r.suggested, r.status])).toEqual([[6, 8, 'あす', 'accepted']]);
     expect(ctx.state.fixes).toEqual([{ begin: 6, end: 8, reading: 'あす' }]);
     expect(el.message.textContent).toBe(`校閲しました（2 段落・指摘 1 件・AI の読みにした 1・上位の AI 入力 600・出力 48 トークン（$0.0020））。${proofTexts.undoHint}`);
-    expect(ctx.slots.costRecords[0]).toMatchObject({ kind: 'proofread', mode: 'proofread', claude_calls: 2, estimate_usd: 0.002 });
+    expect(ctx.state.costRecords[0]).toMatchObject({ kind: 'proofread', mode: 'proofread', claude_calls: 2, estimate_usd: 0.002 });
     expect(el.proofreadStop.hidden).toBe(true);
     expect(el.progress.textContent).toBe('');
     // Both paragraphs, the second with its accepted reading, are done.
@@ -146,6 +146,6 @@ describe('the sentence run and the own key', () => {
     expect(ctx.state.proof.records.map((r) => [r.begin, r.suggested, r.status])).toEqual([[6, 'あす', 'accepted']]);
     expect(ctx.state.proof.done).toEqual([]);
     expect(el.message.textContent).toMatch(/^校閲しました（選んだ文・指摘 1 件・あなたの OpenAI の読みにした 1・OpenAI 入力/u);
-    expect(ctx.slots.costRecords[0]).toMatchObject({ kind: 'proofread', mode: 'proofread/openai', claude_calls: 1 });
+    expect(ctx.state.costRecords[0]).toMatchObject({ kind: 'proofread', mode: 'proofread/openai', claude_calls: 1 });
   });
 });

@@ -28,7 +28,7 @@ export function createProofreading(ctx: AiContext) {
       ownKey: seams.ai.ownKeyStored(),
       ask,
       costs: costsOf(ctx),
-      limitUsd: () => ctx.slots.limitUsd,
+      limitUsd: () => ctx.state.limitUsd,
       actions: findingActions(ctx),
       showMessage: ctx.showMessage,
       confirmSend: ctx.confirmSend,

@@ -29,7 +29,7 @@ export const rangeSection: PageSection<AiContext> = {
         recordCost: (kind, run) => costsOf(ctx).recordCost(kind, run),
         setPendingEstimate: (estimate) => costsOf(ctx).setPendingEstimate(estimate),
       },
-      limitUsd: () => ctx.slots.limitUsd,
+      limitUsd: () => ctx.state.limitUsd,
       localFixRow: (word) => seams.local.localFixRow(word),
       runBusy: ctx.runBusy,
       showMessage: ctx.showMessage,

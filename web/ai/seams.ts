@@ -1,6 +1,7 @@
 // What the AI and cost sections offer the rest of the page. Each seam is filled when its section is installed;
 // the composition root wires it to the sections that use it.
 import type { CheckResult, NormalizeResponse, ReadingFix } from '../core/check/check-types';
+import type { ProofreadState } from '../core/ai/proofread-state';
 
 /** The cost page of the settings dialog, the estimates and the cost records. */
 export interface CostsSeam {
@@ -15,6 +16,8 @@ export interface CostsSeam {
 
 /** The user's own OpenAI key, range asks and proofreading. */
 export interface AiSeam {
+  /** Takes the proofreading findings of an opened project (or empty ones for a new manuscript). */
+  takeProof(proof: ProofreadState): void;
   ownKeyStored(): boolean;
   /** True when a check in this mode lets the user's own key answer the AI questions. */
   usesOwnOpenAi(mode: string): boolean;

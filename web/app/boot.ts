@@ -66,7 +66,7 @@ export async function runBoot(ctx: AppContext, reads: BootReads = askBootReads(c
 }
 
 function applySettings(ctx: AppContext, settings: Settings): void {
-  ctx.slots.lastCast = settings.script ?? null;
+  ctx.state.lastCast = settings.script ?? null;
   ctx.el.dictionary.value = settings.dictionary;
   ctx.applyLocalMode();
   ctx.seams.view.renderPicked();
@@ -88,7 +88,7 @@ function tellLoaded(ctx: AppContext, told: Told, loaded: LoadedFile, brokenText:
 }
 
 async function applyCosts(ctx: AppContext, loaded: LoadedCosts, told: Told): Promise<void> {
-  ctx.slots.costRecords = loaded.records;
+  ctx.state.costRecords = loaded.records;
   await carryLegacyMonth(ctx);
   ctx.seams.costs.renderCosts();
   tellLoaded(ctx, told, loaded, brokenCostsText);
@@ -98,14 +98,14 @@ async function applyCosts(ctx: AppContext, loaded: LoadedCosts, told: Told): Pro
 async function carryLegacyMonth(ctx: AppContext): Promise<void> {
   const legacy = parseLegacyMonth(ctx.store.get(legacyMonthKey));
   if (!legacy || !((legacy.calls ?? 0) > 0)) return;
-  if (ctx.slots.costRecords.some((record) => record.kind === 'carried')) return;
+  if (ctx.state.costRecords.some((record) => record.kind === 'carried')) return;
   let stored: CostRecord[];
   try {
-    stored = await ctx.bridge.costsSet(addCostRecord(ctx.slots.costRecords, carriedRecord(legacy)));
+    stored = await ctx.bridge.costsSet(addCostRecord(ctx.state.costRecords, carriedRecord(legacy)));
   } catch {
     return;
   }
-  ctx.slots.costRecords = stored;
+  ctx.state.costRecords = stored;
   ctx.store.set(legacyMonthKey, '');
 }
 

@@ -4,6 +4,7 @@
 import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageElements } from '../shell/elements';
 import type { PageContext } from '../shell/context';
+import type { AppState } from './state';
 import type { ReadingViewSeam, CheckSeam, LocalSeam } from '../check/seams';
 import type { DictSeam, RecordsSeam } from '../dict/seams';
 import type { AccountSeam } from '../account/seams';
@@ -33,8 +34,9 @@ export interface Seams {
   settings: SettingsSeam;
 }
 
-/** The context of the whole page: the frame's and every seam. */
+/** The context of the whole page: the frame's, every state and every seam. */
 export interface AppContext extends PageContext {
+  readonly state: AppState;
   readonly seams: Seams;
 }
 
@@ -54,6 +56,12 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       viewRange: () => null,
       pickRange: nothing,
       pickedWord: () => null,
+      pickAt: nothing,
+      clearPick: nothing,
+      dropCheckResult: nothing,
+      takeCheckRecord: nothing,
+      addFixes: nothing,
+      setSpanReading: nothing,
     },
     check: {
       runCheck: async () => {
@@ -64,6 +72,7 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       currentDomain: () => null,
       withDomain: (body) => body,
       requestOptions: (mode) => ({ mode: mode ?? 'standard' }),
+      takeToolbar: nothing,
     },
     local: {
       checkLocal: async () => {
@@ -87,6 +96,7 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       learnedMessage: () => '',
     },
     ai: {
+      takeProof: nothing,
       ownKeyStored: () => false,
       usesOwnOpenAi: () => false,
       askOwnOpenAi: async () => {},
@@ -97,6 +107,7 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       renderFindings: nothing,
     },
     docs: {
+      setOpenedSample: nothing,
       applyProject: () => 0,
       afterOpen: nothing,
       baseName: () => '原稿',
@@ -123,6 +134,8 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
       currentReading: () => ({ reading: '', source: '' }),
       recordCorrection: async () => {},
       dropCorrection: async () => {},
+      learnInto: nothing,
+      enableOnly: () => 0,
     },
     costs: {
       renderCosts: nothing,
@@ -133,6 +146,9 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
     ruby: { wantsImport: () => false, askRubyImport: async () => null, rubySummary: () => '' },
     speech: {
       renderCast: nothing,
+      takeProjectSettings: nothing,
+      startOver: nothing,
+      forgetRun: nothing,
       renderLastCast: nothing,
       dropAudio: nothing,
       showAudio: nothing,

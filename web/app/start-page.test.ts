@@ -67,7 +67,7 @@ describe('startPage', () => {
       userdictGet: async () => ({ dicts, broken: false }),
     }));
     expect(ctx.state.dicts).toEqual(dicts);
-    expect(ctx.slots.lastCast?.unnamed).toBe('previous');
+    expect(ctx.state.lastCast?.unnamed).toBe('previous');
     expect(ctx.seams.records.renderDictList).toHaveBeenCalled();
     expect(ctx.seams.records.renderDictPicker).toHaveBeenCalled();
     expect(ctx.seams.records.renderMisreads).toHaveBeenCalled();

@@ -1,12 +1,12 @@
 // The page controller: builds the shared context, installs every section, then boots.
 import type { Bridge } from '../shell/bridge';
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { ControllerSlots } from '../shell/context';
 import type { AppContext } from './seams';
 import { lookUpPageElements } from '../shell/elements';
-import { newPageState } from '../shell/page-state';
+import { newAppState } from './state';
 import { createLocalStore } from '../shell/local-store';
 import { defaultSeams } from './seams';
+import { wireStateChanges } from './state-seams';
 import { createAvailability, type Availability } from '../shell/availability';
 import { trackPresses } from '../shell/presses';
 import { createToaster } from '../shell/toast';
@@ -27,30 +27,15 @@ import { relayFetch } from '../core/check/relay-fetch';
 import { pseudoOrigins } from '../core/check/pseudo-origins';
 import { createVoiceStatus } from '../speech/voice-status';
 import { VoicevoxClient } from '../core/speech/voicevox-client';
-import { defaultLimitUsd } from '../core/ai/cost-ledger';
-
-function newSlots(): ControllerSlots {
-  return {
-    openedSample: null,
-    savedOriginals: new Map(),
-    lastCast: null,
-    costRecords: [],
-    limitUsd: defaultLimitUsd,
-    speakerList: [],
-    readinessAlerts: [],
-    synthesizedKey: null,
-    chapterDir: null,
-  };
-}
 
 export function buildContext(doc: Document, bridge: BridgeTable, availability: Availability): AppContext {
   const win = doc.defaultView as Window;
   const el = lookUpPageElements(doc);
-  const state = newPageState();
-  const slots = newSlots();
+  const state = newAppState();
   const seams = defaultSeams(bridge, el);
+  wireStateChanges(seams, state, el);
   const showMessage = createMessageLine(el.message, createToaster(doc, trackPresses(doc)));
-  const showAlerts = createAlerts(el, slots);
+  const showAlerts = createAlerts(el, state);
   const isLocal = () => isLocalIn(el);
   const voicevoxClient = new VoicevoxClient({ baseUrl: pseudoOrigins.voicevox, fetch: relayFetch(bridge, 'voicevox') });
 
@@ -60,7 +45,6 @@ export function buildContext(doc: Document, bridge: BridgeTable, availability: A
     bridge,
     el,
     state,
-    slots,
     seams,
     store: createLocalStore(win),
     serviceClient: new ServiceClient({
@@ -80,18 +64,24 @@ export function buildContext(doc: Document, bridge: BridgeTable, availability: A
       ended: () => seams.costs.dropEstimate(),
     }),
     showTab: createTabs(el),
-    setText: createSetText({ state, slots, seams }),
+    setText: createSetText({ state, seams }),
     isLocal,
     applyLocalMode: createLocalMode(el, availability.setEnabled, availability.setTitle),
     activeSample() {
-      const sample = slots.openedSample;
+      const sample = state.openedSample;
       return sample && state.text === sample.project.text && !isLocal() ? sample : null;
     },
     probeStatus: createStatusProbe({
       el,
       isLocal,
-      service: createServiceStatus({ bridge, slots, showAlerts }),
-      voice: createVoiceStatus({ el, slots, speech: () => seams.speech, voicevoxClient }),
+      service: createServiceStatus({
+        bridge,
+        showReadiness: (alerts) => {
+          state.readinessAlerts = alerts;
+          showAlerts();
+        },
+      }),
+      voice: createVoiceStatus({ el, state, speech: () => seams.speech, voicevoxClient }),
       local: () => localStatus(bridge),
     }),
     setEnabled: availability.setEnabled,

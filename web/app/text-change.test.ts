@@ -18,7 +18,7 @@ async function checkedPage(text: string): Promise<AppContext> {
   ctx.state.proof.records = [{ begin: 6, end: 8, surface: '強い', current: 'つよい', suggested: 'つよい', kind: 'k', note: '', zel: null, status: 'open' }];
   ctx.state.picked = { kind: 'site', i: 0 };
   ctx.state.suspects = [{ begin: 0, end: 2, surface: '今日', tokenizer: 'きょう', voicevox: ['こんにち'] }];
-  ctx.slots.savedOriginals.set('3:5', {} as never);
+  ctx.state.savedOriginals.set('3:5', {} as never);
   return ctx;
 }
 
@@ -35,7 +35,7 @@ describe('setText', () => {
     expect(ctx.state.checked).toBeNull();
     expect(ctx.state.picked).toBeNull();
     expect(ctx.state.suspects).toEqual([]);
-    expect(ctx.slots.savedOriginals.size).toBe(0);
+    expect(ctx.state.savedOriginals.size).toBe(0);
     expect(dropAudio).toHaveBeenCalledTimes(1);
     expect(refresh).toHaveBeenCalledTimes(1);
   });
@@ -51,13 +51,13 @@ describe('setText', () => {
     const ctx = await testContext();
     const sample = loadSample();
     ctx.setText(sample.project.text);
-    ctx.slots.openedSample = sample;
+    ctx.state.openedSample = sample;
     expect(ctx.activeSample()).not.toBeNull();
     ctx.el.dictionary.value = 'kindai_bungo';
     expect(ctx.activeSample()).toBeNull();
     ctx.el.dictionary.value = 'modern';
     ctx.setText(`${sample.project.text}。`);
-    expect(ctx.slots.openedSample).toBeNull();
+    expect(ctx.state.openedSample).toBeNull();
   });
 
   it('redraws the cast only in script mode', async () => {
@@ -146,7 +146,7 @@ describe('clearing the manuscript', () => {
     ctx.el.scriptOn.checked = true;
     ctx.state.script.on = true;
     ctx.state.unitAudio.set('k', new Uint8Array(1));
-    ctx.slots.chapterDir = '章';
+    ctx.state.chapterDir = '章';
     const renderView = vi.spyOn(ctx.seams.view, 'renderView');
 
     ctx.el.clearScript.click();
@@ -159,7 +159,7 @@ describe('clearing the manuscript', () => {
     expect(ctx.state).toMatchObject({ text: '', fixes: [], pinned: [], checked: null, fileName: null, proof: { records: [], done: [] } });
     expect(ctx.state.script.on).toBe(false);
     expect(ctx.state.unitAudio.size).toBe(0);
-    expect(ctx.slots.chapterDir).toBeNull();
+    expect(ctx.state.chapterDir).toBeNull();
     expect(ctx.el.scriptOn.checked).toBe(false);
     expect(ctx.el.editor.value).toBe('');
     expect(ctx.el.fileName.textContent).toBe('');

@@ -1,32 +1,29 @@
 // Changes of the manuscript: setText, typing, pasting and clearing.
 import type { AppContext } from './seams';
-import { shiftSpans, mergeFixes } from '../core/check/fix-lists';
+import type { TextChange } from '../shell/page-state';
+import { checkTextChanged } from '../check/state-changes';
+import { aiTextChanged } from '../ai/state';
+import { docsTextChanged } from '../docs/state';
+import { speechTextChanged } from '../speech/state';
+import { mergeFixes } from '../core/check/fix-lists';
 import { emptyProofreadState } from '../core/ai/proofread-state';
 import { defaultScript } from '../core/speech/script-settings';
 import { defaultChapters } from '../core/speech/chapter-settings';
 
-type TextParts = Pick<AppContext, 'state' | 'slots' | 'seams'>;
+type TextParts = Pick<AppContext, 'state' | 'seams'>;
 
-export function createSetText({ state, slots, seams }: TextParts) {
+/** One text change, handed to each owner of state in turn; each one changes only its own. */
+export function createSetText({ state, seams }: TextParts) {
+  const owners: ((change: TextChange) => void)[] = [
+    (change) => checkTextChanged(state, change),
+    (change) => aiTextChanged(state, change),
+    (change) => docsTextChanged(state, change),
+    (change) => speechTextChanged(state, seams.speech, change),
+  ];
   return function setText(newText: string) {
-    const oldText = state.text;
-    state.fixes = shiftSpans(oldText, newText, state.fixes);
-    state.pinned = shiftSpans(oldText, newText, state.pinned);
-    state.proof.records = shiftSpans(oldText, newText, state.proof.records);
-    if (newText !== oldText) {
-      slots.openedSample = null;
-      state.checked = null;
-      slots.savedOriginals.clear();
-      state.suspects = [];
-      state.secondEntries = [];
-      state.rubyMisses = [];
-      state.words = [];
-      state.picked = null;
-      seams.speech.dropAudio();
-    }
+    const change: TextChange = { oldText: state.text, newText };
     state.text = newText;
-    if (state.script.on) seams.speech.renderCast();
-    seams.speech.refreshChaptersSoon();
+    for (const owner of owners) owner(change);
   };
 }
 
@@ -83,7 +80,7 @@ export function installClearScript(ctx: AppContext): void {
 }
 
 function clearManuscript(ctx: AppContext): void {
-  const { state, slots, seams, el } = ctx;
+  const { state, seams, el } = ctx;
   ctx.setText('');
   state.fixes = [];
   state.pinned = [];
@@ -92,7 +89,7 @@ function clearManuscript(ctx: AppContext): void {
   state.proof = emptyProofreadState();
   state.script = defaultScript();
   state.chapters = defaultChapters();
-  slots.chapterDir = null;
+  state.chapterDir = null;
   el.scriptOn.checked = false;
   state.unitAudio.clear();
   seams.speech.renderCast();

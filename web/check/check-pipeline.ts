@@ -28,7 +28,7 @@ export interface CheckRunNotes extends Omit<CheckNotes, 'cost'> {
   road: 'sample' | 'local' | 'service';
 }
 
-export interface CheckPipeline extends CheckSeam {
+export interface CheckPipeline extends Omit<CheckSeam, 'takeToolbar'> {
   /** Whether the last second-reader pass reached the voice engine; true until one ran. */
   engineOk(): boolean;
   /** What the last `runCheck` did beyond its result. */
@@ -37,11 +37,11 @@ export interface CheckPipeline extends CheckSeam {
 
 type PipelineContext = Pick<
   CheckContext,
-  'state' | 'slots' | 'el' | 'seams' | 'store' | 'serviceClient' | 'isLocal' | 'activeSample'
+  'state' | 'el' | 'seams' | 'store' | 'serviceClient' | 'isLocal' | 'activeSample'
 >;
 
 export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
-  const { state, slots, el, seams } = ctx;
+  const { state, el, seams } = ctx;
   let engineFlag = true;
   let last: CheckRunNotes | null = null;
 
@@ -79,7 +79,7 @@ export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
   function keep(result: CheckResult): void {
     state.checked = result;
     state.words = plainWords(result.tokens, result.decisions);
-    slots.savedOriginals.clear();
+    state.savedOriginals.clear();
   }
 
   function finish(result: CheckResult, pinned: boolean): CheckResult {

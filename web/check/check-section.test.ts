@@ -213,7 +213,7 @@ describe('the check button', () => {
     const { ctx, http, welcome } = checkPage({ token: false });
     const sample = loadSample();
     write(ctx, sample.project.text);
-    ctx.slots.openedSample = sample;
+    ctx.state.openedSample = sample;
     ctx.el.mode.value = 'careful';
     const confirm = vi.fn(async () => true);
     ctx.seams.costs.confirmEstimate = confirm;

@@ -55,7 +55,14 @@ export const checkSection: PageSection<CheckContext> = {
   install(ctx: CheckContext) {
     const pipeline = createCheckPipeline(ctx);
     const { runCheck, analysedText, textEntries, currentDomain, withDomain, requestOptions } = pipeline;
-    Object.assign(ctx.seams.check, { runCheck, analysedText, textEntries, currentDomain, withDomain, requestOptions });
+    Object.assign(ctx.seams.check, {
+      runCheck,
+      analysedText,
+      textEntries,
+      currentDomain,
+      withDomain,
+      requestOptions,
+    } satisfies Partial<CheckContext['seams']['check']>);
     ctx.el.check.addEventListener('click', checkHandler(ctx, pipeline));
   },
 };

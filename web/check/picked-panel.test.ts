@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeAll, describe, expect, it, vi } from 'vitest';
-import type { CheckContext } from './context';
+import type { AppContext } from '../app/seams';
 import type { CheckResult, NormalizeResponse } from '../core/check/check-types';
 import { testContext } from '../testing/test-page';
 import { readingViewSection } from './reading-view-section';
@@ -10,7 +10,7 @@ import { viewOffset, viewSelection } from './view-offsets';
 import { notCheckedText } from './reading-view';
 
 /** The page with the reading view installed and the text checked by the stand-in (mode standard). */
-function checkedPage(text: string, edit?: (result: CheckResult) => void): CheckContext {
+function checkedPage(text: string, edit?: (result: CheckResult) => void): AppContext {
   const ctx = testContext();
   document.getSelection()?.removeAllRanges();
   readingViewSection.install(ctx);
@@ -31,21 +31,21 @@ function checkedPage(text: string, edit?: (result: CheckResult) => void): CheckC
   return ctx;
 }
 
-const site = (ctx: CheckContext, surface: string) => ctx.state.checked!.decisions.findIndex((d) => d.surface === surface);
+const site = (ctx: AppContext, surface: string) => ctx.state.checked!.decisions.findIndex((d) => d.surface === surface);
 const click = (element: Element) => element.dispatchEvent(new MouseEvent('click', { bubbles: true }));
-const panelText = (ctx: CheckContext) => ctx.el.picked.textContent ?? '';
-const button = (ctx: CheckContext, id: string) => ctx.el.picked.querySelector<HTMLButtonElement>(`#${id}`)!;
-const radios = (ctx: CheckContext) => [...ctx.el.picked.querySelectorAll<HTMLInputElement>('input[name="reading"]')];
+const panelText = (ctx: AppContext) => ctx.el.picked.textContent ?? '';
+const button = (ctx: AppContext, id: string) => ctx.el.picked.querySelector<HTMLButtonElement>(`#${id}`)!;
+const radios = (ctx: AppContext) => [...ctx.el.picked.querySelectorAll<HTMLInputElement>('input[name="reading"]')];
 
 /** Picks the decision of that surface by a click in the view. */
-function pickSite(ctx: CheckContext, surface: string): number {
+function pickSite(ctx: AppContext, surface: string): number {
   const i = site(ctx, surface);
   click(ctx.el.view.querySelector(`[data-i="${i}"] rt`)!);
   return i;
 }
 
 /** What a full redraw gives now. */
-function redrawnWhole(ctx: CheckContext): string {
+function redrawnWhole(ctx: AppContext): string {
   const copy = document.createElement('div');
   const saved = ctx.el.view.innerHTML;
   ctx.seams.view.renderView();
@@ -114,7 +114,7 @@ describe('the reading view', () => {
 
 describe('offsets in the view', () => {
   const text = '𠮷野の今日は\n雨  \n明日';
-  let ctx: CheckContext;
+  let ctx: AppContext;
   beforeAll(() => {
     ctx = checkedPage(text);
   });

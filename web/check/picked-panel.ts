@@ -44,7 +44,7 @@ import {
 
 type PanelParts = Pick<
   CheckContext,
-  'doc' | 'el' | 'state' | 'slots' | 'seams' | 'serviceClient' | 'showMessage' | 'runBusy' | 'isLocal' | 'setEnabled'
+  'doc' | 'el' | 'state' | 'seams' | 'serviceClient' | 'showMessage' | 'runBusy' | 'isLocal' | 'setEnabled'
 >;
 
 export interface PickedPanel {
@@ -64,7 +64,7 @@ function exactly(list: readonly Span[] | undefined, span: Span): number {
 }
 
 export function createPickedPanel(ctx: PanelParts, view: ReadingView): PickedPanel {
-  const { doc, el, state, slots, seams } = ctx;
+  const { doc, el, state, seams } = ctx;
 
   const node = <K extends keyof HTMLElementTagNameMap>(tag: K, text?: string, className?: string): HTMLElementTagNameMap[K] => {
     const element = doc.createElement(tag);
@@ -148,7 +148,7 @@ export function createPickedPanel(ctx: PanelParts, view: ReadingView): PickedPan
     if (decisions && i >= 0) {
       const d = decisions[i]!;
       const key = spanKey(d);
-      if (!slots.savedOriginals.has(key) && d.source !== 'override') slots.savedOriginals.set(key, d);
+      if (!state.savedOriginals.has(key) && d.source !== 'override') state.savedOriginals.set(key, d);
       decisions[i] = { ...d, reading, source: 'override', changed_from_tokenizer: reading !== d.tokenizer_reading };
     }
     redrawAt(word);
@@ -162,11 +162,11 @@ export function createPickedPanel(ctx: PanelParts, view: ReadingView): PickedPan
       return true;
     }
     const key = spanKey(d);
-    const saved = slots.savedOriginals.get(key);
+    const saved = state.savedOriginals.get(key);
     const i = decisionAt(d);
     if (!saved || i < 0) return false;
     state.checked!.decisions[i] = saved;
-    slots.savedOriginals.delete(key);
+    state.savedOriginals.delete(key);
     return true;
   }
 

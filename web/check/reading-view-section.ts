@@ -16,6 +16,6 @@ export const readingViewSection: PageSection<CheckContext> = {
       viewRange: view.viewRange,
       pickRange: panel.pickRange,
       pickedWord: panel.pickedWord,
-    });
+    } satisfies Partial<CheckContext['seams']['view']>);
   },
 };

@@ -1,7 +1,9 @@
 // What the reading-check sections offer the rest of the page. Each seam is filled when its section is installed;
 // the composition root wires it to the sections that use it.
-import type { CheckResult, NormalizeOptions, PickedWord } from '../core/check/check-types';
+import type { CheckResult, NormalizeOptions, PickedWord, ReadingDecision, ReadingFix, Span } from '../core/check/check-types';
+import type { CheckRecord } from './state-changes';
 import type { UserEntry } from '../core/base/bridge-types';
+import type { ProjectFile } from '../core/docs/project-file';
 
 /** The reading view and the picked-word panel. */
 export interface ReadingViewSeam {
@@ -13,10 +15,23 @@ export interface ReadingViewSeam {
   pickRange(begin: number, end: number): void;
   /** The word of the current site or word pick, or null. */
   pickedWord(): PickedWord | null;
+  /** Picks the first decision over the stretch, else the first plain word, else nothing. */
+  pickAt(begin: number, end: number): void;
+  clearPick(): void;
+  /** Drops the check result, which no longer fits the page; the fixes stay. */
+  dropCheckResult(): void;
+  /** Takes the fixes, check result and second-reader entries of an opened project. */
+  takeCheckRecord(record: CheckRecord): void;
+  /** Adds fixes to the user's own (an import of manuscript ruby). */
+  addFixes(fixes: readonly ReadingFix[]): void;
+  /** Puts a reading at a span as a user fix and, with a check result, as that decision; null takes both out. */
+  setSpanReading(span: Span, reading: string | null, decision: ReadingDecision | null): void;
 }
 
 /** The check pipeline: the builders every request about the manuscript is made with. */
 export interface CheckSeam {
+  /** Sets the toolbar's check options (mode, depth, dictionary, domain) from an opened project. */
+  takeToolbar(project: Pick<ProjectFile, 'mode' | 'auto_depth' | 'dictionary' | 'domain'>): void;
   /** Checks the manuscript with the given mode (default: the toolbar's) and answers the result. */
   runCheck(mode?: NormalizeOptions['mode']): Promise<CheckResult>;
   /** The editor text as it is sent for analysis, of the same length. */

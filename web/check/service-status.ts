@@ -1,6 +1,6 @@
 // The status line's parts about the reading service and the local analyzer: can they be used?
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { ControllerSlots } from '../shell/context';
+import type { CheckContext } from './context';
 import { errorMessage } from '../core/base/error-message';
 import { relayFetch } from '../core/check/relay-fetch';
 import { pseudoOrigins } from '../core/check/pseudo-origins';
@@ -15,8 +15,8 @@ interface Readiness extends KeyMeta {
 
 export interface ServiceStatusParts {
   bridge: Pick<BridgeTable, 'http' | 'tokenStatus'>;
-  slots: Pick<ControllerSlots, 'readinessAlerts'>;
-  showAlerts(): void;
+  /** Keeps the readiness answer's alerts and redraws the banner. */
+  showReadiness(alerts: string[]): void;
 }
 
 export const localReadyText = 'このパソコンの辞書: 使える（MeCab・辞書あり）';
@@ -39,12 +39,10 @@ export function createServiceStatus(parts: ServiceStatusParts): () => Promise<st
       const tokenStored = await stored;
       const readiness: Readiness = typeof body === 'object' && body !== null ? body : {};
       if (!answer.ok) {
-        parts.slots.readinessAlerts = [];
-        parts.showAlerts();
+        parts.showReadiness([]);
         return `API: ${answer.status}`;
       }
-      parts.slots.readinessAlerts = keyWarnings(readiness);
-      parts.showAlerts();
+      parts.showReadiness(keyWarnings(readiness));
       const zel = tierState(readiness.zel_configured, readiness.zel_key);
       const upper = tierState(readiness.claude_configured, readiness.claude_key);
       const feedback = readiness.feedback_configured === true ? 'あり' : 'なし';

@@ -2,7 +2,7 @@
 // into one. Every message goes to the settings message line; nothing is stored before the end.
 import type { BridgeTable } from '../core/base/bridge-types';
 import type { Choice, ChoiceOptions } from '../shell/dialogs';
-import type { PageState } from '../shell/page-state';
+import type { DictContext } from './context';
 import { dictToCsv, parseDictCsv } from '../core/dict/dict-csv';
 import { dictToJson, parseDictJson } from '../core/dict/dict-json';
 import { freeDictName, importBaseName, newDictId, noFreeNameMessage } from '../core/dict/dict-names';
@@ -23,7 +23,7 @@ import {
 
 export interface DictFileParts extends DictStoreParts {
   bridge: Pick<BridgeTable, 'userdictSet' | 'openText' | 'saveText'>;
-  state: Pick<PageState, 'dicts' | 'enabled' | 'openDict'>;
+  state: Pick<DictContext['state'], 'dicts' | 'enabled' | 'openDict'>;
   choiceDialog(text: string, options: ChoiceOptions): Promise<Choice>;
   settingsNote(text: string): void;
 }

@@ -1,12 +1,12 @@
 // The toolbar picker: which dictionaries the checks use. A change takes effect at the next check.
 import type { PageElements } from '../shell/elements';
-import type { PageState } from '../shell/page-state';
+import type { DictContext } from './context';
 import { pickerChangedText, pickerLabel } from '../core/dict/page-texts';
 
 export interface DictPickerParts {
   doc: Document;
   el: Pick<PageElements, 'wordDictsList' | 'wordDictsCount'>;
-  state: Pick<PageState, 'dicts' | 'enabled'>;
+  state: Pick<DictContext['state'], 'dicts' | 'enabled'>;
   showMessage(text: string): void;
 }
 

@@ -1,7 +1,7 @@
 // Storing the dictionary list and the learning target. Every change goes to the native side
 // whole; its answer becomes the page's list, and a refusal leaves the page as it was.
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { PageState } from '../shell/page-state';
+import type { DictContext } from './context';
 import type { RecordsSeam } from './seams';
 import { defaultDictId } from '../core/dict/default-dict';
 import { upsertEntry } from '../core/dict/dict-edit';
@@ -10,7 +10,7 @@ import type { UserEntry, WordDict } from '../core/dict/dict-types';
 
 export interface DictStoreParts {
   bridge: Pick<BridgeTable, 'userdictSet'>;
-  state: Pick<PageState, 'dicts' | 'enabled' | 'openDict'>;
+  state: Pick<DictContext['state'], 'dicts' | 'enabled' | 'openDict'>;
   seams: { records: Pick<RecordsSeam, 'renderDictList' | 'renderDictPicker'> };
 }
 
@@ -29,7 +29,7 @@ export async function storeDicts(parts: DictStoreParts, dicts: WordDict[]): Prom
   parts.seams.records.renderDictPicker();
 }
 
-export type LearnState = Pick<PageState, 'dicts' | 'enabled' | 'learnTo'>;
+export type LearnState = Pick<DictContext['state'], 'dicts' | 'enabled' | 'learnTo'>;
 
 /** The dictionary learning writes to ("mine" when the chosen one is gone); learning switches it on. */
 export function learnTarget(state: LearnState): string {

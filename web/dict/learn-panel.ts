@@ -3,7 +3,7 @@
 // each under the busy guard and followed by a whole check.
 import type { CorrectionHow, PickedWord } from '../core/check/check-types';
 import { isReading } from '../core/check/kana';
-import type { PageState } from '../shell/page-state';
+import type { DictContext } from './context';
 import { defaultDictId } from '../core/dict/default-dict';
 import { removeEntry } from '../core/dict/dict-edit';
 import { findEntry } from '../core/dict/dict-lookup';
@@ -32,7 +32,7 @@ export type CandidateEntry = (surface: string, readings: readonly string[], curr
 
 export interface LearnPanelParts {
   doc: Document;
-  state: Pick<PageState, 'dicts' | 'enabled' | 'learnTo'>;
+  state: Pick<DictContext['state'], 'dicts' | 'enabled' | 'learnTo'>;
   runBusy(message: string, action: () => Promise<unknown>): Promise<void>;
   showMessage(text: string): void;
   /** POST "/v1/candidates" for the surface. */

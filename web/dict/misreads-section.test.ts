@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Misread } from '../core/base/bridge-types';
-import type { DictContext } from './context';
+import type { AppContext } from '../app/seams';
 import { FakeNative } from '../testing/fake-native';
 import type { PageSection } from '../shell/section';
 import { startPage } from '../app/start-page';
@@ -54,8 +54,8 @@ function checkedOf(): CheckResult {
 /** Starts the page with this section and a stand-in settings seam; the text is checked. */
 async function start(native = new FakeNative(), parts: Parameters<typeof fakeBridge>[0] = {}) {
   const bridge = fakeBridge(parts, native);
-  const seen: { ctx?: DictContext } = {};
-  const probe: PageSection<DictContext> = {
+  const seen: { ctx?: AppContext } = {};
+  const probe: PageSection<AppContext> = {
     claims: [],
     install(ctx) {
       seen.ctx = ctx;
@@ -64,7 +64,7 @@ async function start(native = new FakeNative(), parts: Parameters<typeof fakeBri
     },
   };
   await startPage(document, bridge, [probe, misreadsSection]);
-  const ctx = seen.ctx as DictContext;
+  const ctx = seen.ctx as AppContext;
   ctx.state.text = text;
   ctx.state.checked = checkedOf();
   return { ctx, bridge, native, el: ctx.el };
@@ -128,7 +128,7 @@ describe('the log on the settings page', () => {
     localStorage.setItem(recordMisreadsKey, '0');
     await ctx.seams.records.recordCorrection(3, 5, { reading: 'だいう', source: 'zel' }, 'おおあめ', 'fix');
     localStorage.setItem(recordMisreadsKey, '1');
-    ctx.slots.openedSample = { project: { text } } as never;
+    ctx.state.openedSample = { project: { text } } as never;
     await ctx.seams.records.recordCorrection(3, 5, { reading: 'だいう', source: 'zel' }, 'おおあめ', 'fix');
     expect(native.callsOf('misreadsSet')).toEqual([]);
   });

@@ -25,6 +25,10 @@ export interface RecordsSeam {
   renderSentLog(): void;
   /** Stores the whole dictionary list and takes the stored one; no check runs. Throws on refusal. */
   storeDicts(dicts: WordDict[]): Promise<void>;
+  /** Turns the dictionary on for checks and makes it where learning goes; redraws the picker. */
+  learnInto(id: string): void;
+  /** Turns on exactly those of the dictionaries that exist; answers how many are missing. */
+  enableOnly(ids: readonly string[]): number;
   /** The reading a span has now and its source. */
   currentReading(begin: number, end: number): CurrentReading;
   /** Queues the report and logs the misread; never fails. */

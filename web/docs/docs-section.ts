@@ -7,7 +7,11 @@ export const docsSection: PageSection<DocsContext> = {
   claims: ['open'],
   install(ctx: DocsContext) {
     const flows = createDocsFlows(ctx);
-    ctx.seams.docs = { applyProject: flows.applyProject, afterOpen: flows.afterOpen, baseName: flows.baseName };
+    Object.assign(ctx.seams.docs, {
+      applyProject: flows.applyProject,
+      afterOpen: flows.afterOpen,
+      baseName: flows.baseName,
+    } satisfies Partial<DocsContext['seams']['docs']>);
     ctx.el.open.addEventListener('click', () => void ctx.runBusy(openTexts.progress, flows.open));
   },
 };

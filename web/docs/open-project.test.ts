@@ -3,7 +3,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fakeBridge, testContext } from '../testing/test-page';
 import type { OpenedText } from '../core/base/bridge-types';
-import type { DocsContext } from './context';
+import type { AppContext } from '../app/seams';
 import { welcomeSection } from '../welcome/welcome-section';
 import { docsSection } from './docs-section';
 import { rubySection } from './ruby-section';
@@ -23,7 +23,7 @@ function openPage(files: (OpenedText | null)[], opts: { token?: boolean } = {}) 
   return { ctx, openText, view };
 }
 
-async function pressOpen(ctx: DocsContext): Promise<string> {
+async function pressOpen(ctx: AppContext): Promise<string> {
   ctx.el.open.click();
   await new Promise((resolve) => setTimeout(resolve, 0));
   await vi.waitFor(() => expect(ctx.state.busy).toBe(false));
@@ -33,7 +33,7 @@ async function pressOpen(ctx: DocsContext): Promise<string> {
 const someResult: CheckResult = { chunks: [], decisions: [], sites: [], tokens: [], degraded: false, warnings: [] };
 
 /** A page that holds an earlier manuscript with its check, fixes and file name. */
-function earlier(ctx: DocsContext): void {
+function earlier(ctx: AppContext): void {
   ctx.setText('前の原稿');
   ctx.state.checked = someResult;
   ctx.state.fixes = [{ begin: 0, end: 1, reading: 'まえ' }];
@@ -49,13 +49,13 @@ describe('the open button', () => {
   it('opens a plain manuscript: line ends made plain, everything of the earlier text dropped', async () => {
     const { ctx, view } = openPage([{ name: '原稿.txt', text: '\uFEFF今日は\r\n𠮷田\r来た' }]);
     earlier(ctx);
-    ctx.slots.openedSample = loadSample();
+    ctx.state.openedSample = loadSample();
     const message = await pressOpen(ctx);
     expect(ctx.state.text).toBe('今日は\n𠮷田\n来た');
     expect(ctx.el.editor.value).toBe(ctx.state.text);
     expect(ctx.state.fileName).toBe('原稿.txt');
     expect(ctx.el.fileName.textContent).toBe('原稿.txt');
-    expect([ctx.state.checked, ctx.state.fixes, ctx.state.pinned, ctx.slots.openedSample]).toEqual([null, [], [], null]);
+    expect([ctx.state.checked, ctx.state.fixes, ctx.state.pinned, ctx.state.openedSample]).toEqual([null, [], [], null]);
     expect(view.renderView).toHaveBeenCalled();
     expect(ctx.el.editor.hidden).toBe(false);
     expect(message).toBe('開きました（10 字、直し 0 件）');

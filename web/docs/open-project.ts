@@ -3,10 +3,7 @@ import type { DocsContext } from './context';
 import type { DocsSeam } from './seams';
 import { normalizeNewlines } from '../core/dict/newlines';
 import { emptyProofreadState } from '../core/ai/proofread-state';
-import { defaultScript } from '../core/speech/script-settings';
-import { defaultChapters } from '../core/speech/chapter-settings';
-import { plainWords } from '../core/check/reading-html';
-import { baseName, projectChecked, type ProjectFile } from '../core/docs/project-file';
+import { baseName, type ProjectFile } from '../core/docs/project-file';
 import { readProject } from '../core/docs/project-read';
 
 export const openTexts = {
@@ -25,53 +22,36 @@ export const isProjectName = (name: string): boolean => name.endsWith('.json');
 
 type FlowContext = Pick<
   DocsContext,
-  'state' | 'slots' | 'el' | 'seams' | 'bridge' | 'setText' | 'applyLocalMode' | 'showTab' | 'showMessage' | 'runBusy'
+  'state' | 'el' | 'seams' | 'bridge' | 'setText' | 'applyLocalMode' | 'showTab' | 'showMessage' | 'runBusy'
 >;
 
-export interface DocsFlows extends DocsSeam {
+export interface DocsFlows extends Omit<DocsSeam, 'setOpenedSample'> {
   applyProject(project: ProjectFile): number;
   /** The open button's flow (run under the busy guard by its handler). */
   open(): Promise<void>;
 }
 
 export function createDocsFlows(ctx: FlowContext): DocsFlows {
-  const { state, slots, el, seams } = ctx;
+  const { state, el, seams } = ctx;
 
+  /** Each owner takes its part of the record; answers how many of its dictionaries are missing. */
   function applyProject(project: ProjectFile): number {
     ctx.setText('');
     ctx.setText(project.text);
-    state.fixes = project.fixes;
-    state.pinned = project.pinned;
-    state.checked = projectChecked(project);
-    slots.savedOriginals.clear();
-    state.words = state.checked ? plainWords(state.checked.tokens, state.checked.decisions) : [];
-    el.mode.value = project.mode;
-    el.autoDepth.value = String(project.auto_depth);
-    el.dictionary.value = project.dictionary;
+    seams.view.takeCheckRecord(project);
+    seams.check.takeToolbar(project);
     ctx.applyLocalMode();
-    state.secondEntries = project.second_entries;
-    state.proof = project.proofread;
-    state.script = project.script;
-    state.chapters = project.chapters;
-    el.scriptOn.checked = project.script.on;
-    seams.speech.renderCast();
-    el.domain.value = project.domain ?? '';
-    const existing = new Set(state.dicts.map((d) => d.id));
-    state.enabled = project.word_dicts.filter((id) => existing.has(id));
-    seams.records.renderDictPicker();
-    el.speed.value = String(project.speed);
-    if (project.speaker !== null) el.speaker.value = String(project.speaker);
-    return project.word_dicts.length - state.enabled.length;
+    seams.ai.takeProof(project.proofread);
+    seams.speech.takeProjectSettings(project);
+    return seams.records.enableOnly(project.word_dicts);
   }
 
   function afterOpen(fileName: string): void {
-    state.unitAudio.clear();
-    slots.chapterDir = null;
-    seams.speech.refreshChaptersSoon();
+    seams.speech.forgetRun();
     state.fileName = fileName;
     el.fileName.textContent = fileName;
     el.editor.value = state.text;
-    state.picked = null;
+    seams.view.clearPick();
     seams.view.renderView();
     seams.view.renderPicked();
     ctx.showTab(state.checked ? 'view' : 'edit');
@@ -91,22 +71,18 @@ export function createDocsFlows(ctx: FlowContext): DocsFlows {
       missing = applyProject(readProject(text));
     } else {
       ctx.setText('');
-      state.fixes = [];
-      state.pinned = [];
-      state.proof = emptyProofreadState();
-      state.script = defaultScript();
-      state.chapters = defaultChapters();
-      el.scriptOn.checked = false;
-      seams.speech.renderCast();
+      seams.view.takeCheckRecord({ fixes: [], pinned: [], checked: null, second_entries: [] });
+      seams.ai.takeProof(emptyProofreadState());
+      seams.speech.startOver();
       const imported = await seams.ruby.askRubyImport(text);
       ctx.setText(imported ? imported.text : text);
       if (imported) {
-        state.fixes = imported.fixes;
+        seams.view.addFixes(imported.fixes);
         ruby = seams.ruby.rubySummary(imported);
       }
       await seams.speech.askScriptMode(state.text);
     }
-    slots.openedSample = null;
+    state.openedSample = null;
     afterOpen(opened.name);
     ctx.showMessage(
       openedMessage({

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
 import { fakeBridge, testContext } from '../testing/test-page';
-import type { DocsContext } from './context';
+import type { AppContext } from '../app/seams';
 import type { BridgeTable } from '../core/base/bridge-types';
 import type { CheckResult, NormalizeResponse } from '../core/check/check-types';
 import { readProject } from '../core/docs/project-read';
@@ -45,7 +45,7 @@ function pageRecord(): ProjectFile {
   );
 }
 
-async function page(parts: Partial<BridgeTable> = {}): Promise<DocsContext> {
+async function page(parts: Partial<BridgeTable> = {}): Promise<AppContext> {
   const ctx = await testContext(fakeBridge({ saveText: async () => true, ...parts }));
   const record = pageRecord();
   const { state, el } = ctx;
@@ -67,7 +67,7 @@ async function page(parts: Partial<BridgeTable> = {}): Promise<DocsContext> {
   return ctx;
 }
 
-const savedCall = (ctx: DocsContext) => vi.mocked(ctx.bridge.saveText).mock.calls;
+const savedCall = (ctx: AppContext) => vi.mocked(ctx.bridge.saveText).mock.calls;
 
 describe('save', () => {
   it('writes the page as the project it was opened from, under the base name', async () => {
@@ -110,7 +110,7 @@ describe('save', () => {
     expect(shown).toHaveBeenLastCalledWith('');
   });
 
-  it.each<[string, (ctx: DocsContext) => void, string]>([
+  it.each<[string, (ctx: AppContext) => void, string]>([
     ['a text over 1,000,000 units', (ctx) => (ctx.state.text = 'あ'.repeat(1_000_001)), '原稿が長すぎます（1,000,000 字まで）'],
     [
       'over 64 cast entries',
@@ -152,18 +152,18 @@ describe('save', () => {
 });
 
 /** Answers the export dialog once it is open. */
-async function answerExport(ctx: DocsContext, act: () => void): Promise<void> {
+async function answerExport(ctx: AppContext, act: () => void): Promise<void> {
   await Promise.resolve();
   expect(ctx.el.exportDialog.open).toBe(true);
   act();
 }
 
-const radio = (ctx: DocsContext, name: string, value: string) =>
+const radio = (ctx: AppContext, name: string, value: string) =>
   ctx.el.exportDialog.querySelector<HTMLInputElement>(`input[name="${name}"][value="${value}"]`)!;
-const button = (ctx: DocsContext, id: string) => ctx.doc.getElementById(id) as HTMLButtonElement;
+const button = (ctx: AppContext, id: string) => ctx.doc.getElementById(id) as HTMLButtonElement;
 
 describe('askExport', () => {
-  it.each<[string, (ctx: DocsContext) => void, ExportChoice | null]>([
+  it.each<[string, (ctx: AppContext) => void, ExportChoice | null]>([
     ['the start choice on 保存する', (ctx) => button(ctx, 'export-ok').click(), { format: 'plain', scope: 'decided' }],
     [
       'the chosen form and scope',

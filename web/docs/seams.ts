@@ -2,6 +2,7 @@
 // the composition root wires it to the sections that use it.
 import type { RubyImport } from '../core/docs/aozora-import';
 import type { ProjectFile } from '../core/docs/project-file';
+import type { SampleProject } from '../core/check/sample-project';
 
 /** A ruby import: the text without ruby marks, its fixes and what the import did. */
 export type { RubyImport } from '../core/docs/aozora-import';
@@ -18,6 +19,8 @@ export interface RubyPasteSeam {
 
 /** Projects and opened files. */
 export interface DocsSeam {
+  /** The built-in sample as it was opened, or null when another manuscript comes. */
+  setOpenedSample(sample: SampleProject | null): void;
   /** Puts a project record into the page; answers how many of its dictionaries are missing. */
   applyProject(project: ProjectFile): number;
   /** The common end of opening a file. */

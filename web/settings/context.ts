@@ -1,5 +1,9 @@
-// What the settings sections are handed: the frame's context and the seams they use.
+// What the settings sections are handed: the frame's context, the state they own
+// and read, and the seams they use.
 import type { PageContext } from '../shell/context';
+import type { FrameState, ReadonlyState } from '../shell/page-state';
+import type { CheckState } from '../check/state';
+import type { AiState } from '../ai/state';
 import type { ReadingViewSeam } from '../check/seams';
 import type { AccountSeam } from '../account/seams';
 import type { CostsSeam } from '../ai/seams';
@@ -7,6 +11,7 @@ import type { SpeechSeam } from '../speech/seams';
 import type { SettingsSeam } from './seams';
 
 export interface SettingsContext extends PageContext {
+  readonly state: ReadonlyState<FrameState> & ReadonlyState<CheckState> & ReadonlyState<AiState>;
   readonly seams: {
     view: ReadingViewSeam;
     account: AccountSeam;

@@ -18,11 +18,7 @@ export const settingsSection: PageSection<SettingsContext> = {
       isLocal: ctx.isLocal,
       applyLocalMode: ctx.applyLocalMode,
       dropCheckResult() {
-        ctx.state.checked = null;
-        ctx.state.words = [];
-        ctx.state.pinned = [];
-        ctx.state.picked = null;
-        ctx.slots.savedOriginals.clear();
+        seams.view.dropCheckResult();
         seams.view.renderView();
         seams.view.renderPicked();
       },
@@ -33,7 +29,7 @@ export const settingsSection: PageSection<SettingsContext> = {
       showTokenState: () => seams.account.showTokenState(),
       fetchAccount: () => seams.account.fetchAccount(),
       refreshParts() {
-        el.costLimit.value = String(ctx.slots.limitUsd);
+        el.costLimit.value = String(ctx.state.limitUsd);
         seams.costs.renderCosts();
         seams.speech.renderLastCast();
       },

@@ -1,17 +1,17 @@
 // The alert banner: the readiness alerts of the status probe and the key warnings of a run.
 import type { PageElements } from './elements';
-import type { ControllerSlots } from './context';
+import type { FrameState } from './page-state';
 import { keyWarnings } from '../core/check/key-warnings';
 
 export function createAlerts(
   el: Pick<PageElements, 'alert' | 'alertText' | 'alertClose'>,
-  slots: Pick<ControllerSlots, 'readinessAlerts'>,
+  state: Pick<FrameState, 'readinessAlerts'>,
 ): (warnings?: readonly string[]) => void {
   el.alertClose.addEventListener('click', () => {
     el.alert.hidden = true;
   });
   return function showAlerts(warnings = []) {
-    const lines = [...new Set([...slots.readinessAlerts, ...keyWarnings(null, warnings)])];
+    const lines = [...new Set([...state.readinessAlerts, ...keyWarnings(null, warnings)])];
     el.alertText.textContent = lines.join('\n');
     el.alert.hidden = lines.length === 0;
   };

@@ -1,10 +1,10 @@
 // The busy guard: one long action at a time.
-import type { PageState } from './page-state';
+import type { FrameState } from './page-state';
 import type { Control } from './availability';
 import { errorMessage } from '../core/base/error-message';
 
 export interface BusyGuardParts {
-  state: Pick<PageState, 'busy'>;
+  state: Pick<FrameState, 'busy'>;
   /** The buttons disabled while an action runs: check, synthesis and open. */
   guarded: readonly Control[];
   setEnabled(control: Control, enabled: boolean): void;

@@ -1,45 +1,21 @@
 // The frame's context, which the composition root builds at start and hands to every section
 // together with the seams that section uses.
-import type { BridgeTable, CostRecord, ScriptDefaults } from '../core/base/bridge-types';
+import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageElements } from './elements';
-import type { PageState } from './page-state';
+import type { FrameState, ReadonlyState } from './page-state';
 import type { LocalStore } from './local-store';
 import type { ConfirmOptions, ChoiceOptions, Choice } from './dialogs';
 import type { ServiceClient } from '../core/check/service-client';
-import type { ReadingDecision } from '../core/check/check-types';
 import type { SampleProject } from '../core/check/sample-project';
 import type { VoicevoxClient } from '../core/speech/voicevox-client';
-import type { VoicevoxSpeaker } from '../core/speech/voice-types';
-
-/** Values of the controller that sit beside `PageState`, each owned by the section named. */
-export interface ControllerSlots {
-  /** The built-in sample while it is open (welcome), else null. */
-  openedSample: SampleProject | null;
-  /** Span key "begin:end" to the decision a user's fix replaced (reading view). */
-  savedOriginals: Map<string, ReadingDecision>;
-  /** The remembered script-mode defaults from the settings record (speech). */
-  lastCast: ScriptDefaults | null;
-  /** The cost ledger, newest first (costs). */
-  costRecords: CostRecord[];
-  /** The per-run cost limit in USD (costs). */
-  limitUsd: number;
-  /** The voice engine's speakers of the last successful probe (status probe). */
-  speakerList: VoicevoxSpeaker[];
-  /** The alert texts of the last readiness answer (status probe). */
-  readinessAlerts: string[];
-  /** The manuscript and fixes of the last synthesis as JSON, or null without audio (speech). */
-  synthesizedKey: string | null;
-  /** The chapter folder chosen in this run, or null (speech). */
-  chapterDir: string | null;
-}
 
 export interface PageContext {
   readonly doc: Document;
   readonly win: Window;
   readonly bridge: BridgeTable;
   readonly el: PageElements;
-  readonly state: PageState;
-  readonly slots: ControllerSlots;
+  /** The frame's state; each section's context adds the state it owns and reads. */
+  readonly state: ReadonlyState<FrameState>;
   readonly store: LocalStore;
   readonly serviceClient: ServiceClient;
   readonly voicevoxClient: VoicevoxClient;

@@ -70,7 +70,7 @@ describe('probeStatus', () => {
     await ctx.probeStatus();
     expect(ctx.el.status.textContent).toBe('API: 503 / VOICEVOX: つながる（3 声）');
     expect(ctx.el.alert.hidden).toBe(true);
-    expect(ctx.slots.readinessAlerts).toEqual([]);
+    expect(ctx.state.readinessAlerts).toEqual([]);
   });
 
   it.each([
@@ -94,14 +94,14 @@ describe('probeStatus', () => {
     const renderCast = vi.spyOn(ctx.seams.speech, 'renderCast');
     await ctx.probeStatus();
     expect(ctx.el.speaker.value).toBe('2');
-    expect(ctx.slots.speakerList.map((s) => s.name)).toEqual(['四国めたん', 'ずんだもん']);
+    expect(ctx.state.speakerList.map((s) => s.name)).toEqual(['四国めたん', 'ずんだもん']);
     expect(renderCast).toHaveBeenCalledTimes(1);
 
     table['/speakers'] = engineDown;
     await ctx.probeStatus();
     expect(ctx.el.status.textContent).toBe(`API: つながる（Zel あり・上位の AI あり・報告 あり） / ${voicevoxDown}`);
     expect(ctx.el.speaker.options).toHaveLength(3);
-    expect(ctx.slots.speakerList).toHaveLength(2);
+    expect(ctx.state.speakerList).toHaveLength(2);
   });
 
   it('reports an engine that answers with an error status as not reachable, with no voices before', async () => {

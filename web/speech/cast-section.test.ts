@@ -4,7 +4,7 @@ import { startPage } from '../app/start-page';
 import { fakeBridge, loadPageMarkup } from '../testing/test-page';
 import { FakeNative } from '../testing/fake-native';
 import type { BridgeTable, NamedFile } from '../core/base/bridge-types';
-import type { SpeechContext } from './context';
+import type { AppContext } from '../app/seams';
 import type { PageSection } from '../shell/section';
 import { castSection, scriptOffText, scriptOnText, scriptTakenText } from './cast-section';
 import { lineSaveSection, noLineWavsText } from './line-save-section';
@@ -25,20 +25,20 @@ beforeEach(() => {
   localStorage.clear();
 });
 
-async function boot(parts: Partial<BridgeTable> = {}, native = new FakeNative()): Promise<{ ctx: SpeechContext; bridge: BridgeTable }> {
-  const seen: { ctx?: SpeechContext } = {};
-  const spy: PageSection<SpeechContext> = { claims: [], install: (ctx) => void (seen.ctx = ctx) };
+async function boot(parts: Partial<BridgeTable> = {}, native = new FakeNative()): Promise<{ ctx: AppContext; bridge: BridgeTable }> {
+  const seen: { ctx?: AppContext } = {};
+  const spy: PageSection<AppContext> = { claims: [], install: (ctx) => void (seen.ctx = ctx) };
   const bridge = fakeBridge(parts, native);
   await startPage(document, bridge, [scriptSection, castSection, synthesisSection, lineSaveSection, spy]);
   const ctx = seen.ctx!;
-  ctx.slots.speakerList = speakers;
+  ctx.state.speakerList = speakers;
   return { ctx, bridge };
 }
 
-const rows = (ctx: SpeechContext) =>
+const rows = (ctx: AppContext) =>
   [...ctx.el.castTable.querySelectorAll<HTMLTableRowElement>('tbody tr')].map((row) => [row.dataset.name, row.classList.contains('unresolved')]);
 
-function turnOn(ctx: SpeechContext, text = script): void {
+function turnOn(ctx: AppContext, text = script): void {
   ctx.el.editor.value = text;
   ctx.setText(text);
   ctx.el.scriptOn.checked = true;
@@ -65,11 +65,11 @@ describe('the script-on box', () => {
 
   it('copies the remembered cast into an empty cast, and drops the check result and the audio', async () => {
     const { ctx } = await boot();
-    ctx.slots.lastCast = { cast: [{ name: '太郎', speaker: 8, query: {} }], unnamed: 'previous', gaps: { same: 1, change: 2, blank: 3 } };
+    ctx.state.lastCast = { cast: [{ name: '太郎', speaker: 8, query: {} }], unnamed: 'previous', gaps: { same: 1, change: 2, blank: 3 } };
     ctx.state.checked = { chunks: [], decisions: [], sites: [], tokens: [], degraded: false, warnings: [] };
     ctx.state.wav = silence(0.1, fmt);
     turnOn(ctx);
-    expect(ctx.state.script).toEqual({ on: true, ...ctx.slots.lastCast });
+    expect(ctx.state.script).toEqual({ on: true, ...ctx.state.lastCast });
     expect([ctx.state.checked, ctx.state.wav]).toEqual([null, null]);
     expect([ctx.el.gapSame.value, ctx.el.gapChange.value, ctx.el.gapBlank.value, ctx.el.scriptUnnamed.value]).toEqual(['1', '2', '3', 'previous']);
   });
@@ -143,13 +143,13 @@ describe('the cast panel', () => {
     ctx.el.scriptUnnamed.value = 'previous';
     ctx.el.scriptUnnamed.dispatchEvent(new Event('change'));
     expect([ctx.state.script.gaps, ctx.state.script.unnamed]).toEqual([{ same: 5, change: 0.4, blank: 0 }, 'previous']);
-    expect([ctx.slots.lastCast?.gaps, ctx.slots.lastCast?.unnamed]).toEqual([{ same: 5, change: 0.4, blank: 0 }, 'previous']);
+    expect([ctx.state.lastCast?.gaps, ctx.state.lastCast?.unnamed]).toEqual([{ same: 5, change: 0.4, blank: 0 }, 'previous']);
   });
 
   it('the settings page lists the remembered cast and forgets an entry', async () => {
     const native = new FakeNative();
     const { ctx } = await boot({}, native);
-    ctx.slots.lastCast = {
+    ctx.state.lastCast = {
       cast: [{ name: '太郎', speaker: 8, query: {} }, { name: '花子', speaker: null, query: {} }],
       unnamed: 'narrator',
       gaps: { same: 0.15, change: 0.4, blank: 0.8 },
@@ -167,7 +167,7 @@ describe('the cast panel', () => {
 });
 
 describe('the saves after a synthesis', () => {
-  function keepAudio(ctx: SpeechContext, voices: boolean): void {
+  function keepAudio(ctx: AppContext, voices: boolean): void {
     const wav = silence(0.5, fmt);
     const lineWavs = [0, 1, 2, 3].map((line) => ({
       line,

@@ -38,7 +38,7 @@ const gapInputs = [
 export const castSection: PageSection<SpeechContext> = {
   claims: ['scriptOn'],
   install(ctx: SpeechContext) {
-    const { el, state, slots, seams, doc } = ctx;
+    const { el, state, seams, doc } = ctx;
     let redrawPending = false;
     let settingsWrite: Promise<void> = Promise.resolve();
 
@@ -47,7 +47,7 @@ export const castSection: PageSection<SpeechContext> = {
       settingsWrite = settingsWrite.then(async () => {
         try {
           const settings = await ctx.bridge.settingsGet();
-          await ctx.bridge.settingsSet({ ...settings, script: slots.lastCast });
+          await ctx.bridge.settingsSet({ ...settings, script: state.lastCast });
         } catch {
           // The remembered cast stays in memory; the file keeps its last written state.
         }
@@ -55,7 +55,7 @@ export const castSection: PageSection<SpeechContext> = {
     }
 
     function saveLastCast(): void {
-      slots.lastCast = rememberedCast(state.script, slots.lastCast);
+      state.lastCast = rememberedCast(state.script, state.lastCast);
       writeLastCast();
     }
 
@@ -86,7 +86,7 @@ export const castSection: PageSection<SpeechContext> = {
       first.value = '';
       first.textContent = entry?.speaker == null && voice ? fromNameOption(voice.label) : noVoiceOption;
       select.append(first);
-      for (const speaker of slots.speakerList) {
+      for (const speaker of state.speakerList) {
         for (const style of speaker.styles) {
           const option = doc.createElement('option');
           option.value = String(style.id);
@@ -153,7 +153,7 @@ export const castSection: PageSection<SpeechContext> = {
       el.saveLines.hidden = !on;
       if (!on) return;
       const names = castNames(scriptLines(state.text));
-      const { voices, unresolved } = resolveVoices(names, state.script.cast, slots.speakerList);
+      const { voices, unresolved } = resolveVoices(names, state.script.cast, state.speakerList);
       el.castCount.textContent = String(names.length);
       el.castUnresolved.textContent = unresolvedMark(unresolved.length);
       const body = el.castTable.tBodies[0] ?? el.castTable.createTBody();
@@ -165,12 +165,8 @@ export const castSection: PageSection<SpeechContext> = {
     function setScriptMode(on: boolean): void {
       el.scriptOn.checked = on;
       if (state.script.on === on) return;
-      state.script = on ? scriptTurnedOn(state.script, slots.lastCast) : { ...state.script, on: false };
-      state.checked = null;
-      state.pinned = [];
-      state.words = [];
-      state.picked = null;
-      slots.savedOriginals.clear();
+      state.script = on ? scriptTurnedOn(state.script, state.lastCast) : { ...state.script, on: false };
+      seams.view.dropCheckResult();
       seams.speech.dropAudio();
       seams.view.renderView();
       seams.view.renderPicked();
@@ -186,19 +182,19 @@ export const castSection: PageSection<SpeechContext> = {
     }
 
     function renderLastCast(): void {
-      const last = slots.lastCast;
+      const last = state.lastCast;
       const cast = last?.cast ?? [];
       el.castDefaults.replaceChildren(
         ...cast.map((entry) => {
           const item = doc.createElement('li');
-          const voice = entry.speaker === null ? voiceFromName : voiceLabel(slots.speakerList, entry.speaker);
+          const voice = entry.speaker === null ? voiceFromName : voiceLabel(state.speakerList, entry.speaker);
           const forget = doc.createElement('button');
           forget.type = 'button';
           forget.textContent = forgetLabel;
           forget.addEventListener('click', () => {
-            const now = slots.lastCast;
+            const now = state.lastCast;
             if (!now) return;
-            slots.lastCast = { ...now, cast: now.cast.filter((e) => e.name !== entry.name) } satisfies ScriptDefaults;
+            state.lastCast = { ...now, cast: now.cast.filter((e) => e.name !== entry.name) } satisfies ScriptDefaults;
             writeLastCast();
             renderLastCast();
           });
@@ -239,7 +235,7 @@ export const castSection: PageSection<SpeechContext> = {
         scriptSynthOptionsOf({
           script: state.script,
           text: state.text,
-          speakers: slots.speakerList,
+          speakers: state.speakerList,
           speaker: Number(el.speaker.value),
           speed: speedScaleOf(el.speed.value),
         }),

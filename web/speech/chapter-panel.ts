@@ -16,7 +16,7 @@ export function gapValue(typed: string, fallback: number): number {
 }
 
 export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
-  const { el, state, slots, doc } = ctx;
+  const { el, state, doc } = ctx;
   let refreshTimer: ReturnType<typeof setTimeout> | null = null;
 
   const titleOf = (chapter: Chapter): string => chapter.title ?? 'はじめ';
@@ -30,12 +30,12 @@ export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
     const done = states.filter((s) => s === 'done').length;
     el.chapterCount.textContent = String(chapters.length);
     el.chapterState.textContent = `・書き出した ${done}/${chapters.length}`;
-    el.chapterFolder.textContent = slots.chapterDir === null ? '書き出し先: まだ選んでいません' : `書き出し先: ${slots.chapterDir}`;
+    el.chapterFolder.textContent = state.chapterDir === null ? '書き出し先: まだ選んでいません' : `書き出し先: ${state.chapterDir}`;
     el.readHeadings.checked = state.chapters.read_headings;
     el.chapterSubtitles.checked = chapterSubtitlesOn(ctx.store);
     el.gapHeading.value = String(state.chapters.gaps.heading);
     el.gapEnd.value = String(state.chapters.gaps.end);
-    el.chaptersConcat.disabled = !(slots.chapterDir !== null && done === chapters.length);
+    el.chaptersConcat.disabled = !(state.chapterDir !== null && done === chapters.length);
 
     const body = el.chapterTable.querySelector('tbody') ?? el.chapterTable.appendChild(doc.createElement('tbody'));
     const rows = chapters.map((chapter, i) => {
@@ -95,7 +95,7 @@ export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
   }
 
   async function listenChapter(chapter: Chapter): Promise<void> {
-    if (slots.chapterDir === null && !(await run.openChapterFolder())) {
+    if (state.chapterDir === null && !(await run.openChapterFolder())) {
       ctx.showMessage('');
       return;
     }
@@ -171,7 +171,7 @@ export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
     el.chaptersReopen.addEventListener('click', () => {
       void ctx.runBusy('書き出し先を選んでいます…', async () => {
         const opened = await run.openChapterFolder();
-        ctx.showMessage(opened ? `書き出し先: ${slots.chapterDir ?? ''}` : '');
+        ctx.showMessage(opened ? `書き出し先: ${state.chapterDir ?? ''}` : '');
       });
     });
     el.chaptersConcat.addEventListener('click', () => void ctx.runBusy('1 本にまとめています…', () => run.joinChapters()));

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { start, type StandInEngine } from '../../tests/peers/voicevox.mjs';
 import { defaultSeams } from '../app/seams';
-import { newPageState } from '../shell/page-state';
+import { newAppState } from '../app/state';
 import type { BridgeTable, Existing } from '../core/base/bridge-types';
 import type { KeyStore } from '../core/base/preferences';
 import { findChapters } from '../core/speech/chapters';
@@ -44,7 +44,7 @@ function folderBridge() {
 }
 
 function chapterPage(text: string) {
-  const state = newPageState();
+  const state = newAppState();
   state.text = text;
   state.checked = { chunks: [], decisions: [], sites: [], tokens: [], degraded: false, warnings: [] };
   const folder = folderBridge();
@@ -56,7 +56,6 @@ function chapterPage(text: string) {
   const messages: string[] = [];
   const deps: ChapterRunDeps = {
     state,
-    slots: { chapterDir: null },
     bridge: folder.bridge,
     seams,
     engine: engineThrough(forwardingBridge({ voicevox: engine.url })),
@@ -159,7 +158,7 @@ describe('per-chapter synthesis', () => {
     const page = chapterPage(threeChapters);
     await page.run.synthChapters(findChapters(page.state.text));
     page.folder.files.set('01_一.wav', new Uint8Array(44));
-    page.deps.slots.chapterDir = null;
+    page.deps.state.chapterDir = null;
     expect(await page.run.openChapterFolder()).toBe(true);
     expect(page.states()).toEqual(['done', 'todo', 'done']);
   });

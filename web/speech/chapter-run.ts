@@ -2,7 +2,6 @@
 // dropped from memory; a chapter whose text or voice settings changed since it was written is
 // made again; the written chapters can be joined into one "全体.wav" with whole subtitles.
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { PageState } from '../shell/page-state';
 import type { SpeechContext } from './context';
 import type { ChoiceOptions, Choice } from '../shell/dialogs';
 import type { KeyStore } from '../core/base/preferences';
@@ -40,8 +39,7 @@ const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8', { fatal: true });
 
 export interface ChapterRunDeps {
-  state: Pick<PageState, 'text' | 'fixes' | 'pinned' | 'checked' | 'chapters' | 'script' | 'unitAudio' | 'dicts' | 'enabled'>;
-  slots: { chapterDir: string | null };
+  state: Pick<SpeechContext['state'], 'text' | 'fixes' | 'pinned' | 'checked' | 'chapters' | 'script' | 'unitAudio' | 'dicts' | 'enabled' | 'chapterDir'>;
   bridge: Pick<BridgeTable, 'chaptersNewFolder' | 'chaptersOpenFolder' | 'chaptersWrite' | 'chaptersRead' | 'chaptersConcat'>;
   seams: Pick<SpeechContext['seams'], 'check' | 'costs' | 'speech' | 'docs'>;
   engine: SynthEngine;
@@ -82,7 +80,7 @@ export function chapterSubtitlesOn(store: KeyStore): boolean {
 }
 
 export function createChapterRun(deps: ChapterRunDeps) {
-  const { state, slots, bridge, seams } = deps;
+  const { state, bridge, seams } = deps;
   let stopRequested = false;
   // The dictionary entries of the text, found once per text rather than once per chapter.
   let entriesFor: { text: string; dicts: unknown; enabled: unknown; entries: unknown[] } | null = null;
@@ -126,13 +124,13 @@ export function createChapterRun(deps: ChapterRunDeps) {
     const { rows } = parseChaptersCsv(existing.csv);
     const written = new Set(existing.files.filter((f) => f.size > 44).map((f) => f.name));
     state.chapters.done = rows.filter((r) => written.has(r.file)).map((r) => ({ key: r.key, file: r.file, seconds: r.seconds }));
-    slots.chapterDir = existing.folder;
+    state.chapterDir = existing.folder;
     deps.render();
     return true;
   }
 
   async function ensureChapterFolder(): Promise<boolean> {
-    if (slots.chapterDir !== null) return true;
+    if (state.chapterDir !== null) return true;
     if (state.chapters.done.length > 0) {
       const choice = await deps.choiceDialog(chapterTexts.askFolder, {
         title: '書き出し先',
@@ -146,7 +144,7 @@ export function createChapterRun(deps: ChapterRunDeps) {
     }
     const folder = await bridge.chaptersNewFolder(`${seams.docs.baseName()}_章`);
     if (folder === null) return false;
-    slots.chapterDir = folder;
+    state.chapterDir = folder;
     return true;
   }
 
@@ -276,7 +274,7 @@ export function createChapterRun(deps: ChapterRunDeps) {
     deps.showMessage(
       stopRequested
         ? `止めました（${written} 章を書き出しました。次は続きの章から合成します）${note}`
-        : `${written} 章を書き出しました（${slots.chapterDir ?? ''}）${note}`,
+        : `${written} 章を書き出しました（${state.chapterDir ?? ''}）${note}`,
     );
   }
 
@@ -302,13 +300,13 @@ export function createChapterRun(deps: ChapterRunDeps) {
   }
 
   async function joinChapters(): Promise<void> {
-    if (slots.chapterDir === null) throw new Error(chapterTexts.noFolder);
+    if (state.chapterDir === null) throw new Error(chapterTexts.noFolder);
     const chapters = findChapters(state.text);
     const analysed = seams.check.analysedText();
     if (chapters.some((c) => chapterStatus(c, chapters, analysed) !== 'done')) throw new Error(chapterTexts.notAllDone);
     const names = [...chapters].sort((a, b) => a.index - b.index).map((c) => fileOf(c, chapters));
     await bridge.chaptersConcat(names);
-    let message = `1 本にまとめました（${slots.chapterDir} の ${joinedWav}）`;
+    let message = `1 本にまとめました（${state.chapterDir} の ${joinedWav}）`;
     if (chapterSubtitlesOn(deps.store)) message += await writeWholeSubtitles(names);
     deps.showMessage(message);
   }

@@ -13,7 +13,6 @@ export const chapterSection: PageSection<SpeechContext> = {
     let panel: ReturnType<typeof createChapterPanel> | null = null;
     const run = createChapterRun({
       state,
-      slots: ctx.slots,
       bridge: ctx.bridge,
       seams: ctx.seams,
       engine: ctx.voicevoxClient,

@@ -1,5 +1,10 @@
-// What the speech sections are handed: the frame's context and the seams they use.
+// What the speech sections are handed: the frame's context, the state they own
+// and read, and the seams they use.
 import type { PageContext } from '../shell/context';
+import type { FrameState, ReadonlyState } from '../shell/page-state';
+import type { CheckState } from '../check/state';
+import type { DictState } from '../dict/state';
+import type { SpeechState } from './state';
 import type { ReadingViewSeam, CheckSeam } from '../check/seams';
 import type { AccountSeam } from '../account/seams';
 import type { CostsSeam } from '../ai/seams';
@@ -7,6 +12,7 @@ import type { DocsSeam } from '../docs/seams';
 import type { SpeechSeam } from './seams';
 
 export interface SpeechContext extends PageContext {
+  readonly state: ReadonlyState<FrameState> & ReadonlyState<CheckState> & ReadonlyState<DictState> & SpeechState;
   readonly seams: {
     view: ReadingViewSeam;
     check: CheckSeam;

@@ -20,7 +20,7 @@ const utf8 = (text: string) => new TextEncoder().encode(text);
 export const lineSaveSection: PageSection<SpeechContext> = {
   claims: [],
   install(ctx: SpeechContext) {
-    const { el, state, slots, seams, doc } = ctx;
+    const { el, state, seams, doc } = ctx;
     const dialog = el.subtitleDialog;
     const namesBox = dialog.querySelector<HTMLElement>('#subtitle-names-box');
     const scopeBox = dialog.querySelector<HTMLElement>('#subtitle-scope-box');
@@ -31,7 +31,7 @@ export const lineSaveSection: PageSection<SpeechContext> = {
     function used() {
       const voices: (LineVoice | null)[] = [];
       for (const lineWav of state.lineWavs) if (lineWav.voice) voices[lineWav.line] = lineWav.voice;
-      return usedVoices(voices, state.lines, slots.speakerList);
+      return usedVoices(voices, state.lines, state.speakerList);
     }
 
     async function copyText(text: string): Promise<boolean> {
@@ -131,7 +131,7 @@ export const lineSaveSection: PageSection<SpeechContext> = {
     el.saveSrt.addEventListener('click', () => {
       if (state.busy) return;
       if (state.lines.length === 0) return ctx.showMessage(noAudioText);
-      if (slots.synthesizedKey !== synthesisKey(state.text, state.fixes)) return ctx.showMessage(changedSinceText);
+      if (state.synthesizedKey !== synthesisKey(state.text, state.fixes)) return ctx.showMessage(changedSinceText);
       void askSubtitleChoice().then(async (choice) => {
         if (!choice) return;
         await ctx.runBusy(savingText, async () => {

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeBridge, testContext } from '../testing/test-page';
-import type { SpeechContext } from './context';
+import type { AppContext } from '../app/seams';
 import type { CheckResult } from '../core/check/check-types';
 import type { CheckSynthResult } from './check-and-synthesize';
 import { createPlayer, playingHighlight } from './player';
@@ -54,7 +54,7 @@ function fakeHighlights(win: Window) {
   return registry;
 }
 
-let ctx: SpeechContext;
+let ctx: AppContext;
 let player: ReturnType<typeof createPlayer>;
 let registry: Map<string, { ranges: Range[] }>;
 let asked: [number, number][];
@@ -101,7 +101,7 @@ describe('keeping a synthesis and dropping it', () => {
     expect(ctx.el.player.getAttribute('src')).toBe(ctx.state.audioUrl);
     expect(ctx.state.audioUrl).toMatch(/^blob:/);
     expect(buttons()).toEqual([false, true, false, false]);
-    expect(ctx.slots.synthesizedKey).toBe(synthesisKey(text, ctx.state.fixes));
+    expect(ctx.state.synthesizedKey).toBe(synthesisKey(text, ctx.state.fixes));
     expect(ctx.el.lines.hidden).toBe(false);
     expect(items().map((li) => [li.value, li.textContent, li.title, li.dataset.i, li.className])).toEqual([
       [1, '吾輩は猫である。', '1 行目から再生', '0', ''],
@@ -112,7 +112,7 @@ describe('keeping a synthesis and dropping it', () => {
 
     ctx.el.progress.textContent = '合成 4/4';
     player.dropAudio();
-    expect([ctx.state.wav, ctx.state.audioUrl, ctx.state.lines, ctx.state.lineWavs, ctx.slots.synthesizedKey]).toEqual([null, null, [], [], null]);
+    expect([ctx.state.wav, ctx.state.audioUrl, ctx.state.lines, ctx.state.lineWavs, ctx.state.synthesizedKey]).toEqual([null, null, [], [], null]);
     expect([ctx.el.player.hidden, ctx.el.player.hasAttribute('src'), ctx.el.lines.hidden, items().length, ctx.el.progress.textContent]).toEqual([true, false, true, 0, '']);
     expect(buttons()).toEqual([true, true, true, true]);
     expect(ctx.state.unitAudio.size).toBe(1);

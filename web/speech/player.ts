@@ -19,7 +19,7 @@ type PlayerElements = Pick<
   'player' | 'saveWav' | 'saveLines' | 'saveSrt' | 'clearAudio' | 'progress' | 'lines' | 'lineList' | 'gotoLine' | 'view' | 'followPlayback'
 >;
 
-export type PlayerParts = Pick<SpeechContext, 'doc' | 'win' | 'state' | 'slots' | 'seams' | 'store' | 'bridge' | 'setEnabled' | 'showTab' | 'showMessage' | 'runBusy'> & {
+export type PlayerParts = Pick<SpeechContext, 'doc' | 'win' | 'state' | 'seams' | 'store' | 'bridge' | 'setEnabled' | 'showTab' | 'showMessage' | 'runBusy'> & {
   el: PlayerElements;
 };
 
@@ -37,7 +37,7 @@ function namedHighlights(win: Window): { registry: HighlightRegistry; make(range
 }
 
 export function createPlayer(parts: PlayerParts) {
-  const { el, state, slots, seams } = parts;
+  const { el, state, seams } = parts;
   const player = el.player;
   const highlights = namedHighlights(parts.win);
   let playingIndex = -1;
@@ -89,7 +89,7 @@ export function createPlayer(parts: PlayerParts) {
   }
 
   function dropAudio(): void {
-    slots.synthesizedKey = null;
+    state.synthesizedKey = null;
     player.pause();
     player.removeAttribute('src');
     player.load();
@@ -123,7 +123,7 @@ export function createPlayer(parts: PlayerParts) {
     state.lineWavs = result.lineWavs ?? [];
     parts.setEnabled(el.saveLines, state.lineWavs.length > 0);
     parts.setEnabled(el.saveSrt, true);
-    slots.synthesizedKey = synthesisKey(text, state.fixes);
+    state.synthesizedKey = synthesisKey(text, state.fixes);
     parts.setEnabled(el.clearAudio, true);
   }
 

@@ -3,10 +3,17 @@
 import type { AnalysisToken, Span, Suspect } from '../core/check/check-types';
 import type { SpeakerNameSpan } from '../core/speech/script-settings';
 import type { ScriptSynthOptions, SynthResult } from '../core/speech/synthesize';
+import type { ProjectFile } from '../core/docs/project-file';
 
 /** Script mode, the cast panel, the audio and the chapter panel. */
 export interface SpeechSeam {
   renderCast(): void;
+  /** Takes script mode, the chapter settings, the voice and the speed of an opened project. */
+  takeProjectSettings(project: Pick<ProjectFile, 'script' | 'chapters' | 'speed' | 'speaker'>): void;
+  /** Script mode off and the chapter settings as new, for a manuscript without a project. */
+  startOver(): void;
+  /** Forgets the synthesized units and the chapter folder of the last manuscript. */
+  forgetRun(): void;
   /** The remembered cast on the settings page "台本". */
   renderLastCast(): void;
   dropAudio(): void;

@@ -5,7 +5,8 @@ import { relayFetch } from '../core/check/relay-fetch';
 import { ServiceClient } from '../core/check/service-client';
 import type { AnalysisToken, CheckResult, NormalizeResponse, ReadingFix } from '../core/check/check-types';
 import type { SampleProject } from '../core/check/sample-project';
-import { newPageState, type PageState } from '../shell/page-state';
+
+import { newAppState, type AppState } from '../app/state';
 import { defaultSeams, notReadyText } from '../app/seams';
 import type { BridgeTable } from '../core/base/bridge-types';
 import type { PageElements } from '../shell/elements';
@@ -46,7 +47,7 @@ const fix = (begin: number, end: number, reading: string): ReadingFix => ({ begi
 
 /** A page as the flow sees it: the state, seams with spies, and what the flow showed. */
 function page(text: string, parts: Partial<Omit<SynthFlowDeps, 'seams'>> = {}) {
-  const state: PageState = newPageState();
+  const state: AppState = newAppState();
   state.text = text;
   const seams = defaultSeams({} as BridgeTable, { editor: { value: text } } as PageElements);
   seams.account = { ...seams.account, requireLogin: vi.fn(async () => true) };

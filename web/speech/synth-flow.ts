@@ -4,7 +4,6 @@
 // section passes what it shows and reads.
 import type { AnalysisToken, CheckResult, NormalizeClient, NormalizeOptions, NormalizeResponse, ReadingFix } from '../core/check/check-types';
 import type { SampleProject } from '../core/check/sample-project';
-import type { PageState } from '../shell/page-state';
 import type { SpeechContext } from './context';
 import { mergePinned, substituteReadings } from '../core/check/fix-lists';
 import { normalizeText } from '../core/check/chunked-check';
@@ -41,7 +40,7 @@ export function synthesisKey(text: string, fixes: readonly ReadingFix[]): string
 /** What synthesis reads of the script mode: per-line voices, pauses and the per-line WAVs. */
 
 export interface SynthFlowDeps {
-  state: Pick<PageState, 'text' | 'fixes' | 'pinned' | 'checked' | 'unitAudio'>;
+  state: Pick<SpeechContext['state'], 'text' | 'fixes' | 'pinned' | 'checked' | 'unitAudio'>;
   seams: Pick<SpeechContext['seams'], 'account' | 'costs' | 'check' | 'speech'>;
   engine: SynthEngine;
   service: NormalizeClient;

@@ -1,5 +1,5 @@
 // The status line's part about the voice engine; a successful probe also refills the voice list.
-import type { ControllerSlots } from '../shell/context';
+import type { SpeechContext } from './context';
 import type { PageElements } from '../shell/elements';
 import type { SpeechSeam } from './seams';
 import type { VoicevoxClient } from '../core/speech/voicevox-client';
@@ -7,7 +7,7 @@ import { fillVoiceList } from './voice-list';
 
 export interface VoiceStatusParts {
   el: Pick<PageElements, 'speaker'>;
-  slots: Pick<ControllerSlots, 'speakerList'>;
+  state: Pick<SpeechContext['state'], 'speakerList'>;
   speech(): Pick<SpeechSeam, 'renderCast'>;
   voicevoxClient: Pick<VoicevoxClient, 'speakers'>;
 }
@@ -18,7 +18,7 @@ export function createVoiceStatus(parts: VoiceStatusParts): () => Promise<string
   return async function voiceStatus() {
     try {
       const speakers = await parts.voicevoxClient.speakers();
-      parts.slots.speakerList = speakers;
+      parts.state.speakerList = speakers;
       parts.speech().renderCast();
       fillVoiceList(parts.el.speaker, speakers);
       return `VOICEVOX: つながる（${parts.el.speaker.options.length} 声）`;

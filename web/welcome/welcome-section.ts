@@ -21,9 +21,7 @@ export const welcomeSection: PageSection<WelcomeContext> = {
         loadSample,
         applyProject: (project) => void seams.docs.applyProject(project),
         afterOpen: (name) => seams.docs.afterOpen(name),
-        setOpenedSample: (sample) => {
-          ctx.slots.openedSample = sample;
-        },
+        setOpenedSample: (sample) => seams.docs.setOpenedSample(sample),
       },
     });
     welcome.wire();

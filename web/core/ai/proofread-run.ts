@@ -46,7 +46,7 @@ export function proofEstimateSummary(e: ProofEstimate): string {
 }
 
 export interface ProofreadRunDeps {
-  state: { proof: ProofreadState; fixes: ReadingFix[] };
+  state: { proof: ProofreadState; readonly fixes: readonly ReadingFix[] };
   /** True on the own-key road. */
   ownKey: boolean;
   /** Asks one paragraph; the service road may reject (an error answer or a relay failure). */

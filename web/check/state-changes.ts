@@ -1,0 +1,86 @@
+// How the reading-check state changes when other sections ask (through the view seam) and when
+// the manuscript changes. Only the check sections assign to this state.
+import type { CheckState } from './state';
+import type { TextChange } from '../shell/page-state';
+import type { ReadingDecision, ReadingFix, Span } from '../core/check/check-types';
+import { mergeFixes, overlaps, shiftSpans, upsertFix } from '../core/check/fix-lists';
+import { plainWords } from '../core/check/reading-html';
+import { projectChecked, type ProjectFile } from '../core/docs/project-file';
+import type { PageElements } from '../shell/elements';
+
+/** The parts of a project record that the check keeps. */
+export type CheckRecord = Pick<ProjectFile, 'fixes' | 'pinned' | 'checked' | 'second_entries'>;
+
+/** The fixes follow the edit; whatever was found in the old text goes. */
+export function checkTextChanged(state: CheckState, { oldText, newText }: TextChange): void {
+  state.fixes = shiftSpans(oldText, newText, state.fixes);
+  state.pinned = shiftSpans(oldText, newText, state.pinned);
+  if (newText === oldText) return;
+  state.checked = null;
+  state.savedOriginals.clear();
+  state.suspects = [];
+  state.secondEntries = [];
+  state.rubyMisses = [];
+  state.words = [];
+  state.picked = null;
+}
+
+/** The check result no longer fits the page (another dictionary, script mode turned on or off). */
+export function dropCheckResult(state: CheckState): void {
+  state.checked = null;
+  state.words = [];
+  state.pinned = [];
+  state.picked = null;
+  state.savedOriginals.clear();
+}
+
+export function takeCheckRecord(state: CheckState, record: CheckRecord): void {
+  state.fixes = record.fixes;
+  state.pinned = record.pinned;
+  state.checked = projectChecked(record);
+  state.savedOriginals.clear();
+  state.words = state.checked ? plainWords(state.checked.tokens, state.checked.decisions) : [];
+  state.secondEntries = record.second_entries;
+}
+
+export function addFixes(state: CheckState, fixes: readonly ReadingFix[]): void {
+  state.fixes = mergeFixes(state.fixes, fixes);
+}
+
+/** Puts a reading at a span as a user fix and, with a check result, as that decision; null takes both out. */
+export function setSpanReading(state: CheckState, span: Span, reading: string | null, decision: ReadingDecision | null): void {
+  let fixes = state.fixes.filter((fix) => !overlaps(fix, span));
+  if (reading !== null) fixes = upsertFix(fixes, { ...span, reading });
+  state.fixes = fixes;
+  const checked = state.checked;
+  if (!checked) return;
+  const decisions = checked.decisions.filter((d) => !overlaps(d, span));
+  if (decision !== null) decisions.push(decision);
+  // Stable: equal begins keep their order.
+  checked.decisions = decisions.sort((a, b) => a.begin - b.begin);
+  state.words = plainWords(checked.tokens, checked.decisions);
+}
+
+const overlapping = (span: Span, begin: number, end: number): boolean => span.begin < end && begin < span.end;
+
+/** Picks the first decision over the stretch, else the first plain word, else nothing. */
+export function pickAt(state: CheckState, begin: number, end: number): void {
+  const i = state.checked?.decisions.findIndex((d) => overlapping(d, begin, end)) ?? -1;
+  if (i >= 0) {
+    state.picked = { kind: 'site', i };
+    return;
+  }
+  const j = state.words.findIndex((w) => overlapping(w, begin, end));
+  state.picked = j >= 0 ? { kind: 'word', j } : null;
+}
+
+/** The toolbar's check options of an opened project. */
+export function takeToolbar(
+  el: Pick<PageElements, 'mode' | 'autoDepth' | 'dictionary' | 'domain'>,
+  project: Pick<ProjectFile, 'mode' | 'auto_depth' | 'dictionary' | 'domain'>,
+): void {
+  el.mode.value = project.mode;
+  el.autoDepth.value = String(project.auto_depth);
+  el.dictionary.value = project.dictionary;
+  el.domain.value = project.domain ?? '';
+}

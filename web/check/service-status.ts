@@ -29,10 +29,9 @@ export const localReadyText = 'このパソコンの辞書: 使える（MeCab・
 export function createServiceStatus(parts: ServiceStatusParts): () => Promise<string> {
   const fetchService = relayFetch(parts.bridge, 'sorumika');
   return async function serviceStatus() {
-    let stored: Promise<boolean> | null = null;
     try {
       const asked = fetchService(pseudoOrigins.sorumika + '/readyz', { method: 'GET' });
-      stored = parts.bridge.tokenStatus();
+      const stored = parts.bridge.tokenStatus();
       stored.catch(() => {}); // its failure is reported below, in its turn
       const answer = await asked;
       const body: unknown = await answer.json();

@@ -1,6 +1,5 @@
 // The status line's parts about the reading service and the local analyzer: can they be used?
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { CheckContext } from './context';
 import { errorMessage } from '../core/base/error-message';
 import { relayFetch } from '../core/check/relay-fetch';
 import { pseudoOrigins } from '../core/check/pseudo-origins';

@@ -1,6 +1,21 @@
 # The page: esbuild builds web/ into dist/ (index.html, style.css, app.js); the files are then
 # Brotli-compressed into a generated C++ source that the library compiles in. One
 # `cmake --build` runs both steps whenever a page source changes.
+#
+# A second build of the same sources (the sanitizer build) names the first one's folder in
+# SORUMIKA_PAGE_FROM and compiles its generated sources instead of building the page again.
+set(SORUMIKA_PAGE_FROM "" CACHE PATH "Build folder whose embedded page and icon are reused")
+if(SORUMIKA_PAGE_FROM)
+  set(PAGE_ASSET_SOURCES ${SORUMIKA_PAGE_FROM}/generated/page_assets.cpp
+                         ${SORUMIKA_PAGE_FROM}/generated/window_icon.cpp)
+  foreach(generated ${PAGE_ASSET_SOURCES})
+    if(NOT EXISTS ${generated})
+      message(FATAL_ERROR "${generated} is missing: build ${SORUMIKA_PAGE_FROM} first")
+    endif()
+  endforeach()
+  return()
+endif()
+
 find_program(NODE_EXECUTABLE node REQUIRED)
 
 file(GLOB_RECURSE PAGE_INPUTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs whatever is missing (Debian packages, npm packages) and builds both sides.
+# Usage: setup.sh [--sanitizers]
 # Safe to run again: it only installs what is not there yet.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,5 +26,16 @@ if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.j
   npm ci --no-audit --no-fund
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# With --sanitizers (the test command) the native tests' binaries are built a second time, in
+# build-asan, with AddressSanitizer and UndefinedBehaviorSanitizer; build's CTest runs them too.
+sanitized=""
+if [ "${1:-}" = "--sanitizers" ]; then sanitized="$root/build-asan"; fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORUMIKA_SANITIZED_BUILD="$sanitized" >/dev/null
 cmake --build build -j"$(nproc)"
+if [ -n "$sanitized" ]; then
+  # The page is embedded from build's generated sources rather than built again.
+  cmake -S . -B "$sanitized" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORUMIKA_SANITIZE=ON \
+        -DSORUMIKA_PAGE_FROM="$root/build" >/dev/null
+  cmake --build "$sanitized" -j"$(nproc)" --target sorumika_tests sorumika_testhost
+fi

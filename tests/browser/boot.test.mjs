@@ -322,7 +322,7 @@ describe('the update notice', () => {
     const native = new FakeNative();
     native.failing.latestRelease = 'unexpected';
     const { page, errors, close } = await harness.open(native);
-    await waitForCall(native, 'latestRelease');
+    await waitForBoot(page); // the release check has been answered with its failure
     await page.waitForFunction(() => document.getElementById('status').textContent !== '');
     assert.equal(await page.isVisible('#update-notice'), false);
     assert.deepEqual(errors, []);

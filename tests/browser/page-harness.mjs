@@ -92,11 +92,15 @@ function installTestBridge({ storage, operations }) {
     sessionStorage.setItem('seeded', '1');
   }
   window.__bootDone = false;
+  // How many answers of each operation the page has been handed: once the count has grown, the
+  // page's own steps after that answer have run by the time another script of the test runs.
+  window.__answered = {};
   window.__sorumikaTestBridge = Object.fromEntries(
     operations.map((name) => [
       name,
       async (...args) => {
         const answer = await window.__nativeCall(name, args);
+        window.__answered[name] = (window.__answered[name] ?? 0) + 1;
         if (name === 'latestRelease') setTimeout(() => (window.__bootDone = true));
         if ('err' in answer) throw answer.err;
         return answer.ok;
@@ -108,4 +112,11 @@ function installTestBridge({ storage, operations }) {
 /** Waits until the boot sequence has asked for a newer release and finished with its answer. */
 export async function waitForBoot(page) {
   await page.waitForFunction(() => window.__bootDone === true);
+}
+
+/** Clicks `selector` and waits until the page has been handed the answer of one more `operation`. */
+export async function clickAndAnswer(page, selector, operation) {
+  const before = await page.evaluate((name) => window.__answered[name] ?? 0, operation);
+  await page.click(selector);
+  await page.waitForFunction(([name, count]) => (window.__answered[name] ?? 0) > count, [operation, before]);
 }

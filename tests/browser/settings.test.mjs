@@ -4,7 +4,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startHarness, waitForBoot } from './page-harness.mjs';
+import { clickAndAnswer, startHarness, waitForBoot } from './page-harness.mjs';
 import { FakeNative, relayAnswer } from './fake-native.mjs';
 
 const shots = join(process.env.SORUMIKA_BUILD ?? 'test-output', 'screenshots');
@@ -143,10 +143,7 @@ describe('settings dialog', () => {
     await page.click('#open-settings');
     await page.click('#settings-tab-dict');
     const pick = async () => {
-      const before = native.callsOf('pickFolder').length;
-      await page.click('#pick-unidic');
-      while (native.callsOf('pickFolder').length === before) await new Promise((r) => setTimeout(r, 10));
-      await page.evaluate(() => new Promise((r) => setTimeout(r, 20)));
+      await clickAndAnswer(page, '#pick-unidic', 'pickFolder');
       return [await page.inputValue('#unidic-dir'), await text(page, 'settings-message')];
     };
     assert.deepEqual(await pick(), ['/data/unidic', '']);

@@ -1,7 +1,9 @@
 // The page shell in Chromium: theme colours, hidden elements, the message line with its toast,
-// and screenshots of the page and its dialogs in both colour schemes for a look by eye.
+// and screenshots of the page and its dialogs in both colour schemes, checked for what they show
+// and kept for a look by eye.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startHarness, waitForBoot } from './page-harness.mjs';
@@ -114,15 +116,71 @@ describe('the message line', () => {
   });
 });
 
+/** Colour count and mean brightness (0 black to 1 white) of a rectangle of a PNG, as ImageMagick reads them. */
+function pixelsOf(file, { x, y, width, height }) {
+  const crop = `${Math.floor(width)}x${Math.floor(height)}+${Math.ceil(x)}+${Math.ceil(y)}`;
+  const [colours, mean] = execFileSync('identify', ['-format', '%k %[fx:mean]', `${file}[${crop}]`], { encoding: 'utf8' })
+    .trim()
+    .split(' ')
+    .map(Number);
+  return { colours, mean };
+}
+
+/** Where an element lies in the viewport, what it shows and whether its content fits it across. */
+function layoutOf(page, selector) {
+  return page.$eval(selector, (element) => {
+    const { x, y, width, height } = element.getBoundingClientRect();
+    return {
+      box: { x, y, width, height },
+      heading: element.querySelector('h2')?.textContent ?? null,
+      fits: element.scrollWidth <= element.clientWidth,
+      viewport: { width: innerWidth, height: innerHeight },
+    };
+  });
+}
+
+function assertInside({ box, viewport }, what) {
+  assert.ok(box.width > 0 && box.height > 0, `${what} has no size`);
+  assert.ok(box.x >= 0 && box.y >= 0, `${what} starts outside the window: ${JSON.stringify(box)}`);
+  assert.ok(box.x + box.width <= viewport.width && box.y + box.height <= viewport.height, `${what} ends outside the window: ${JSON.stringify(box)}`);
+}
+
 describe('screenshots', () => {
+  const headings = { settings: '設定', welcome: 'はじめに', confirm: 'AI に送る前の確かめ', export: 'テキストで保存', subtitle: '字幕を保存' };
+  const text = '# 第一章\n今日の日本では、紙の本を読む人が減っています。\n強い寒気が流れ込んで、朝から寒気がしました。';
   for (const scheme of ['light', 'dark']) {
-    it(`of the page and its dialogs in the ${scheme} scheme`, async () => {
+    // Light pages are mostly bright, dark ones mostly dark; a region with text has many colours.
+    const schemeLooks = (mean) => (scheme === 'light' ? mean > 0.6 : mean < 0.4);
+    it(`of the page and its dialogs in the ${scheme} scheme show them whole, drawn and in the scheme's colours`, async () => {
       const { page, close } = await bootedPage(scheme);
-      await page.fill('#editor', '# 第一章\n今日の日本では、紙の本を読む人が減っています。\n強い寒気が流れ込んで、朝から寒気がしました。');
-      await page.screenshot({ path: join(shots, `page-${scheme}.png`) });
-      for (const id of ['settings', 'welcome', 'confirm', 'export', 'subtitle']) {
+      await page.fill('#editor', text);
+      const pageShot = join(shots, `page-${scheme}.png`);
+      await page.screenshot({ path: pageShot });
+      assert.equal(await page.inputValue('#editor'), text);
+      const whole = pixelsOf(pageShot, { x: 0, y: 0, width: 1200, height: 800 });
+      assert.ok(schemeLooks(whole.mean), `the page's mean brightness is ${whole.mean}`);
+      for (const selector of ['#editor', '#open-settings', '#update-notice']) {
+        const layout = await layoutOf(page, selector);
+        assertInside(layout, selector);
+        const drawn = pixelsOf(pageShot, layout.box);
+        assert.ok(drawn.colours > 2, `${selector} shows ${drawn.colours} colour(s), no text`);
+      }
+
+      for (const [id, heading] of Object.entries(headings)) {
         await page.evaluate((dialog) => document.getElementById(dialog).showModal(), id);
-        await page.screenshot({ path: join(shots, `${id}-${scheme}.png`) });
+        const shot = join(shots, `${id}-${scheme}.png`);
+        await page.screenshot({ path: shot });
+        assert.equal(await page.isVisible(`#${id}`), true, id);
+        const layout = await layoutOf(page, `#${id}`);
+        assert.equal(layout.heading, heading);
+        assertInside(layout, id);
+        assert.ok(layout.fits, `the content of ${id} is wider than the dialog`);
+        const dialog = pixelsOf(shot, layout.box);
+        assert.ok(dialog.colours > 2, `${id} shows ${dialog.colours} colour(s), no text`);
+        assert.ok(schemeLooks(dialog.mean), `${id}'s mean brightness is ${dialog.mean}`);
+        // The backdrop dims what lies beside the dialog.
+        const beside = { x: 0, y: 0, width: layout.box.x, height: 800 };
+        assert.ok(pixelsOf(shot, beside).mean < pixelsOf(pageShot, beside).mean, `the page beside ${id} is not dimmed`);
         await page.evaluate((dialog) => document.getElementById(dialog).close(), id);
       }
       await close();

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { screenshot } from './lib/harness.mjs';
+import { ipcAnswered, screenshot, watchIpc } from './lib/harness.mjs';
 import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
 
 // Made as a spreadsheet saves it: Shift_JIS, CR LF, a header, katakana readings, a bad line.
@@ -95,8 +95,10 @@ describe('user dictionaries in the real window', () => {
     await rowButton(id, 'dict-delete');
     await note('辞書を消しました（人名 (2)）');
     assert.deepEqual(userDict().dicts.map((d) => d.name), ['マイ辞書', '人名']);
+    await watchIpc(app.driver);
+    const opened = await ipcAnswered(app.driver, 'file_open_text');
     await page.click('dict-import'); // the dialog answers null: cancelled
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await waitFor(() => ipcAnswered(app.driver, 'file_open_text'), (n) => n > opened, 'the open dialog answer');
     assert.equal(await page.text('settings-message'), '辞書を消しました（人名 (2)）');
   });
 

@@ -37,6 +37,7 @@ const bridge = chooseBridge(window);
 const client = new ServiceClient({ baseUrl: pseudoOrigins.sorumika, fetch: relayFetch(bridge, 'sorumika'), timeoutMs: 60000 });
 const store = createLocalStore(window);
 let reports = null;
+window.__learnReports = () => reports;
 window.__correct = async (text, pairs) => {
   const checked = await normalizeText(text, { client, options: { mode: 'standard', auto_depth: 1, user_entries: [], outputs: ['diff', 'tokens'] }, fixes: [] });
   reports ??= createLearnReports({
@@ -179,8 +180,13 @@ describe('misreads log and corrections reported to the service', () => {
     world.service.script('POST /v1/learn', { status: 404, headers: { 'content-type': 'application/json' }, body: '{"title":"not found"}' }, 1);
     await correct([['人気', 'ひとけ']]);
     await waitFor(() => learnRequests().length, (n) => n === 1, 'the refused batch');
+    const reports = (call) => app.driver.executeScript(`return window.__learnReports().${call}`);
+    await waitFor(() => reports('stopped()'), (stopped) => stopped === true, 'the reports to stop after the 404');
     await correct([['今日', 'こんにち']]);
-    await new Promise((resolve) => setTimeout(resolve, 4500));
+    assert.deepEqual(await reports('queued()'), []);
+    // A send asked for now takes whatever waits and ends after the service's answer: had the
+    // correction been queued, its request would be recorded by then.
+    await inPage(app.driver, 'window.__learnReports().sendLearn().then(() => done(true));');
     assert.equal(learnRequests().length, 1);
     assert.equal(world.service.learned().length, 2);
     assert.deepEqual((await logFile()).records.map((r) => [r.surface, r.right]).slice(0, 2), [['今日', 'こんにち'], ['人気', 'ひとけ']]);

@@ -99,9 +99,9 @@ test('a sync command is answered while async commands wait, and two async comman
 
   assert.deepEqual(await host.request('settings_get').then((r) => Object.keys(r)), ['ok']);
   assert.deepEqual(await Promise.race(picks), { ok: dic }); // the one not held by the gate
-  await sleep(0);
-  assert.equal(answered, 1, 'the gated dialog is still open');
+  // Replies come in the order they are written: one to a later command is the signal.
   assert.deepEqual(await host.request('app_version'), { ok: '0.2.0' });
+  assert.equal(answered, 1, 'the gated dialog is still open');
 
   await writeFile(gate, '');
   assert.deepEqual(await Promise.all(picks), [{ ok: dic }, { ok: dic }]);

@@ -162,7 +162,9 @@ describe('exports and clearing', () => {
     const { el } = await start(new FakeNative(), { saveText });
     el.misreadsCsv.click();
     await vi.waitFor(() => expect(saveText).toHaveBeenCalled());
-    await new Promise((resolve) => setTimeout(resolve, 10));
+    // Once the dialog's answer is settled, what the section does with it runs before the next task.
+    await Promise.allSettled(saveText.mock.results.map((result) => result.value));
+    await new Promise((resolve) => setTimeout(resolve, 0));
     expect(el.settingsMessage.textContent).toBe('');
   });
 
@@ -172,7 +174,12 @@ describe('exports and clearing', () => {
     const { el, ctx } = await start(native);
     el.misreadsClear.click();
     expect([el.misreadsClear.textContent, native.callsOf('misreadsSet').length]).toEqual(['本当に全部消す', 0]);
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    vi.useFakeTimers();
+    try {
+      await vi.advanceTimersByTimeAsync(60 * 60_000);
+    } finally {
+      vi.useRealTimers();
+    }
     el.misreadsClear.click();
     expect(el.misreadsClear.textContent).toBe('全部消す');
     await vi.waitFor(() => expect(el.settingsMessage.textContent).toBe('誤読の記録を全部消しました'));

@@ -300,3 +300,25 @@ export async function screenshot(driver, name) {
   await writeFile(path, Buffer.from(await driver.takeScreenshot(), 'base64'));
   return path;
 }
+
+/**
+ * From now until the page is loaded again, counts the answers the page gets to each IPC command
+ * (the IPC handler's post is wrapped where every handler shares it). Once a count has grown,
+ * the page's own steps after that answer have run by the time the next WebDriver script runs.
+ */
+export async function watchIpc(driver) {
+  await driver.executeScript(`
+    if (window.__ipcAnswered) return;
+    const answered = (window.__ipcAnswered = {});
+    const shared = Object.getPrototypeOf(window.webkit.messageHandlers.ipc);
+    const post = shared.postMessage;
+    shared.postMessage = function (message) {
+      const { cmd } = JSON.parse(message);
+      return post.call(this, message).finally(() => (answered[cmd] = (answered[cmd] ?? 0) + 1));
+    };`);
+}
+
+/** How many answers to `cmd` the page has had since watchIpc. */
+export function ipcAnswered(driver, cmd) {
+  return driver.executeScript('return window.__ipcAnswered[arguments[0]] ?? 0', cmd);
+}

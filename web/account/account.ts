@@ -1,7 +1,8 @@
 // The account section of the settings dialog, the operator token box, the sign-in
 // requirement of the modes above "fast" and the sign-in steps shared with the welcome dialog.
 import type { BridgeTable, RelayResponse } from '../core/base/bridge-types';
-import type { PageElements } from '../shell/elements';
+import type { FrameElements } from '../shell/elements';
+import type { AccountElements as OwnAccountElements } from './elements';
 import { errorMessage } from '../core/base/error-message';
 import { relayBody } from '../core/base/relay-body';
 import {
@@ -27,7 +28,7 @@ export type AccountBridge = Pick<
 >;
 
 export type AccountElements = Pick<
-  PageElements,
+  FrameElements & OwnAccountElements,
   | 'accountOut'
   | 'accountEmail'
   | 'accountSend'

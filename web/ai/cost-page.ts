@@ -1,7 +1,8 @@
 // The cost page of the settings dialog: the limit, the month lines, the latest records, the CSV
 // export and the two-click clear.
 import type { BridgeTable, CostRecord } from '../core/base/bridge-types';
-import type { PageElements } from '../shell/elements';
+import type { FrameElements } from '../shell/elements';
+import type { AiElements } from './elements';
 import type { LocalStore } from '../shell/local-store';
 import { errorMessage } from '../core/base/error-message';
 import type { CostAccounting } from '../core/ai/cost-accounting';
@@ -28,7 +29,7 @@ export const clearText = '全部消す';
 export const sureText = '本当に全部消す';
 
 export type CostPageElements = Pick<
-  PageElements,
+  FrameElements & AiElements,
   | 'settingsMessage'
   | 'costLimit'
   | 'costSave'

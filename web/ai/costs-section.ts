@@ -69,6 +69,9 @@ export const costsSection: PageSection<AiContext> = {
     ownKey.wire();
     Object.assign(seams.costs, {
       renderCosts: page.renderCosts,
+      showLimit: () => {
+        el.costLimit.value = String(state.limitUsd);
+      },
       confirmEstimate: costs.confirmEstimate,
       recordServiceCost: async (answers, kind) => costs.recordServiceCost(answers, kind as CostKind),
       dropEstimate: costs.dropEstimate,

@@ -2,7 +2,8 @@
 // and the own-key pass of a careful or max check, which answers the service's AI questions and
 // writes the answers into the result with source "openai".
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { PageElements } from '../shell/elements';
+import type { FrameElements } from '../shell/elements';
+import type { AiElements } from './elements';
 import type { LocalStore } from '../shell/local-store';
 import type { ConfirmOptions } from '../shell/dialogs';
 import type { CheckResult } from '../core/check/check-types';
@@ -23,7 +24,7 @@ export const keyStopText =
 export const rateStopText = '・OpenAI の利用の上限に当たりました。少し待つか、段階を standard にしてください。残りの語は Zel の読みのままです';
 
 export type OwnKeyElements = Pick<
-  PageElements,
+  FrameElements & AiElements,
   'aiKey' | 'aiKeyState' | 'aiKeySave' | 'aiKeyClear' | 'aiModel' | 'proofread' | 'progress' | 'settingsMessage'
 >;
 

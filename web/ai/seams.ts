@@ -6,6 +6,8 @@ import type { ProofreadState } from '../core/ai/proofread-state';
 /** The cost page of the settings dialog, the estimates and the cost records. */
 export interface CostsSeam {
   renderCosts(): void;
+  /** Writes the stored monthly limit into the cost page's field. */
+  showLimit(): void;
   /** False when the user declined the estimate (nothing was sent). */
   confirmEstimate(fixes?: ReadingFix[]): Promise<boolean>;
   /** Records the service's cost of these answers and answers the message part. */

@@ -2,7 +2,7 @@
 // installed (see sections.ts) and calls the others'; until then these defaults stand in:
 // drawing does nothing, and features that are not there answer as "nothing to do".
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { PageElements } from '../shell/elements';
+import type { AppElements } from './elements';
 import type { PageContext } from '../shell/context';
 import type { AppState } from './state';
 import type { ReadingViewSeam, CheckSeam, LocalSeam } from '../check/seams';
@@ -36,6 +36,7 @@ export interface Seams {
 
 /** The context of the whole page: the frame's, every state and every seam. */
 export interface AppContext extends PageContext {
+  readonly el: AppElements;
   readonly state: AppState;
   readonly seams: Seams;
 }
@@ -48,7 +49,7 @@ export const notReadyText = 'まだ使えません（この機能は準備中で
 export const tokenStoredText = '鍵は保存されています';
 export const noTokenText = '鍵はまだありません';
 
-export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
+export function defaultSeams(bridge: BridgeTable, el: AppElements): Seams {
   return {
     view: {
       renderView: nothing,
@@ -139,6 +140,7 @@ export function defaultSeams(bridge: BridgeTable, el: PageElements): Seams {
     },
     costs: {
       renderCosts: nothing,
+      showLimit: nothing,
       confirmEstimate: async () => true,
       recordServiceCost: async () => '',
       dropEstimate: nothing,

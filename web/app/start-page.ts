@@ -2,7 +2,7 @@
 import type { Bridge } from '../shell/bridge';
 import type { BridgeTable } from '../core/base/bridge-types';
 import type { AppContext } from './seams';
-import { lookUpPageElements } from '../shell/elements';
+import { lookUpAppElements } from './elements';
 import { newAppState } from './state';
 import { createLocalStore } from '../shell/local-store';
 import { defaultSeams } from './seams';
@@ -30,7 +30,7 @@ import { VoicevoxClient } from '../core/speech/voicevox-client';
 
 export function buildContext(doc: Document, bridge: BridgeTable, availability: Availability): AppContext {
   const win = doc.defaultView as Window;
-  const el = lookUpPageElements(doc);
+  const el = lookUpAppElements(doc);
   const state = newAppState();
   const seams = defaultSeams(bridge, el);
   wireStateChanges(seams, state, el);

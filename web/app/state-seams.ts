@@ -1,7 +1,7 @@
 // The seam members that change an owner's state: each owner's folder says how its state changes
 // (its state.ts or state-changes.ts); here they are wired to the seams the other sections call.
 // They need no section installed, only the state and the page's elements.
-import type { PageElements } from '../shell/elements';
+import type { AppElements } from './elements';
 import type { AppState } from './state';
 import type { Seams } from './seams';
 import { addFixes, dropCheckResult, pickAt, setSpanReading, takeCheckRecord, takeToolbar } from '../check/state-changes';
@@ -10,7 +10,7 @@ import { setOpenedSample } from '../docs/state';
 import { enableOnly, learnInto } from '../dict/state';
 import { forgetRun, startOver, takeProjectSettings } from '../speech/state';
 
-export function wireStateChanges(seams: Seams, state: AppState, el: PageElements): void {
+export function wireStateChanges(seams: Seams, state: AppState, el: AppElements): void {
   Object.assign(seams.view, {
     pickAt: (begin: number, end: number) => pickAt(state, begin, end),
     clearPick: () => {

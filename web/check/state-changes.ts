@@ -6,7 +6,7 @@ import type { ReadingDecision, ReadingFix, Span } from '../core/check/check-type
 import { mergeFixes, overlaps, shiftSpans, upsertFix } from '../core/check/fix-lists';
 import { plainWords } from '../core/check/reading-html';
 import { projectChecked, type ProjectFile } from '../core/docs/project-file';
-import type { PageElements } from '../shell/elements';
+import type { FrameElements } from '../shell/elements';
 
 /** The parts of a project record that the check keeps. */
 export type CheckRecord = Pick<ProjectFile, 'fixes' | 'pinned' | 'checked' | 'second_entries'>;
@@ -76,7 +76,7 @@ export function pickAt(state: CheckState, begin: number, end: number): void {
 
 /** The toolbar's check options of an opened project. */
 export function takeToolbar(
-  el: Pick<PageElements, 'mode' | 'autoDepth' | 'dictionary' | 'domain'>,
+  el: Pick<FrameElements, 'mode' | 'autoDepth' | 'dictionary' | 'domain'>,
   project: Pick<ProjectFile, 'mode' | 'auto_depth' | 'dictionary' | 'domain'>,
 ): void {
   el.mode.value = project.mode;

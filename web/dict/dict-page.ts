@@ -1,7 +1,8 @@
 // The dictionary page of the settings dialog: one row per dictionary (rename, order, look at,
 // export, remove with a second click), creating one, the import row and the words of the shown
 // dictionary. Its buttons report in the settings message line and are not under the busy guard.
-import type { PageElements } from '../shell/elements';
+import type { FrameElements } from '../shell/elements';
+import type { DictElements } from './elements';
 import { defaultDictId } from '../core/dict/default-dict';
 import { moveDict, removeEntry } from '../core/dict/dict-edit';
 import { exportDict, importDict, type DictFileParts, type ExportFormat } from './dict-files';
@@ -23,7 +24,7 @@ import {
 } from '../core/dict/page-texts';
 
 export type DictPageElements = Pick<
-  PageElements,
+  FrameElements & DictElements,
   'dictList' | 'dictNewName' | 'dictCreate' | 'dictImportTo' | 'dictImport' | 'userdictTitle' | 'userdictList' | 'userdictEmpty'
 >;
 

@@ -1,11 +1,12 @@
 // The toolbar picker: which dictionaries the checks use. A change takes effect at the next check.
-import type { PageElements } from '../shell/elements';
+import type { FrameElements } from '../shell/elements';
+import type { DictElements } from './elements';
 import type { DictContext } from './context';
 import { pickerChangedText, pickerLabel } from '../core/dict/page-texts';
 
 export interface DictPickerParts {
   doc: Document;
-  el: Pick<PageElements, 'wordDictsList' | 'wordDictsCount'>;
+  el: Pick<FrameElements & DictElements, 'wordDictsList' | 'wordDictsCount'>;
   state: Pick<DictContext['state'], 'dicts' | 'enabled'>;
   showMessage(text: string): void;
 }

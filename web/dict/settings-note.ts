@@ -1,6 +1,6 @@
 // The settings dialog's message line as the dictionary page uses it: its flows write there, and
 // a failure of one of its buttons is shown there rather than in the main message line.
-import type { PageElements } from '../shell/elements';
+import type { FrameElements } from '../shell/elements';
 import { errorMessage } from '../core/base/error-message';
 
 export interface SettingsNote {
@@ -9,7 +9,7 @@ export interface SettingsNote {
   settingsGuard(action: () => Promise<unknown>): Promise<void>;
 }
 
-export function createSettingsNote(el: Pick<PageElements, 'settingsMessage'>): SettingsNote {
+export function createSettingsNote(el: Pick<FrameElements, 'settingsMessage'>): SettingsNote {
   const settingsNote = (text: string) => {
     el.settingsMessage.textContent = text;
   };

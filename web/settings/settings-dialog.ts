@@ -2,7 +2,8 @@
 // save, the dictionary folder picker, the toolbar's analysis-dictionary choice and the
 // preference switches kept in local storage.
 import type { BridgeTable, DictionaryChoice, Settings } from '../core/base/bridge-types';
-import type { PageElements } from '../shell/elements';
+import type { FrameElements } from '../shell/elements';
+import type { SettingsElements as OwnSettingsElements } from './elements';
 import { errorMessage } from '../core/base/error-message';
 import type { SettingsPageName } from './seams';
 import {
@@ -20,7 +21,7 @@ export type SettingsFields = Pick<Settings, 'api_url' | 'voicevox_url' | 'dictio
 export type SettingsBridge = Pick<BridgeTable, 'settingsGet' | 'settingsSet' | 'pickFolder'>;
 
 export type SettingsElements = Pick<
-  PageElements,
+  FrameElements & OwnSettingsElements,
   | 'settings'
   | 'settingsMessage'
   | 'settingsSave'

@@ -29,7 +29,7 @@ export const settingsSection: PageSection<SettingsContext> = {
       showTokenState: () => seams.account.showTokenState(),
       fetchAccount: () => seams.account.fetchAccount(),
       refreshParts() {
-        el.costLimit.value = String(ctx.state.limitUsd);
+        seams.costs.showLimit();
         seams.costs.renderCosts();
         seams.speech.renderLastCast();
       },

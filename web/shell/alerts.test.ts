@@ -1,13 +1,13 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import { createAlerts } from './alerts';
-import { lookUpPageElements } from './elements';
+import { frameElementSpec, lookUpElements } from './elements';
 import { loadPageMarkup } from '../testing/test-page';
 import { upperKeyRejected, zelKeyRejected } from '../core/check/key-warnings';
 
 function banner(readinessAlerts: string[]) {
   loadPageMarkup(document);
-  const el = lookUpPageElements(document);
+  const el = lookUpElements(document, frameElementSpec);
   return { el, showAlerts: createAlerts(el, { readinessAlerts }) };
 }
 

@@ -1,10 +1,10 @@
 // The alert banner: the readiness alerts of the status probe and the key warnings of a run.
-import type { PageElements } from './elements';
+import type { FrameElements } from './elements';
 import type { FrameState } from './page-state';
 import { keyWarnings } from '../core/check/key-warnings';
 
 export function createAlerts(
-  el: Pick<PageElements, 'alert' | 'alertText' | 'alertClose'>,
+  el: Pick<FrameElements, 'alert' | 'alertText' | 'alertClose'>,
   state: Pick<FrameState, 'readinessAlerts'>,
 ): (warnings?: readonly string[]) => void {
   el.alertClose.addEventListener('click', () => {

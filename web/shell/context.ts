@@ -1,7 +1,7 @@
 // The frame's context, which the composition root builds at start and hands to every section
 // together with the seams that section uses.
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { PageElements } from './elements';
+import type { FrameElements } from './elements';
 import type { FrameState, ReadonlyState } from './page-state';
 import type { LocalStore } from './local-store';
 import type { ConfirmOptions, ChoiceOptions, Choice } from './dialogs';
@@ -13,7 +13,8 @@ export interface PageContext {
   readonly doc: Document;
   readonly win: Window;
   readonly bridge: BridgeTable;
-  readonly el: PageElements;
+  /** The frame's elements; each section's context adds its own. */
+  readonly el: FrameElements;
   /** The frame's state; each section's context adds the state it owns and reads. */
   readonly state: ReadonlyState<FrameState>;
   readonly store: LocalStore;

@@ -1,14 +1,14 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
 import { createDialogs } from './dialogs';
-import { lookUpPageElements, type PageElements } from './elements';
+import { frameElementSpec, lookUpElements, type FrameElements } from './elements';
 import { loadPageMarkup } from '../testing/test-page';
 
-let el: PageElements;
+let el: FrameElements;
 
 beforeEach(() => {
   loadPageMarkup(document);
-  el = lookUpPageElements(document);
+  el = lookUpElements(document, frameElementSpec);
 });
 
 /** Waits until the dialog is open, then runs the user's answer. */

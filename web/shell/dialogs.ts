@@ -1,5 +1,5 @@
 // The confirm dialog, asked as a yes/no question or as a three-way choice.
-import type { PageElements } from './elements';
+import type { FrameElements } from './elements';
 
 export interface ConfirmOptions {
   title?: string;
@@ -21,7 +21,7 @@ export interface ChoiceOptions {
 
 export type Choice = 'ok' | 'alt' | 'cancel';
 
-type ConfirmElements = Pick<PageElements, 'confirm' | 'confirmTitle' | 'confirmText' | 'confirmOk' | 'confirmCancel' | 'confirmAlt'>;
+type ConfirmElements = Pick<FrameElements, 'confirm' | 'confirmTitle' | 'confirmText' | 'confirmOk' | 'confirmCancel' | 'confirmAlt'>;
 
 export interface Dialogs {
   confirmDialog(text: string, options?: ConfirmOptions): Promise<boolean>;

@@ -1,181 +1,52 @@
-// The element registry: every element a section reads or writes by id, looked up once at start.
+// The element lookup, and the frame's own elements: the toolbar controls that several sections
+// read, the editor and reading view, the tabs, the message and status lines, the alert banner,
+// the confirm dialog, and the settings dialog with its message line, which holds pages of
+// several sections. Each section declares the elements it alone uses in its own
+// elements.ts; the composition root looks up every spec at start.
 // Keys are the ids in camel case; `proof`, `export` and `subtitle` are kept as
 // `proofSection`, `exportDialog` and `subtitleDialog`. A few ids are left out on purpose: the
 // sections that use them look them up inside their own dialog when they need them.
 
 /** Key → [element id, tag name]. The tag is checked so that a markup slip fails at start. */
-export const pageElementSpec = {
+export type ElementSpec = Record<string, readonly [string, keyof HTMLElementTagNameMap]>;
+
+/** The elements a spec names, typed by their tags. */
+export type ElementsOf<Spec extends ElementSpec> = { readonly [K in keyof Spec]: HTMLElementTagNameMap[Spec[K][1]] };
+
+export const frameElementSpec = {
   open: ['open', 'button'],
   save: ['save', 'button'],
-  saveTxt: ['save-txt', 'button'],
   check: ['check', 'button'],
   proofread: ['proofread', 'button'],
-  proofreadStop: ['proofread-stop', 'button'],
   synth: ['synth', 'button'],
-  saveWav: ['save-wav', 'button'],
-  saveLines: ['save-lines', 'button'],
-  saveSrt: ['save-srt', 'button'],
-  clearAudio: ['clear-audio', 'button'],
-  openSettings: ['open-settings', 'button'],
   dictionary: ['dictionary', 'select'],
-  wordDictsCount: ['word-dicts-count', 'span'],
-  wordDictsList: ['word-dicts-list', 'div'],
   mode: ['mode', 'select'],
   autoDepth: ['auto-depth', 'select'],
   domain: ['domain', 'input'],
-  scriptOn: ['script-on', 'input'],
   speaker: ['speaker', 'select'],
   speed: ['speed', 'input'],
-  chapterPanel: ['chapter-panel', 'details'],
-  chapterCount: ['chapter-count', 'span'],
-  chapterState: ['chapter-state', 'span'],
-  chaptersSynthAll: ['chapters-synth-all', 'button'],
-  chaptersStop: ['chapters-stop', 'button'],
-  chaptersReopen: ['chapters-reopen', 'button'],
-  chaptersConcat: ['chapters-concat', 'button'],
-  chapterFolder: ['chapter-folder', 'span'],
-  readHeadings: ['read-headings', 'input'],
-  chapterSubtitles: ['chapter-subtitles', 'input'],
-  gapHeading: ['gap-heading', 'input'],
-  gapEnd: ['gap-end', 'input'],
-  chapterTable: ['chapter-table', 'table'],
-  castPanel: ['cast-panel', 'details'],
-  castCount: ['cast-count', 'span'],
-  castUnresolved: ['cast-unresolved', 'span'],
-  castTable: ['cast-table', 'table'],
-  gapSame: ['gap-same', 'input'],
-  gapChange: ['gap-change', 'input'],
-  gapBlank: ['gap-blank', 'input'],
-  scriptUnnamed: ['script-unnamed', 'select'],
   alert: ['alert', 'div'],
   alertText: ['alert-text', 'p'],
   alertClose: ['alert-close', 'button'],
-  updateNotice: ['update-notice', 'div'],
-  updateNoticeText: ['update-notice-text', 'p'],
-  updateNoticeOpen: ['update-notice-open', 'button'],
-  updateNoticeClose: ['update-notice-close', 'button'],
-  learnNotice: ['learn-notice', 'div'],
-  learnNoticeText: ['learn-notice-text', 'p'],
-  learnNoticeSettings: ['learn-notice-settings', 'button'],
-  learnNoticeClose: ['learn-notice-close', 'button'],
   tabEdit: ['tab-edit', 'button'],
   tabView: ['tab-view', 'button'],
-  clearScript: ['clear-script', 'button'],
-  fileName: ['file-name', 'span'],
   editor: ['editor', 'textarea'],
   view: ['view', 'div'],
   picked: ['picked', 'div'],
-  proofSection: ['proof', 'section'],
-  proofCount: ['proof-count', 'span'],
-  proofLearn: ['proof-learn', 'div'],
-  proofLearnTo: ['proof-learn-to', 'select'],
-  proofLearnGo: ['proof-learn-go', 'button'],
-  proofLearnAll: ['proof-learn-all', 'button'],
-  proofLearnNone: ['proof-learn-none', 'button'],
-  proofList: ['proof-list', 'ul'],
-  lines: ['lines', 'section'],
-  gotoLine: ['goto-line', 'input'],
-  lineList: ['line-list', 'ol'],
-  player: ['player', 'audio'],
   progress: ['progress', 'span'],
   status: ['status', 'span'],
   message: ['message', 'span'],
   settings: ['settings', 'dialog'],
-  accountOut: ['account-out', 'div'],
-  accountEmail: ['account-email', 'input'],
-  accountSend: ['account-send', 'button'],
-  accountCode: ['account-code', 'input'],
-  accountLogin: ['account-login', 'button'],
-  accountIn: ['account-in', 'div'],
-  accountInfo: ['account-info', 'span'],
-  accountBalance: ['account-balance', 'span'],
-  accountRefresh: ['account-refresh', 'button'],
-  accountGrants: ['account-grants', 'ul'],
-  accountBilling: ['account-billing', 'div'],
-  accountPlan: ['account-plan', 'p'],
-  accountPlanNote: ['account-plan-note', 'p'],
-  accountSubscribe: ['account-subscribe', 'button'],
-  accountPortal: ['account-portal', 'button'],
-  accountBuyTitle: ['account-buy-title', 'h4'],
-  accountBuyNote: ['account-buy-note', 'p'],
-  accountPack: ['account-pack', 'select'],
-  accountBuy: ['account-buy', 'button'],
-  accountLogout: ['account-logout', 'button'],
-  accountMessage: ['account-message', 'p'],
-  settingsSample: ['settings-sample', 'button'],
-  learnOn: ['learn-on', 'input'],
-  aiKey: ['ai-key', 'input'],
-  aiKeyState: ['ai-key-state', 'p'],
-  aiKeySave: ['ai-key-save', 'button'],
-  aiKeyClear: ['ai-key-clear', 'button'],
-  aiModel: ['ai-model', 'select'],
-  token: ['token', 'input'],
-  tokenState: ['token-state', 'p'],
-  tokenSave: ['token-save', 'button'],
-  tokenClear: ['token-clear', 'button'],
-  apiUrl: ['api-url', 'input'],
-  voicevoxUrl: ['voicevox-url', 'input'],
-  secondReader: ['second-reader', 'input'],
-  followPlayback: ['follow-playback', 'input'],
-  rubyMode: ['ruby-mode', 'select'],
-  rubyBrackets: ['ruby-brackets', 'input'],
-  dictList: ['dict-list', 'ul'],
-  dictNewName: ['dict-new-name', 'input'],
-  dictCreate: ['dict-create', 'button'],
-  dictImportTo: ['dict-import-to', 'select'],
-  dictImport: ['dict-import', 'button'],
-  userdictTitle: ['userdict-title', 'h4'],
-  userdictList: ['userdict-list', 'ul'],
-  userdictEmpty: ['userdict-empty', 'p'],
-  mecabPath: ['mecab-path', 'input'],
-  unidicDir: ['unidic-dir', 'input'],
-  pickUnidic: ['pick-unidic', 'button'],
-  costLimit: ['cost-limit', 'input'],
-  costSave: ['cost-save', 'button'],
-  costMonth: ['cost-month', 'p'],
-  costPrevMonth: ['cost-prev-month', 'p'],
-  costFilter: ['cost-filter', 'select'],
-  costsCsv: ['costs-csv', 'button'],
-  costsClear: ['costs-clear', 'button'],
-  costTable: ['cost-table', 'table'],
-  costEmpty: ['cost-empty', 'p'],
-  castDefaults: ['cast-defaults', 'ul'],
-  castDefaultsEmpty: ['cast-defaults-empty', 'p'],
-  misreadsOn: ['misreads-on', 'input'],
-  misreadsCount: ['misreads-count', 'p'],
-  misreadsList: ['misreads-list', 'ul'],
-  misreadsCsv: ['misreads-csv', 'button'],
-  misreadsJson: ['misreads-json', 'button'],
-  misreadsClear: ['misreads-clear', 'button'],
-  learnSentCount: ['learn-sent-count', 'p'],
-  learnSentList: ['learn-sent-list', 'ul'],
-  proofShow: ['proof-show', 'input'],
   settingsMessage: ['settings-message', 'p'],
-  settingsSave: ['settings-save', 'button'],
-  welcome: ['welcome', 'dialog'],
-  welcomeVoicevox: ['welcome-voicevox', 'p'],
-  welcomeVoicevoxRow: ['welcome-voicevox-row', 'div'],
-  welcomeVoicevoxPage: ['welcome-voicevox-page', 'button'],
-  welcomeVoicevoxRetry: ['welcome-voicevox-retry', 'button'],
-  welcomeSample: ['welcome-sample', 'button'],
-  welcomeOpen: ['welcome-open', 'button'],
-  welcomeEmail: ['welcome-email', 'input'],
-  welcomeSend: ['welcome-send', 'button'],
-  welcomeCode: ['welcome-code', 'input'],
-  welcomeLogin: ['welcome-login', 'button'],
-  welcomeMessage: ['welcome-message', 'p'],
-  subtitleDialog: ['subtitle', 'dialog'],
-  exportDialog: ['export', 'dialog'],
   confirm: ['confirm', 'dialog'],
   confirmTitle: ['confirm-title', 'h2'],
   confirmText: ['confirm-text', 'p'],
   confirmCancel: ['confirm-cancel', 'button'],
   confirmAlt: ['confirm-alt', 'button'],
-  confirmOk: ['confirm-ok', 'button'],} as const satisfies Record<string, readonly [string, keyof HTMLElementTagNameMap]>;
+  confirmOk: ['confirm-ok', 'button'],
+} as const satisfies ElementSpec;
 
-type Spec = typeof pageElementSpec;
-
-export type PageElements = { readonly [K in keyof Spec]: HTMLElementTagNameMap[Spec[K][1]] };
+export type FrameElements = ElementsOf<typeof frameElementSpec>;
 
 /** The element with that id; fails with "missing #" and the id when the page has none. */
 export function requireElement(doc: Document, id: string): HTMLElement {
@@ -184,12 +55,13 @@ export function requireElement(doc: Document, id: string): HTMLElement {
   return element;
 }
 
-export function lookUpPageElements(doc: Document): PageElements {
+/** Looks up every element of the spec; fails on a missing id or an element of another tag. */
+export function lookUpElements<Spec extends ElementSpec>(doc: Document, spec: Spec): ElementsOf<Spec> {
   const found: Record<string, HTMLElement> = {};
-  for (const [key, [id, tag]] of Object.entries(pageElementSpec)) {
+  for (const [key, [id, tag]] of Object.entries(spec)) {
     const element = requireElement(doc, id);
     if (element.localName !== tag) throw new Error(`#${id} is a <${element.localName}>, not a <${tag}>`);
     found[key] = element;
   }
-  return found as unknown as PageElements;
+  return found as unknown as ElementsOf<Spec>;
 }

@@ -1,5 +1,5 @@
 // Local mode: the toolbar's dictionary is the local analyzer (no service, no AI).
-import type { PageElements } from './elements';
+import type { FrameElements } from './elements';
 import type { Control } from './availability';
 
 export const localDictionary = 'kindai_bungo';
@@ -9,9 +9,9 @@ export const proofreadLocalTitle =
 export const proofreadTitle =
   '確かめた読みを、段落ごとに AI に校閲させます（費用がかかります。送る前に見積もります）';
 
-type LocalModeElements = Pick<PageElements, 'dictionary' | 'mode' | 'autoDepth' | 'domain' | 'proofread'>;
+type LocalModeElements = Pick<FrameElements, 'dictionary' | 'mode' | 'autoDepth' | 'domain' | 'proofread'>;
 
-export function isLocalIn(el: Pick<PageElements, 'dictionary'>): boolean {
+export function isLocalIn(el: Pick<FrameElements, 'dictionary'>): boolean {
   return el.dictionary.value === localDictionary;
 }
 

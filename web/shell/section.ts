@@ -1,11 +1,11 @@
 // What the frame knows of a section: the feature controls it wires and how it is installed.
 // The frame knows no section by name; the composition root lists them (web/app/sections.ts).
-import type { PageElements } from './elements';
 
 /**
  * Toolbar, tab and settings controls whose handlers belong to the sections. A section claims
  * the ones it wires; the others stay disabled and say so in their tooltip, so that no control
- * looks usable while nothing answers it.
+ * looks usable while nothing answers it. The composition root, which holds every element,
+ * checks that each is one.
  */
 export const featureControls = [
   'open',
@@ -41,7 +41,7 @@ export const featureControls = [
   'misreadsCsv',
   'misreadsJson',
   'misreadsClear',
-] as const satisfies readonly (keyof PageElements)[];
+] as const;
 
 export type FeatureControl = (typeof featureControls)[number];
 

@@ -1,9 +1,9 @@
 // The editor and reading-view tabs.
-import type { PageElements } from './elements';
+import type { FrameElements } from './elements';
 
 export type TabName = 'edit' | 'view';
 
-export function createTabs(el: Pick<PageElements, 'editor' | 'view' | 'tabEdit' | 'tabView'>) {
+export function createTabs(el: Pick<FrameElements, 'editor' | 'view' | 'tabEdit' | 'tabView'>) {
   return function showTab(name: TabName) {
     el.editor.hidden = name !== 'edit';
     el.view.hidden = name !== 'view';

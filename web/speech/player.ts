@@ -1,7 +1,8 @@
 // The audio of the last synthesis: the player in the status bar, the lines list, following the
 // playing line in the reading view, and the buttons that save or drop the audio.
 import type { SpeechContext } from './context';
-import type { PageElements } from '../shell/elements';
+import type { FrameElements } from '../shell/elements';
+import type { SpeechElements } from './elements';
 import type { SynthResult } from '../core/speech/synthesize';
 import { switchOn, switchValue } from '../core/base/preferences';
 import { centringScroll, followPlaybackKey, gotoIndex, lineAtTime, lineSpan } from '../core/speech/line-follow';
@@ -15,7 +16,7 @@ export const savingText = '保存しています…';
 export const wavSavedText = 'WAV を保存しました';
 
 type PlayerElements = Pick<
-  PageElements,
+  FrameElements & SpeechElements,
   'player' | 'saveWav' | 'saveLines' | 'saveSrt' | 'clearAudio' | 'progress' | 'lines' | 'lineList' | 'gotoLine' | 'view' | 'followPlayback'
 >;
 

@@ -6,7 +6,8 @@ import { defaultScript, type ScriptSettings } from '../core/speech/script-settin
 import { defaultChapters, type ChapterSettings } from '../core/speech/chapter-settings';
 import type { TextChange } from '../shell/page-state';
 import type { SpeechSeam } from './seams';
-import type { PageElements } from '../shell/elements';
+import type { FrameElements } from '../shell/elements';
+import type { SpeechElements } from './elements';
 import type { ProjectFile } from '../core/docs/project-file';
 
 export interface SpeechState {
@@ -61,7 +62,7 @@ export function speechTextChanged(
 /** Script mode, the chapter settings, the voice and the speed of an opened project. */
 export function takeProjectSettings(
   state: SpeechState,
-  el: Pick<PageElements, 'scriptOn' | 'speed' | 'speaker'>,
+  el: Pick<FrameElements & SpeechElements, 'scriptOn' | 'speed' | 'speaker'>,
   project: Pick<ProjectFile, 'script' | 'chapters' | 'speed' | 'speaker'>,
 ): void {
   state.script = project.script;
@@ -72,7 +73,7 @@ export function takeProjectSettings(
 }
 
 /** Script mode off and the chapter settings as new, for a manuscript without a project. */
-export function startOver(state: SpeechState, el: Pick<PageElements, 'scriptOn'>): void {
+export function startOver(state: SpeechState, el: Pick<FrameElements & SpeechElements, 'scriptOn'>): void {
   state.script = defaultScript();
   state.chapters = defaultChapters();
   el.scriptOn.checked = false;

@@ -9,7 +9,7 @@ import type { SampleProject } from '../core/check/sample-project';
 import { newAppState, type AppState } from '../app/state';
 import { defaultSeams, notReadyText } from '../app/seams';
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { PageElements } from '../shell/elements';
+import type { AppElements } from '../app/elements';
 import { silence } from '../core/speech/wav';
 import type { CheckSynthResult } from './check-and-synthesize';
 import type { SynthEngine } from '../core/speech/synthesize';
@@ -49,7 +49,7 @@ const fix = (begin: number, end: number, reading: string): ReadingFix => ({ begi
 function page(text: string, parts: Partial<Omit<SynthFlowDeps, 'seams'>> = {}) {
   const state: AppState = newAppState();
   state.text = text;
-  const seams = defaultSeams({} as BridgeTable, { editor: { value: text } } as PageElements);
+  const seams = defaultSeams({} as BridgeTable, { editor: { value: text } } as AppElements);
   seams.account = { ...seams.account, requireLogin: vi.fn(async () => true) };
   seams.costs = { ...seams.costs, confirmEstimate: vi.fn(async () => true), recordServiceCost: vi.fn(async () => '') };
   seams.check = { ...seams.check, requestOptions: (mode) => ({ mode: mode ?? 'standard', auto_depth: 1, user_entries: [] }) };

@@ -1,12 +1,12 @@
 // The status line's part about the voice engine; a successful probe also refills the voice list.
 import type { SpeechContext } from './context';
-import type { PageElements } from '../shell/elements';
+import type { FrameElements } from '../shell/elements';
 import type { SpeechSeam } from './seams';
 import type { VoicevoxClient } from '../core/speech/voicevox-client';
 import { fillVoiceList } from './voice-list';
 
 export interface VoiceStatusParts {
-  el: Pick<PageElements, 'speaker'>;
+  el: Pick<FrameElements, 'speaker'>;
   state: Pick<SpeechContext['state'], 'speakerList'>;
   speech(): Pick<SpeechSeam, 'renderCast'>;
   voicevoxClient: Pick<VoicevoxClient, 'speakers'>;

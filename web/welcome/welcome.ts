@@ -1,6 +1,7 @@
 // The welcome dialog of a first start without a service token, and opening the built-in sample.
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { PageElements } from '../shell/elements';
+import type { FrameElements } from '../shell/elements';
+import type { WelcomeElements as OwnWelcomeElements } from './elements';
 import type { KeyStore } from '../core/base/preferences';
 import type { SampleProject } from '../core/check/sample-project';
 import type { VoicevoxSpeaker } from '../core/speech/voice-types';
@@ -31,7 +32,7 @@ export interface SampleHooks {
 }
 
 export type WelcomeElements = Pick<
-  PageElements,
+  FrameElements & OwnWelcomeElements,
   | 'welcome'
   | 'welcomeVoicevox'
   | 'welcomeVoicevoxRow'

@@ -1,0 +1,41 @@
+// The speech sections' own elements: the audio, the line list, script mode, the cast and chapter panels.
+import type { ElementSpec, ElementsOf } from '../shell/elements';
+
+export const speechElementSpec = {
+  saveWav: ['save-wav', 'button'],
+  saveLines: ['save-lines', 'button'],
+  saveSrt: ['save-srt', 'button'],
+  clearAudio: ['clear-audio', 'button'],
+  scriptOn: ['script-on', 'input'],
+  chapterPanel: ['chapter-panel', 'details'],
+  chapterCount: ['chapter-count', 'span'],
+  chapterState: ['chapter-state', 'span'],
+  chaptersSynthAll: ['chapters-synth-all', 'button'],
+  chaptersStop: ['chapters-stop', 'button'],
+  chaptersReopen: ['chapters-reopen', 'button'],
+  chaptersConcat: ['chapters-concat', 'button'],
+  chapterFolder: ['chapter-folder', 'span'],
+  readHeadings: ['read-headings', 'input'],
+  chapterSubtitles: ['chapter-subtitles', 'input'],
+  gapHeading: ['gap-heading', 'input'],
+  gapEnd: ['gap-end', 'input'],
+  chapterTable: ['chapter-table', 'table'],
+  castPanel: ['cast-panel', 'details'],
+  castCount: ['cast-count', 'span'],
+  castUnresolved: ['cast-unresolved', 'span'],
+  castTable: ['cast-table', 'table'],
+  gapSame: ['gap-same', 'input'],
+  gapChange: ['gap-change', 'input'],
+  gapBlank: ['gap-blank', 'input'],
+  scriptUnnamed: ['script-unnamed', 'select'],
+  lines: ['lines', 'section'],
+  gotoLine: ['goto-line', 'input'],
+  lineList: ['line-list', 'ol'],
+  player: ['player', 'audio'],
+  followPlayback: ['follow-playback', 'input'],
+  castDefaults: ['cast-defaults', 'ul'],
+  castDefaultsEmpty: ['cast-defaults-empty', 'p'],
+  subtitleDialog: ['subtitle', 'dialog'],
+} as const satisfies ElementSpec;
+
+export type SpeechElements = ElementsOf<typeof speechElementSpec>;

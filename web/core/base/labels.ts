@@ -6,6 +6,9 @@ export type SourceClass = 'zel' | 'cache' | 'claude' | 'openai' | 'override' | '
 export const upperAiName = '上位の AI';
 export const ownOpenAiName = 'あなたの OpenAI';
 
+/** The user's own dictionaries, as the toolbar names them. */
+export const userDictsName = 'あなたの辞書';
+
 /** What the picked-word panel calls each reading source. */
 export const sourceLabels: Readonly<Record<SourceClass, string>> = {
   zel: 'Zel',

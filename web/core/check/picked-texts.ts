@@ -2,7 +2,7 @@
 import type { ReadingDecision, ReadingSite, Span, Suspect } from './check-types';
 import type { WordDict } from '../base/bridge-types';
 import { displaySource, isUnsure } from './decision-sources';
-import { ownOpenAiName, sourceLabels } from '../base/labels';
+import { ownOpenAiName, sourceLabels, userDictsName } from '../base/labels';
 import { enabledDicts, findEntry } from '../dict/dict-lookup';
 
 export const noPickHint = '「読み（確認）」で語をクリックすると、候補が出ます。';
@@ -123,7 +123,7 @@ export function decisionNote(
     return `・VOICEVOX（${suspect.voicevox.join('／')}）と解析器（${suspect.tokenizer}）で読みが違うので、両方を候補にして AI に問いました`;
   }
   if (d.entry_id.startsWith('c_')) {
-    let part = 'あなたの辞書';
+    let part = userDictsName;
     for (const dict of inDicts) {
       const entry = dict.entries.find((e) => e.surface !== d.surface && e.surface !== '' && d.surface.includes(e.surface));
       if (entry) {

@@ -3,7 +3,7 @@
 // opened through the dialog is checked, a project's fix goes out as an override, a blanked
 // heading and an astral character keep the offsets, and the sample sends no request.
 import assert from 'node:assert/strict';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';

@@ -89,7 +89,7 @@ describe('chunked check through the real relay', () => {
 
   it('ends the run at a failing third chunk with the service error and sends no fourth', async () => {
     world.service.clear();
-    world.service.script('POST /v1/normalize', (request) => (normalizeRequests().length === 3 ? problems.dailyCap(0) : undefined), Infinity);
+    world.service.script('POST /v1/normalize', () => (normalizeRequests().length === 3 ? problems.dailyCap(0) : undefined), Infinity);
     const { ok, err } = await run();
     assert.equal(ok, undefined);
     assert.deepEqual([err.name, err.message, err.status], ['SoruMikaError', 'SoruMika API 402: daily cap reached', 402]);

@@ -7,7 +7,7 @@ import { basename } from 'node:path';
 /** The direct children of `pid`, over all its threads (none when it is gone). */
 export function childPids(pid) {
   const found = [];
-  let tasks = [];
+  let tasks;
   try {
     tasks = readdirSync(`/proc/${pid}/task`);
   } catch {

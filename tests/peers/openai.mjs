@@ -111,7 +111,7 @@ function bearer(request) {
 // What strict mode demands of every object in a schema: all properties required and no others
 // allowed. Answers OpenAI's complaint or null.
 function strictSchemaProblem(schema, context = "") {
-  if (!schema || typeof schema !== "object") return `In context=(${context}), schema must be a JSON Schema of 'type: \"object\"'.`;
+  if (!schema || typeof schema !== "object") return `In context=(${context}), schema must be a JSON Schema of 'type: "object"'.`;
   if (schema.type === "object") {
     if (schema.additionalProperties !== false)
       return `In context=(${context}), 'additionalProperties' is required to be supplied and to be false.`;

@@ -12,7 +12,7 @@ import type { CostsSeam, AiSeam } from '../ai/seams';
 import type { RubyPasteSeam, DocsSeam } from '../docs/seams';
 import type { SpeechSeam } from '../speech/seams';
 import type { WelcomeSeam } from '../welcome/seams';
-import type { SettingsPageName, SettingsSeam } from '../settings/seams';
+import type { SettingsSeam } from '../settings/seams';
 import { notReadyText } from '../core/base/common-texts';
 import { accountTexts } from '../core/check/account-texts';
 

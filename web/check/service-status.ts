@@ -1,6 +1,5 @@
 // The status line's parts about the reading service and the local analyzer: can they be used?
 import type { BridgeTable } from '../core/base/bridge-types';
-import type { CheckContext } from './context';
 import { errorMessage } from '../core/base/error-message';
 import { relayFetch } from '../core/check/relay-fetch';
 import { pseudoOrigins } from '../core/check/pseudo-origins';
@@ -29,10 +28,9 @@ export const localReadyText = 'このパソコンの辞書: 使える（MeCab・
 export function createServiceStatus(parts: ServiceStatusParts): () => Promise<string> {
   const fetchService = relayFetch(parts.bridge, 'sorumika');
   return async function serviceStatus() {
-    let stored: Promise<boolean> | null = null;
     try {
       const asked = fetchService(pseudoOrigins.sorumika + '/readyz', { method: 'GET' });
-      stored = parts.bridge.tokenStatus();
+      const stored = parts.bridge.tokenStatus();
       stored.catch(() => {}); // its failure is reported below, in its turn
       const answer = await asked;
       const body: unknown = await answer.json();

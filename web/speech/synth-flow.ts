@@ -9,7 +9,7 @@ import { mergePinned, substituteReadings } from '../core/check/fix-lists';
 import { normalizeText } from '../core/check/chunked-check';
 import { splitForSpeech } from '../core/check/split-text';
 import { checkAndSynthesize, type CheckSynthResult } from './check-and-synthesize';
-import { synthesize, type ScriptSynthOptions, type SynthEngine, type SynthOptions } from '../core/speech/synthesize';
+import { synthesize, type ScriptSynthOptions, type SynthEngine } from '../core/speech/synthesize';
 import { trimUnitCache, unitCacheMax } from '../core/speech/unit-cache';
 import { checkTexts } from '../core/check/check-message';
 

@@ -95,7 +95,7 @@ describe('responsesBody and countBody', () => {
     );
     // The decide question as the own-key pass builds it: a domain, quotes and a copy.
     const decide = {
-      paragraph: '「今日」は、明日の\"話\"',
+      paragraph: '「今日」は、明日の"話"',
       domain: '料理',
       sites: [
         { site_id: 's1', begin: 1, end: 3, surface: '今日', candidates: [{ key: 'a', reading: 'きょう', description: '「今日」' }], copies: ['s3'] },

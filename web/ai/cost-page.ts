@@ -22,11 +22,12 @@ import {
   plainDecimal,
   previousMonth,
 } from '../core/ai/cost-texts';
+import { clearAllText, sureClearAllText } from '../core/base/common-texts';
 
 export const shownRows = 50;
 export const allMonths = 'all';
-export const clearText = '全部消す';
-export const sureText = '本当に全部消す';
+export const clearText = clearAllText;
+export const sureText = sureClearAllText;
 
 export type CostPageElements = Pick<
   FrameElements & AiElements,

@@ -10,6 +10,7 @@ import type { CheckResult } from '../core/check/check-types';
 import { errorMessage } from '../core/base/error-message';
 import type { CostAccounting } from '../core/ai/cost-accounting';
 import { aiModelKey, aiNoticedKey, answerLlmRequests, chosenModel, countLlmTokens, type AskAi, type ClientLlmPart } from '../core/ai/own-openai';
+import { proofreadActionText } from '../core/ai/cost-texts';
 
 export const keyStoredText = 'OpenAI の鍵が入っています（careful・max で使います）';
 export const noKeyText = 'OpenAI の鍵は入っていません（ログインしていれば、SoruMika の AI で careful・max を使えます）';
@@ -55,7 +56,7 @@ export function createOwnKey(deps: OwnKeyDeps) {
     } catch {
       stored = false;
     }
-    els.proofread.textContent = stored ? 'あなたの OpenAI に校閲させる' : 'AI に校閲させる';
+    els.proofread.textContent = stored ? 'あなたの OpenAI に校閲させる' : proofreadActionText;
     els.aiKeyState.textContent = stored ? keyStoredText : noKeyText;
     if (stored) deps.keyBox.open = true;
   }

@@ -7,15 +7,15 @@ import { offerUpdate, wireUpdateNotice } from './update-notice';
 import { addCostRecord } from '../core/ai/cost-ledger';
 import { sampleOpenedKey, welcomedKey } from '../welcome/welcome';
 import { carriedRecord, legacyMonthKey, parseLegacyMonth } from '../core/ai/legacy-month';
+import { userDictsName } from '../core/base/labels';
 
 // The broken-file messages name the copy the native side just made (a number follows when
 // earlier copies are kept).
-export const brokenCostsText = (copy = 'costs.json.broken') =>
-  `費用の記録のファイルが壊れていたので、空にしました（元のファイルは ${copy} に残しています）`;
-export const brokenMisreadsText = (copy = 'misreadings.json.broken') =>
-  `誤読の記録のファイルが壊れていたので、空にしました（元のファイルは ${copy} に残しています）`;
-export const brokenDictsText = (copy = 'user-dict.json.broken') =>
-  `あなたの辞書のファイルが壊れていたので、空にしました（元のファイルは ${copy} に残しています）`;
+const brokenText = (record: string, copy: string) =>
+  `${record}のファイルが壊れていたので、空にしました（元のファイルは ${copy} に残しています）`;
+export const brokenCostsText = (copy = 'costs.json.broken') => brokenText('費用の記録', copy);
+export const brokenMisreadsText = (copy = 'misreadings.json.broken') => brokenText('誤読の記録', copy);
+export const brokenDictsText = (copy = 'user-dict.json.broken') => brokenText(userDictsName, copy);
 export const unusableFolderText = '設定のフォルダを読み書きできません（辞書と記録を読めないか、保存できません）';
 export const signInHint =
   'ログインしなくても「速い」段階で使えます。AI で確かめるときはログイン（ログインは無料・カード不要。無料で 1,000 クレジット。設定 →「基本」）';

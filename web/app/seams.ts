@@ -13,6 +13,8 @@ import type { RubyPasteSeam, DocsSeam } from '../docs/seams';
 import type { SpeechSeam } from '../speech/seams';
 import type { WelcomeSeam } from '../welcome/seams';
 import type { SettingsSeam } from '../settings/seams';
+import { notReadyText } from '../core/base/common-texts';
+import { accountTexts } from '../core/check/account-texts';
 
 /**
  * Several sections fill parts of one seam (the dictionaries and the misreads log share
@@ -43,11 +45,11 @@ export interface AppContext extends PageContext {
 
 const nothing = (): void => {};
 
-/** What a seam answers when the section behind it is not on the page. */
-export const notReadyText = 'まだ使えません（この機能は準備中です）';
+// What a seam answers when the section behind it is not on the page; its tests read it here.
+export { notReadyText };
 
-export const tokenStoredText = '鍵は保存されています';
-export const noTokenText = '鍵はまだありません';
+export const tokenStoredText = accountTexts.tokenStored;
+export const noTokenText = accountTexts.tokenMissing;
 
 export function defaultSeams(bridge: BridgeTable, el: AppElements): Seams {
   return {

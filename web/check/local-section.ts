@@ -7,15 +7,15 @@ import type { PickedWord } from '../core/check/check-types';
 import { mergeFixes } from '../core/check/fix-lists';
 import { fromLocalTokens, localCheckResult, localDictFixes } from '../core/check/local-result';
 import { plainWords } from '../core/check/reading-html';
+import { appliedText, applyReadingText, notHiraganaText } from '../core/check/picked-texts';
 
 export const localTexts = {
   candidatesNote: '・このパソコンの辞書では AI を使わないので、あなたの辞書の候補の語（{count} 語）は当てていません',
   misalignedNote: '・あなたの辞書の固定の読みのうち {count} か所は、辞書の語の区切りと合わないので当てていません',
-  notHiragana: '読みはひらがなで入れてください',
-  fixed: '直しました（{surface} → {reading}）。音声は次の「合成する」で直ります',
+  notHiragana: notHiraganaText,
   rowHint: '読みを入れると、この原稿のこの位置だけその読みにします（このパソコンの辞書では AI もあなたの辞書も使いません）。',
   placeholder: '読み（ひらがな）',
-  button: 'この読みにする',
+  button: applyReadingText,
 } as const;
 
 export function createLocalResults(ctx: CheckContext) {
@@ -54,7 +54,7 @@ export function createLocalResults(ctx: CheckContext) {
     ctx.seams.view.pickRange(begin, end);
     ctx.seams.view.renderView();
     ctx.seams.view.renderPicked();
-    ctx.showMessage(localTexts.fixed.replace('{surface}', state.text.slice(begin, end)).replace('{reading}', reading));
+    ctx.showMessage(appliedText(state.text.slice(begin, end), reading));
   }
 
   function localFixRow(word: Pick<PickedWord, 'begin' | 'end'>): HTMLElement {

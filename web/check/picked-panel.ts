@@ -12,6 +12,7 @@ import { isBuiltinEntry } from '../core/check/reading-html';
 import { locateChunk } from '../core/check/split-text';
 import {
   appliedText,
+  applyReadingText,
   builtinHint,
   candidateLabel,
   customPlaceholder,
@@ -230,7 +231,7 @@ export function createPickedPanel(ctx: PanelParts, view: ReadingView): PickedPan
     // The typed reading, else the checked candidate.
     const chosen = () => custom.value.trim() || (list.querySelector<HTMLInputElement>('input:checked')?.value ?? '');
     row.append(
-      makeButton('apply-fix', 'この読みにする', async () => {
+      makeButton('apply-fix', applyReadingText, async () => {
         const reading = chosen();
         if (!isHiragana(reading)) ctx.showMessage(notHiraganaText);
         else await applyReading(word, reading);

@@ -17,6 +17,7 @@ import {
   fewCandidatesText,
   forgettingText,
   learnCancelledText,
+  learnFixedText,
   learnHeading,
   learningText,
   learntText,
@@ -141,7 +142,7 @@ export function createLearnPanel(parts: LearnPanelParts): (word: PickedWord) => 
 
     const mark = button('mark-misread', '誤読として指定', () => void markMisread());
     mark.disabled = found?.entry.candidates != null;
-    const fixed = button('learn-fixed', 'この読みで覚える', () => void learnFixed());
+    const fixed = button('learn-fixed', learnFixedText, () => void learnFixed());
     const drop = button('forget', '辞書から消す', () => void forget());
     drop.disabled = found === null;
     const row = element('div');

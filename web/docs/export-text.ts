@@ -9,6 +9,7 @@ import { findChapters, restoreHeadings } from '../core/speech/chapters';
 import { restoreNames, scriptLines } from '../core/speech/script-format';
 import { baseName } from '../core/docs/project-file';
 import { exportFileName, rubyDocument, type ExportFormat, type ExportScope } from '../core/docs/ruby-document';
+import { savingText } from '../core/base/common-texts';
 
 export interface ExportChoice {
   format: ExportFormat;
@@ -16,7 +17,7 @@ export interface ExportChoice {
 }
 
 export const exportTexts = {
-  progress: '保存しています…',
+  progress: savingText,
   plainSaved: '原稿の文字だけを保存しました（直した読み・設定は入っていません）',
   needsCheck:
     'ルビ付き・ひらがなで保存するには、先に「読みを確かめる」を押してください（確かめた後に原稿を書き換えたときも）',

@@ -5,11 +5,12 @@ import type { PageSection } from '../shell/section';
 import { rubyBracketsOn, rubyModeSetting } from '../core/base/preferences';
 import { hasRuby, importRuby, type RubyImport } from '../core/docs/aozora-import';
 import { rubySummary } from '../core/docs/ruby-summary';
+import { keepAsIsText } from '../core/base/common-texts';
 
 export const rubyQuestion = {
   title: '原稿のルビ',
   ok: '取り込む',
-  cancel: 'そのまま',
+  cancel: keepAsIsText,
   after:
     '取り込むと、記号（《》｜［＃…］）を取り除いた本文にし、ルビの読みをその位置の直しにします（AI には問いません）。「そのまま」なら記号も本文として扱います（読み上げにも入ります）。',
 } as const;

@@ -4,9 +4,10 @@ import type { AutoDepth, CheckMode, ProjectFile } from '../core/docs/project-fil
 import { baseName, projectFileEnding, writeProject } from '../core/docs/project-file';
 import { projectLimit, projectLimitMessage } from '../core/docs/project-limits';
 import type { DictionaryChoice } from '../core/base/bridge-types';
+import { savingText } from '../core/base/common-texts';
 
 export const saveTexts = {
-  progress: '保存しています…',
+  progress: savingText,
   saved: '保存しました',
 } as const;
 

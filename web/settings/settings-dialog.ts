@@ -15,6 +15,7 @@ import {
   switchPreferences,
   switchValue,
 } from '../core/base/preferences';
+import { sourceLabels } from '../core/base/labels';
 
 export type SettingsFields = Pick<Settings, 'api_url' | 'voicevox_url' | 'dictionary' | 'mecab_path' | 'unidic_dir'>;
 
@@ -60,7 +61,7 @@ export interface SettingsDialogDeps {
 export const savedText = '設定を保存しました';
 
 export function dictionaryMessage(local: boolean): string {
-  const name = local ? 'このパソコンの辞書（MeCab）' : '現代語（サーバ）';
+  const name = local ? sourceLabels.local : '現代語（サーバ）';
   return `解析の辞書を「${name}」にしました。「読みを確かめる」を押してください`;
 }
 

@@ -1,9 +1,10 @@
 // Controls whose feature is not installed stay disabled, whatever the shell enables later, and
 // their tooltip says why.
+import { notReadyText } from '../core/base/common-texts';
 
 export type Control = HTMLButtonElement | HTMLInputElement | HTMLSelectElement;
 
-export const unavailableTitle = 'まだ使えません（この機能は準備中です）';
+export const unavailableTitle = notReadyText;
 
 export interface Availability {
   markUnavailable(control: Control): void;

@@ -16,6 +16,7 @@ import {
 } from '../core/speech/cast-edit';
 import { castNames, looksLikeScript, resolveVoices, scriptLines, speakerColor, voiceLabel, type ResolvedVoice } from '../core/speech/script-format';
 import { speedScaleOf } from './synth-flow';
+import { keepAsIsText } from '../core/base/common-texts';
 
 export const scriptOnText = '台本の形にしました（名前は読み上げません。もう一度「読みを確かめる」を押してください）';
 export const scriptOffText = '台本の形をやめました（名前も本文として読みます）';
@@ -175,7 +176,7 @@ export const castSection: PageSection<SpeechContext> = {
 
     async function askScriptMode(text: string): Promise<void> {
       if (state.script.on || !looksLikeScript(scriptLines(text))) return;
-      const take = await ctx.confirmDialog(askScriptText, { title: '台本', ok: '読む', cancel: 'そのまま' });
+      const take = await ctx.confirmDialog(askScriptText, { title: '台本', ok: '読む', cancel: keepAsIsText });
       if (!take || state.script.on) return;
       setScriptMode(true);
       ctx.showMessage(scriptTakenText);

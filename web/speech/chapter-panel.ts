@@ -2,12 +2,13 @@
 // controls and settings, listening to a written chapter and jumping to a chapter in the text.
 import type { SpeechContext } from './context';
 import { findChapters, longChapterChars, type Chapter } from '../core/speech/chapters';
-import { chapterStateLabels, chapterSubtitlesKey, chapterSubtitlesOn, fileOf, linesBefore, type ChapterRun } from './chapter-run';
+import { chapterStateLabels, chapterSubtitlesKey, chapterTexts, chapterSubtitlesOn, fileOf, linesBefore, type ChapterRun } from './chapter-run';
 import { defaultChapterGaps } from '../core/speech/chapter-settings';
 
 const titleWarnUnits = 40;
 const refreshWaitMs = 300;
 const stoppingText = '今の合成の単位が終わったら止めます';
+const folderLine = (dir: string) => `書き出し先: ${dir}`;
 
 /** A gap input's value: a finite number clamped to 0–10 (empty reads 0), else the default. */
 export function gapValue(typed: string, fallback: number): number {
@@ -30,7 +31,7 @@ export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
     const done = states.filter((s) => s === 'done').length;
     el.chapterCount.textContent = String(chapters.length);
     el.chapterState.textContent = `・書き出した ${done}/${chapters.length}`;
-    el.chapterFolder.textContent = state.chapterDir === null ? '書き出し先: まだ選んでいません' : `書き出し先: ${state.chapterDir}`;
+    el.chapterFolder.textContent = state.chapterDir === null ? '書き出し先: まだ選んでいません' : folderLine(state.chapterDir);
     el.readHeadings.checked = state.chapters.read_headings;
     el.chapterSubtitles.checked = chapterSubtitlesOn(ctx.store);
     el.gapHeading.value = String(state.chapters.gaps.heading);
@@ -73,7 +74,7 @@ export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
       make.type = 'button';
       make.className = 'chapter-synth';
       make.textContent = 'この章を合成';
-      make.addEventListener('click', () => void ctx.runBusy('章を合成しています…', () => run.synthChapters([chapter])));
+      make.addEventListener('click', () => void ctx.runBusy(chapterTexts.running, () => run.synthChapters([chapter])));
       const listen = doc.createElement('button');
       listen.type = 'button';
       listen.className = 'chapter-listen';
@@ -161,7 +162,7 @@ export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
       const chapters = findChapters(state.text);
       const analysed = ctx.seams.check.analysedText();
       const toMake = chapters.filter((c) => run.chapterStatus(c, chapters, analysed) !== 'done');
-      void ctx.runBusy('章を合成しています…', () => run.synthChapters(toMake));
+      void ctx.runBusy(chapterTexts.running, () => run.synthChapters(toMake));
     });
     el.chaptersStop.addEventListener('click', () => {
       run.requestStop();
@@ -171,10 +172,10 @@ export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
     el.chaptersReopen.addEventListener('click', () => {
       void ctx.runBusy('書き出し先を選んでいます…', async () => {
         const opened = await run.openChapterFolder();
-        ctx.showMessage(opened ? `書き出し先: ${state.chapterDir ?? ''}` : '');
+        ctx.showMessage(opened ? folderLine(state.chapterDir ?? '') : '');
       });
     });
-    el.chaptersConcat.addEventListener('click', () => void ctx.runBusy('1 本にまとめています…', () => run.joinChapters()));
+    el.chaptersConcat.addEventListener('click', () => void ctx.runBusy(chapterTexts.joining, () => run.joinChapters()));
     el.readHeadings.addEventListener('change', () => {
       state.chapters.read_headings = el.readHeadings.checked;
       renderChapters();

@@ -15,7 +15,7 @@ import { checkAndSynthesize } from './check-and-synthesize';
 import { readSubtitleChoice, subtitleFile } from '../core/speech/line-files';
 import { lineSpeakers, scriptLines } from '../core/speech/script-format';
 import { SynthesisStopped, synthesize, type SynthEngine } from '../core/speech/synthesize';
-import { speedScaleOf } from './synth-flow';
+import { noSpeakerText, speedScaleOf } from './synth-flow';
 import type { LineTiming } from '../core/speech/line-timing';
 import { wavSeconds } from '../core/speech/wav';
 
@@ -27,7 +27,7 @@ export const chapterTexts = {
   running: '章を合成しています…',
   joining: '1 本にまとめています…',
   nothingToMake: '合成する章はありません（全部の章を書き出してあり、変わっていません）',
-  noSpeaker: '話者がありません（VOICEVOX が動いているか確かめてください）',
+  noSpeaker: noSpeakerText,
   changedDuring: '合成の途中で原稿が変わったので止めました（書き出した章はそのままです）',
   noFolder: '書き出し先のフォルダを選び直してください',
   notAllDone: 'まだの章か、変わった章があります（先に合成してください）',

@@ -8,8 +8,8 @@ import { scriptLines } from '../core/speech/script-format';
 import { changedSinceText, noAudioText, rubyNeedsCheckText, subtitleAnswer, subtitleRules, subtitleSavedText } from '../core/speech/subtitle-save';
 import { synthesisKey } from './synth-flow';
 import type { LineVoice } from '../core/speech/voice-types';
+import { savingText } from '../core/base/common-texts';
 
-export const savingText = '保存しています…';
 export const noLineWavsText = '台詞ごとの音声がありません（台本の形で「合成する」を押してください）';
 export const linesSavedText = (folder: string, n: number) => `台詞ごとに保存しました（${folder} に ${n} 個の WAV・script.csv・credits.txt）`;
 export const creditsCopiedText = 'クレジットの見本を写しました';

@@ -8,11 +8,11 @@ import { switchOn, switchValue } from '../core/base/preferences';
 import { centringScroll, followPlaybackKey, gotoIndex, lineAtTime, lineSpan } from '../core/speech/line-follow';
 import { lineItems, scriptSpeakers } from './lines-list';
 import { synthesisKey } from './synth-flow';
+import { savingText } from '../core/base/common-texts';
 
 export const playingHighlight = 'sorumika-playing';
 export const noLineAudioText = 'その行には音声がありません';
 export const audioDroppedText = '音声を消しました';
-export const savingText = '保存しています…';
 export const wavSavedText = 'WAV を保存しました';
 
 type PlayerElements = Pick<

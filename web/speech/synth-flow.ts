@@ -11,8 +11,9 @@ import { splitForSpeech } from '../core/check/split-text';
 import { checkAndSynthesize, type CheckSynthResult } from './check-and-synthesize';
 import { synthesize, type ScriptSynthOptions, type SynthEngine } from '../core/speech/synthesize';
 import { trimUnitCache, unitCacheMax } from '../core/speech/unit-cache';
+import { checkTexts } from '../core/check/check-message';
 
-export const emptyManuscriptText = '原稿が空です';
+export const emptyManuscriptText = checkTexts.empty;
 export const noSpeakerText = '話者がありません（VOICEVOX が動いているか確かめてください）';
 export const synthesizingText = '合成しています…';
 export const changedDuringText = '合成の途中で原稿が変わったので、できた音声は捨てました';

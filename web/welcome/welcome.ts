@@ -5,6 +5,7 @@ import type { WelcomeElements as OwnWelcomeElements } from './elements';
 import type { KeyStore } from '../core/base/preferences';
 import type { SampleProject } from '../core/check/sample-project';
 import type { VoicevoxSpeaker } from '../core/speech/voice-types';
+import { accountTexts } from '../core/check/account-texts';
 
 /** Local-storage keys: the welcome was shown once; the sample was opened once. */
 export const welcomedKey = 'sorumika.welcomed';
@@ -13,7 +14,7 @@ export const sampleOpenedKey = 'sorumika.sampleOpened';
 export const welcomeTexts = {
   checking: '確かめています…',
   notFound: 'VOICEVOX が見つかりません。無料の VOICEVOX を入れて起動してから、「確かめ直す」を押してください',
-  loggedIn: 'ログインしました',
+  loggedIn: accountTexts.loggedIn,
   sampleNoVoice: '見本を開きました（ログインは要りません）。VOICEVOX を起動すると「合成する」で聞けます',
   sampleVoice: '見本を開きました（ログインは要りません）。「合成する」を押すと聞けます',
   sampleName: '見本',

@@ -14,6 +14,7 @@ import {
   type OwnKeyCount,
 } from './cost-texts';
 import type { ClientLlmPart } from './own-openai';
+import { upperAiName } from '../base/labels';
 
 export interface CostRun {
   calls: number;
@@ -67,7 +68,7 @@ export interface CostAccounting {
 /** The cost part of a result message; the message line opens the cost page when it is clicked. */
 export function costText(run: Pick<CostRun, 'input' | 'output' | 'cost' | 'ai'>): string {
   if (run.input + run.output === 0) return '';
-  const who = run.ai === 'openai' ? 'OpenAI' : '上位の AI';
+  const who = run.ai === 'openai' ? 'OpenAI' : upperAiName;
   return `・${who} 入力 ${formatCount(run.input)}・出力 ${formatCount(run.output)} トークン（${formatUsd(run.cost)}）`;
 }
 

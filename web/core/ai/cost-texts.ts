@@ -4,14 +4,18 @@ import type { CostKind, CostRecord } from '../base/bridge-types';
 import type { EstimateResponse } from '../check/check-types';
 import { csvField } from '../base/csv-field';
 import { defaultLimitUsd } from './cost-ledger';
+import { ownOpenAiName } from '../base/labels';
 
 export const costLimitKey = 'sorumika.costLimitUsd';
+
+/** The proofreading button, after which its costs are named. */
+export const proofreadActionText = 'AI に校閲させる';
 
 export const costKindLabels: Readonly<Record<CostKind, string>> = {
   check: '読みを確かめる',
   synth: '合成する',
   range: '範囲を AI に聞く',
-  proofread: 'AI に校閲させる',
+  proofread: proofreadActionText,
   carried: '前からの分（2026-09-27 より前の今月の合計）',
 };
 
@@ -169,8 +173,10 @@ function zelPart(estimate: Pick<EstimateResponse, 'zel'>): string {
   return estimate.zel === null ? 'Zel なし' : `Zel ${estimate.zel.sites} 箇所`;
 }
 
+export const estimateLine = (summary: string) => `見積もり: ${summary}`;
+
 export function estimateSummary(estimate: EstimateResponse): string {
-  let text = `見積もり: ${zelPart(estimate)}`;
+  let text = estimateLine(zelPart(estimate));
   if (estimate.cached > 0) text += `・キャッシュ ${estimate.cached}`;
   const c = estimate.claude;
   if (c === null) return `${text}（上位の AI は使わない）`;
@@ -201,8 +207,10 @@ export function ownKeySummary(estimate: Pick<EstimateResponse, 'zel'>, count: Ow
 }
 
 export const declinedText = (summary: string) => `やめました（何も送っていません）。${summary}`;
+export const limitQuestion = (summary: string, limit: number, name: string) =>
+  `${summary}\n\n費用の上限（${formatUsd(limit)}）を超えるかもしれません。${name} に送りますか？`;
 export const overLimitQuestion = (summary: string, limit: number, ownKey: boolean) =>
-  `${summary}\n\n費用の上限（${formatUsd(limit)}）を超えるかもしれません。${ownKey ? 'あなたの OpenAI に' : 'AI に'}送りますか？`;
+  limitQuestion(summary, limit, ownKey ? ownOpenAiName : 'AI');
 
 /** The part of a dry-run answer to a range question that the panel shows before asking. */
 export interface RangeDryRun {
@@ -218,14 +226,22 @@ export interface RangeDryRun {
   } | null;
 }
 
+/** Why a party of a range question does not answer; the estimate and the answer say the same. */
+export const rangeNotes = {
+  zelNoReadings: 'Zel: 候補を作れない（読みの無い部分か、読みが 1 つ）',
+  zelNone: 'Zel: なし',
+  upperNone: '上位の AI: なし',
+  upperKeyRejected: '上位の AI: 鍵が使えない',
+} as const;
+
 export function rangeEstimateSummary(answer: RangeDryRun): string {
   const parts: string[] = [];
   const zel = answer.zel;
   if (zel) {
     if (zel.status === 'would_ask') parts.push(`Zel: 候補 ${zel.candidates?.length ?? 0} 個${zel.cached ? '（キャッシュから答える）' : ''}`);
     else if (zel.status === 'cut_token') parts.push('Zel: 範囲が語の途中で切れているので候補を作れない');
-    else if (zel.status === 'no_readings') parts.push('Zel: 候補を作れない（読みの無い部分か、読みが 1 つ）');
-    else if (zel.status === 'not_configured') parts.push('Zel: なし');
+    else if (zel.status === 'no_readings') parts.push(rangeNotes.zelNoReadings);
+    else if (zel.status === 'not_configured') parts.push(rangeNotes.zelNone);
   }
   const c = answer.claude;
   if (c) {
@@ -235,8 +251,8 @@ export function rangeEstimateSummary(answer: RangeDryRun): string {
         `上位の AI: 入力 ${formatCount(c.input_tokens ?? null)} トークン・出力 目安 ${formatCount(c.output_tokens_expected ?? null)}` +
           `（上限 ${formatCount(c.output_tokens_max ?? null)}）、費用 目安 ${formatUsd(c.cost_expected_usd ?? null)}（上限 ${formatUsd(c.cost_max_usd ?? null)}）`,
       );
-    else if (c.status === 'not_configured') parts.push('上位の AI: なし');
-    else if (c.status === 'key_rejected') parts.push('上位の AI: 鍵が使えない');
+    else if (c.status === 'not_configured') parts.push(rangeNotes.upperNone);
+    else if (c.status === 'key_rejected') parts.push(rangeNotes.upperKeyRejected);
   }
   return parts.join(' / ');
 }

@@ -9,8 +9,11 @@ export function domainLine(domain?: string): string {
   return domain ? `この原稿の分野: ${domain}\n\n` : '';
 }
 
+/** The role both reading prompts open with. */
+export const readerRole = 'あなたは日本語の読み上げ原稿の読みを決める校正者です。';
+
 export const decideInstructions = [
-  'あなたは日本語の読み上げ原稿の読みを決める校正者です。',
+  readerRole,
   '段落の中の【番号:語】で示した語について、文脈からいちばん自然な読みを候補から 1 つ選んでください。',
   '候補のどれとも決められないときだけ unknown を選んでください。',
 ].join('\n');

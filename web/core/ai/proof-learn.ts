@@ -5,6 +5,7 @@ import type { ReadingSite, Span } from '../check/check-types';
 import type { FindingStatus, ProofFinding } from './proofread-state';
 import { hasKanji, isBuiltinEntry } from '../check/reading-html';
 import { dictName } from '../dict/dict-lookup';
+import { tooLongText } from '../dict/page-texts';
 
 export { findingsShown } from '../base/preferences';
 
@@ -35,7 +36,7 @@ export interface LearnProposal {
 }
 
 export const builtinReason = 'SoruMika の辞書の語なので、覚えても効きません';
-export const tooLongReason = '16 字を超える語は覚えられません';
+export const tooLongReason = tooLongText;
 export const sameEntryReason = 'もう同じ読みで覚えています';
 export const singleCharacterNote = '1 字の語は、ほかの語にも当たりやすい';
 export const elsewhereNote = '同じ原稿のほかの所は、今の読みのまま';

@@ -4,10 +4,11 @@
 // as deps.
 import type { CheckResult, ReadingFix, Span } from '../check/check-types';
 import type { CostAccounting } from './cost-accounting';
-import { declinedText, formatCount, formatUsd, overLimit } from './cost-texts';
+import { declinedText, formatCount, formatUsd, limitQuestion, overLimit } from './cost-texts';
 import { findingFromIssue, mergeFindings, overlapsUserFix, paragraphKey, type ProofParagraph } from './proof-paragraphs';
 import type { ProofAnswer, ProofSpent } from './proofread-ask';
 import { addDone, proofreadEntry, type ProofFinding, type ProofreadState } from './proofread-state';
+import { ownOpenAiName } from '../base/labels';
 
 export const proofTexts = {
   notConfigured: 'サーバに上位の AI の鍵がありません（校閲は使えません）',
@@ -25,14 +26,13 @@ export const proofTexts = {
   noCheck: '先に「読みを確かめる」を押してください',
   nothingToSend: '校閲する段落はありません（前に校閲して変わっていない段落は送りません）',
   notASentence: 'この所は文として送れません（行をまたぐ・漢字の語が無い・長すぎる）',
-  ownName: 'あなたの OpenAI',
+  ownName: ownOpenAiName,
   serviceName: 'AI',
 } as const;
 
 export const proofEstimatingText = (name: string) => `見積もっています…（${name} には問いません）`;
 export const progressText = (n: number, total: number) => `校閲 ${n} / ${total} 段落`;
-export const limitQuestion = (summary: string, limit: number, name: string) =>
-  `${summary}\n\n費用の上限（${formatUsd(limit)}）を超えるかもしれません。${name} に送りますか？`;
+export { limitQuestion };
 
 export interface ProofEstimate {
   paragraphs: number;

@@ -1,9 +1,12 @@
 // Range asks without the page: the own-key question, the service's answer shapes, the estimate
 // line, the questions before spending, and what the answers turn into (choices, notes, cost runs).
-import type { CostRun, PendingEstimate } from './cost-accounting';
-import { formatCount, formatUsd, overLimit, overLimitQuestion, rangeEstimateSummary } from './cost-texts';
+import { estimatingText, type CostRun, type PendingEstimate } from './cost-accounting';
+import { estimateLine, formatCount, formatUsd, overLimit, overLimitQuestion, rangeEstimateSummary, rangeNotes } from './cost-texts';
 import { askOpenAi, type AskAi, type OwnAiAnswer } from './own-openai';
 import { rangeBody, rangeReading } from './range-task';
+import { ownOpenAiName, upperAiName } from '../base/labels';
+import { unsureNote } from '../check/picked-texts';
+import { badReadingText, learnCancelledText, learnFixedText, learningText } from '../dict/page-texts';
 
 /** Output tokens a range answer is expected to take. */
 export const rangeOutputTokens = 40;
@@ -72,30 +75,32 @@ export function rangeParties(ownKey: boolean, zelTicked: boolean, secondTicked: 
 export const askedNothing = (parties: RangeParties) => parties.service.length === 0 && !parties.own;
 
 /** The name of the second party. */
-export const secondName = (ownKey: boolean) => (ownKey ? 'あなたの OpenAI' : 'AI');
+export const secondName = (ownKey: boolean) => (ownKey ? ownOpenAiName : 'AI');
 
 export const rangeTexts = {
   heading: (surface: string, line: number) => `選んだ範囲: ${surface}（${line} 行目）`,
   ownHint: '読みを知っているなら、AI に聞かずに入れて覚えられます（何も送らず、費用もかかりません）。',
   ownPlaceholder: '自分で入力する読み（ひらがな）',
-  learnButton: 'この読みで覚える',
-  learning: '覚えています…',
+  learnButton: learnFixedText,
+  learning: learningText,
   askHint: (name: string) =>
     `解析器（UniDic）の区切りと読みを使わずに、Zel（読みの候補を組み立てて選ばせる）と ${name}（候補なしで読ませる）に聞きます。` +
     '答えを見て、覚える読みを決めてください。送るのはこの範囲を含む行だけです。',
   askButton: 'AI に聞く',
   asking: 'AI に聞いています…',
   chooseParty: (name: string) => `Zel か ${name} を選んでください`,
-  estimating: '見積もっています…（AI には問いません）',
+  estimating: estimatingText,
   declined: 'やめました（何も送っていません）',
   noEstimate: '見積もりが取れていません。',
   readingPlaceholder: '覚える読み（ひらがな）',
   candidatesButton: '候補として覚える',
   candidatesLearnt: (surface: string, reading: string) => `候補として覚えました（${surface}。いまの読み ${reading}。原稿ごとに Zel が選びます）`,
-  badReading: '読みはひらがな（32 字まで）で入れてください',
-  cancelled: '覚えるのをやめました',
+  badReading: badReadingText,
+  cancelled: learnCancelledText,
   asked: '聞きました',
 } as const;
+
+const ownNoEstimate = 'あなたの OpenAI: 見積もれない';
 
 /** The own key's part of the estimate line. */
 export function ownRangeSummary(own: OwnRangeAnswer): string {
@@ -104,19 +109,19 @@ export function ownRangeSummary(own: OwnRangeAnswer): string {
     return `あなたの OpenAI: 入力 ${input} トークン・費用 目安 ${formatUsd(own.cost_expected_usd)}（上限 ${formatUsd(own.cost_max_usd)}）`;
   }
   if (own.status === 'key_rejected') return 'あなたの OpenAI: 鍵が使えない';
-  return 'あなたの OpenAI: 見積もれない';
+  return ownNoEstimate;
 }
 
 export function rangeEstimateLine(service: RangeResponse | null, own: OwnRangeAnswer | null): string {
   const parts = [service ? rangeEstimateSummary(service) : '', own ? ownRangeSummary(own) : ''].filter((p) => p !== '');
-  return `見積もり: ${parts.join(' / ')}`;
+  return estimateLine(parts.join(' / '));
 }
 
 /** The question before asking the own key, or null when its estimate is within the limit. */
 export function ownKeyQuestion(estimate: OwnRangeAnswer | null, limit: number): string | null {
   if (estimate?.status === 'would_ask' && !overLimit(estimate.cost_max_usd, limit)) return null;
-  const part = estimate ? ownRangeSummary(estimate) : 'あなたの OpenAI: 見積もれない';
-  return overLimitQuestion(`見積もり: ${part}`, limit, true);
+  const part = estimate ? ownRangeSummary(estimate) : ownNoEstimate;
+  return overLimitQuestion(estimateLine(part), limit, true);
 }
 
 /** The question before asking the service's upper AI, or null when none is needed. */
@@ -125,7 +130,7 @@ export function upperQuestion(estimate: RangeResponse | null, limit: number): st
   const upper = estimate.claude;
   if (upper?.status !== 'would_ask' || upper.cached === true) return null;
   if (!overLimit(upper.cost_max_usd ?? null, limit)) return null;
-  return overLimitQuestion(`見積もり: ${rangeEstimateSummary(estimate)}`, limit, false);
+  return overLimitQuestion(estimateLine(rangeEstimateSummary(estimate)), limit, false);
 }
 
 /**
@@ -170,13 +175,13 @@ export function rangeAnswerView(service: RangeResponse, own: OwnRangeAnswer | nu
     if (zel.status === 'ok' && typeof zel.reading === 'string' && zel.reading !== '') {
       const p = zel.probabilities?.[zel.reading];
       let info = `確率 ${typeof p === 'number' && Number.isFinite(p) ? p.toFixed(2) : '?'}`;
-      if (typeof zel.margin === 'number' && zel.margin < 0.7) info += '・自信が無い';
+      if (typeof zel.margin === 'number' && zel.margin < 0.7) info += unsureNote;
       if (zel.source === 'cache') info += '・キャッシュ';
       choose('Zel', zel.reading, info);
     } else if (zel.status === 'ok') view.notes.push('Zel: 候補から決められなかった');
     else if (zel.status === 'cut_token') view.notes.push('Zel: 範囲が語の途中で切れているので候補を作れない（語の切れ目で選び直すか、上位の AI に聞く）');
-    else if (zel.status === 'no_readings') view.notes.push('Zel: 候補を作れない（読みの無い部分か、読みが 1 つ）');
-    else if (zel.status === 'not_configured') view.notes.push('Zel: なし');
+    else if (zel.status === 'no_readings') view.notes.push(rangeNotes.zelNoReadings);
+    else if (zel.status === 'not_configured') view.notes.push(rangeNotes.zelNone);
     else if (zel.status === 'error') view.notes.push(`Zel: 答えが得られなかった（${zel.kind ?? ''}）`);
     const candidates = zel.status === 'ok' ? (zel.candidates ?? []).filter((c): c is string => typeof c === 'string') : [];
     if (candidates.length >= 2) view.zelCandidates = candidates.slice(0, maxCandidates);
@@ -190,12 +195,12 @@ export function rangeAnswerView(service: RangeResponse, own: OwnRangeAnswer | nu
       const cost = upper.cost_usd ?? null;
       if (upper.source === 'claude') view.runs.push({ calls: 1, input, cacheRead: 0, output, cost, zel: zelAsked ? 1 : 0 });
       const info = upper.source === 'cache' ? 'キャッシュ・費用 0' : spentInfo(input, output, cost);
-      if (typeof upper.reading === 'string' && upper.reading !== '') choose('上位の AI', upper.reading, info);
+      if (typeof upper.reading === 'string' && upper.reading !== '') choose(upperAiName, upper.reading, info);
       else view.notes.push(`上位の AI: 決められなかった（${info}）`);
     } else if (upper.status === 'key_rejected') {
-      view.notes.push('上位の AI: 鍵が使えない');
+      view.notes.push(rangeNotes.upperKeyRejected);
       view.upperKeyRejected = true;
-    } else if (upper.status === 'not_configured') view.notes.push('上位の AI: なし');
+    } else if (upper.status === 'not_configured') view.notes.push(rangeNotes.upperNone);
     else if (upper.status === 'error') view.notes.push(`上位の AI: 答えが得られなかった（${upper.kind ?? ''}）`);
   }
 
@@ -209,7 +214,7 @@ export function rangeAnswerView(service: RangeResponse, own: OwnRangeAnswer | nu
         view.runs.push({ calls: 1, input, cacheRead: count(own.cache_read_tokens), output, cost, zel: 0, ai: 'openai' });
       const info = spentInfo(input, output, cost);
       if (own.status === 'error') view.notes.push(`あなたの OpenAI: 答えが得られなかった（${own.kind}）`);
-      else if (own.reading !== null) choose('あなたの OpenAI', own.reading, info);
+      else if (own.reading !== null) choose(ownOpenAiName, own.reading, info);
       else view.notes.push(`あなたの OpenAI: 決められなかった（${info}）`);
     } else if (own.status === 'key_rejected') view.notes.push('あなたの OpenAI: 鍵が使えない（期限切れ・止められた・残高が無いなど）');
     else if (own.status === 'rate_limited') view.notes.push('あなたの OpenAI: 利用の上限に当たった（少し待ってから）');

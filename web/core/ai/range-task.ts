@@ -2,11 +2,11 @@
 // with one hiragana reading or nothing.
 import { isReading } from '../check/kana';
 import { splitsPair } from '../dict/characters';
-import { domainLine } from './decide-task';
+import { domainLine, readerRole } from './decide-task';
 import { responsesBody, type ResponsesBody } from './openai-models';
 
 export const rangeInstructions = [
-  'あなたは日本語の読み上げ原稿の読みを決める校正者です。',
+  readerRole,
   '段落の中の【】で囲んだ部分を、文脈に合ういちばん自然な読みで、ひらがなで 1 つ答えてください。',
   '送り仮名・助詞も含めて、【】の中の文字だけを読んでください。決められないときは空の文字列を答えてください。',
 ].join('\n');

@@ -2,11 +2,18 @@
 
 export type SourceClass = 'zel' | 'cache' | 'claude' | 'openai' | 'override' | 'rule' | 'tokenizer' | 'local';
 
+/** The names of the AIs that answer besides Zel: the service's and the user's own key. */
+export const upperAiName = '上位の AI';
+export const ownOpenAiName = 'あなたの OpenAI';
+
+/** The user's own dictionaries, as the toolbar names them. */
+export const userDictsName = 'あなたの辞書';
+
 /** What the picked-word panel calls each reading source. */
 export const sourceLabels: Readonly<Record<SourceClass, string>> = {
   zel: 'Zel',
   cache: 'キャッシュ（前に決めた答え）',
-  claude: '上位の AI',
+  claude: upperAiName,
   openai: 'あなたの OpenAI（あなたの鍵で問うた答え）',
   override: 'あなたの直し',
   rule: '辞書の規則',

@@ -2,7 +2,7 @@
 import type { ReadingDecision, ReadingSite, Span, Suspect } from './check-types';
 import type { WordDict } from '../base/bridge-types';
 import { displaySource, isUnsure } from './decision-sources';
-import { sourceLabels } from '../base/labels';
+import { ownOpenAiName, sourceLabels, userDictsName } from '../base/labels';
 import { enabledDicts, findEntry } from '../dict/dict-lookup';
 
 export const noPickHint = '「読み（確認）」で語をクリックすると、候補が出ます。';
@@ -13,6 +13,9 @@ export const proofSentenceTitle =
   'その文に前後 1 文ずつを足して AI に送り、その文の中の読みだけを直します（送る前に見積もります）';
 export const builtinHint = 'この語は SoruMika の辞書の語です。読みは上の「この読みにする」で直してください。';
 export const customPlaceholder = 'ほかの読み（ひらがな）';
+/** Zel chose by a small margin. */
+export const unsureNote = '・自信が無い';
+export const applyReadingText = 'この読みにする';
 export const notHiraganaText = '読みはひらがなで入れてください';
 export const reportNotHiraganaText = '正しい読みをひらがなで選ぶか入れてください';
 export const unfixBusyText = '固定を外して確かめ直しています…';
@@ -45,7 +48,7 @@ export function wordHeading(surface: string, line: number): string {
 
 /** The first "AI" names the user's own OpenAI when an own key is stored. */
 export function proofButtonText(text: string, ownKey: boolean): string {
-  return ownKey ? text.replace('AI', 'あなたの OpenAI') : text;
+  return ownKey ? text.replace('AI', ownOpenAiName) : text;
 }
 
 /** The current-reading line of a plain word (the analyzer's reading, maybe none). */
@@ -59,7 +62,7 @@ export function plainReadingLine(reading: string): string {
 /** The current-reading line of a decision. */
 export function decisionReadingLine(d: ReadingDecision, fromRuby: boolean, note: string): string {
   if (fromRuby) return `いまの読み: ${d.reading}（原稿のルビ。書いた人の読み）`;
-  const unsure = isUnsure(d) ? '・自信が無い' : '';
+  const unsure = isUnsure(d) ? unsureNote : '';
   return `いまの読み: ${d.reading}（${sourceLabels[displaySource(d)]}${note}${unsure}）`;
 }
 
@@ -120,7 +123,7 @@ export function decisionNote(
     return `・VOICEVOX（${suspect.voicevox.join('／')}）と解析器（${suspect.tokenizer}）で読みが違うので、両方を候補にして AI に問いました`;
   }
   if (d.entry_id.startsWith('c_')) {
-    let part = 'あなたの辞書';
+    let part = userDictsName;
     for (const dict of inDicts) {
       const entry = dict.entries.find((e) => e.surface !== d.surface && e.surface !== '' && d.surface.includes(e.surface));
       if (entry) {

@@ -2,6 +2,7 @@
 // the page sets them with textContent.
 import type { ImportConflict, ImportDiff, ImportProblem, UserEntry } from './dict-types';
 import { readingsText } from './import-entries';
+import { wordCountText } from './page-texts';
 
 const shownProblems = 5;
 const shownConflicts = 5;
@@ -19,7 +20,7 @@ export function problemsText(problems: readonly ImportProblem[]): string {
 
 /** "{count} 語" for a new dictionary. */
 export function newDictSummary(count: number): string {
-  return `${count} 語`;
+  return wordCountText(count);
 }
 
 /** What a merge did: added, conflicts replaced or kept, and words already the same. */

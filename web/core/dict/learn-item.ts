@@ -2,6 +2,8 @@
 // neighbouring words on each side. Sentences, file names and other words never go out.
 import type { AnalysisToken, CorrectionHow, Span } from '../check/check-types';
 import { isHiragana } from '../base/labels';
+import { shownCountText } from '../base/common-texts';
+import { noReadingText } from './misreads-log';
 
 /** A report, keys in the order they are sent. */
 export interface LearnItem {
@@ -168,7 +170,7 @@ export function sentLogAfter(batch: readonly LearnItem[], stored: readonly SentL
 export const sentShown = 20;
 
 export function sentCountText(count: number): string {
-  return count === 0 ? 'まだ送っていません' : `${count} 件（新しい ${sentShown} 件を出しています）`;
+  return count === 0 ? 'まだ送っていません' : shownCountText(count, sentShown);
 }
 
 const textOf = (value: unknown) => (typeof value === 'string' ? value : '');
@@ -176,7 +178,7 @@ const wordsOf = (value: unknown) => (Array.isArray(value) ? value.map(textOf) : 
 
 /** One line of the sent list; fields of a damaged entry show as empty. */
 export function sentEntryText(entry: SentLogEntry): string {
-  const before = textOf(entry.before) === '' ? '（読み無し）' : textOf(entry.before);
+  const before = textOf(entry.before) === '' ? noReadingText : textOf(entry.before);
   const context = contextText({ left: wordsOf(entry.left), right: wordsOf(entry.right) });
   return `${textOf(entry.surface)}: ${before} → ${textOf(entry.after)}（前後: ${context}）`;
 }

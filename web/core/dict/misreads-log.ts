@@ -3,6 +3,8 @@
 import type { Misread } from '../base/bridge-types';
 import { csvField } from '../base/csv-field';
 import { splitsPair } from './characters';
+import { clearAllText, shownCountText, sureClearAllText } from '../base/common-texts';
+import { learnFixedText } from './page-texts';
 
 /** The log keeps this many records, newest first. */
 export const misreadsMax = 5000;
@@ -69,7 +71,7 @@ export function misreadsToJson(records: readonly Misread[]): string {
 /** Where a correction was made, as the list names it. */
 export const howLabels: Readonly<Record<string, string>> = {
   fix: '候補・ほかの読み',
-  learn: 'この読みで覚える',
+  learn: learnFixedText,
   range: '範囲の欄',
   local: 'このパソコンの辞書での直し',
   proofread: 'AI の校閲',
@@ -82,7 +84,7 @@ export function howLabel(how: string): string {
 export const noReadingText = '（読み無し）';
 
 export function misreadsCountText(count: number): string {
-  return count === 0 ? 'まだ記録はありません' : `${count} 件（新しい ${misreadsShown} 件を出しています）`;
+  return count === 0 ? 'まだ記録はありません' : shownCountText(count, misreadsShown);
 }
 
 /** One line of the log's list. */
@@ -95,8 +97,8 @@ export const misreadsCsvName = '誤読の記録.csv';
 export const misreadsJsonName = '誤読の記録.json';
 export const misreadsExportedText = (name: string) => `誤読の記録を書き出しました（${name}。原稿の文が入っています）`;
 export const misreadsClearedText = '誤読の記録を全部消しました';
-export const misreadsClearLabel = '全部消す';
-export const misreadsArmedLabel = '本当に全部消す';
+export const misreadsClearLabel = clearAllText;
+export const misreadsArmedLabel = sureClearAllText;
 export const recordOnText = '直したときに誤読の記録に残します';
 export const recordOffText = '誤読の記録に残しません';
 /** "0" stops recording; any other value or none records. */

@@ -34,6 +34,7 @@ export const fewCandidatesText =
 export const addingText = (name: string) => `${name}に足して、確かめ直しています…`;
 export const addedText = (name: string, surface: string, reading: string, candidates: readonly string[]) =>
   `${name}に足して確かめ直しました（${surface} → ${reading}。候補 ${candidates.join('・')}）`;
+export const learnFixedText = 'この読みで覚える';
 export const learningText = '覚えています…';
 export const badReadingText = '読みはひらがな（32 字まで）で入れてください';
 export const learnCancelledText = '覚えるのをやめました';

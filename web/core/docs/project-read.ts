@@ -6,6 +6,7 @@ import type { CastEntry, DictionaryChoice, Gaps, Unnamed, UserEntry, VoiceQuery 
 import { defaultScriptGaps, type ScriptSettings } from '../speech/script-settings';
 import { chapterFilePattern, defaultChapterGaps, type ChapterDone, type ChapterSettings } from '../speech/chapter-settings';
 import type { AutoDepth, CheckMode, ProjectFile, SavedCheck } from './project-file';
+import { issueKinds } from '../ai/proofread-task';
 
 export const notJsonMessage = '保存ファイルを読めません（JSON ではありません）';
 export const wrongShapeMessage = '保存ファイルの形が違います（SoruMika の保存ファイル（版 1・2）ではありません）';
@@ -152,7 +153,7 @@ function secondEntry(value: unknown): UserEntry {
   };
 }
 
-const findingKinds = ['区切り', '読み違い', '熟字訓', '数と助数詞', '固有名詞', 'その他'] as const;
+const findingKinds = issueKinds;
 const findingStatuses: readonly FindingStatus[] = ['open', 'accepted', 'rejected', 'yours'];
 
 function finding(value: unknown): ProofFinding {

@@ -8,7 +8,7 @@ import { subtitleText } from '../docs/subtitle-files';
 import type { KeyStore } from '../base/preferences';
 import type { Unnamed } from '../base/bridge-types';
 import type { LineTiming } from './line-timing';
-import { lineSpeakers, nameKey, type ScriptLine } from './script-format';
+import { lineSpeakers, nameKey, unknownVoiceLabel, type ScriptLine } from './script-format';
 import type { LineVoice, VoicevoxSpeaker } from './voice-types';
 
 export interface ScriptRow {
@@ -101,7 +101,7 @@ export function usedVoices(
     if (!voice || !spoken.has(line)) return;
     const owner = speakers.find((speaker) => speaker.styles.some((style) => style.id === voice.speaker));
     const style = owner?.styles.find((s) => s.id === voice.speaker);
-    used.push(owner && style ? { speaker: owner.name, style: style.name } : { speaker: `声 ${voice.speaker}`, style: '?' });
+    used.push(owner && style ? { speaker: owner.name, style: style.name } : { speaker: unknownVoiceLabel(voice.speaker), style: '?' });
   });
   return used;
 }

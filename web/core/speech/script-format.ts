@@ -166,12 +166,15 @@ export function nameKey(name: string): string {
   return name.replace(/\s/gu, '');
 }
 
+/** A voice the engine does not list, by its style id. */
+export const unknownVoiceLabel = (id: number) => `声 ${id}`;
+
 export function voiceLabel(speakers: readonly VoicevoxSpeaker[], id: number): string {
   for (const speaker of speakers) {
     const style = speaker.styles.find((s) => s.id === id);
     if (style) return `${speaker.name}（${style.name}）`;
   }
-  return `声 ${id}`;
+  return unknownVoiceLabel(id);
 }
 
 export function resolveVoices(

@@ -1,0 +1,16 @@
+// Messages that several folders of the page show, each written once here.
+
+/** What a control or seam says when its feature is not on the page. */
+export const notReadyText = 'まだ使えません（この機能は準備中です）';
+
+export const savingText = '保存しています…';
+
+/** The two clicks of a clear-everything button: the first arms it, the second clears. */
+export const clearAllText = '全部消す';
+export const sureClearAllText = '本当に全部消す';
+
+/** The cancel button of a question that offers to change something. */
+export const keepAsIsText = 'そのまま';
+
+/** A list that shows only its newest entries. */
+export const shownCountText = (count: number, shown: number) => `${count} 件（新しい ${shown} 件を出しています）`;

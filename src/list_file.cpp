@@ -1,9 +1,8 @@
 #include "list_file.h"
 
 #include "atomic_file.h"
-#include "config_file.h"
+#include "regular_file.h"
 #include "strict_json.h"
-#include "text_units.h"
 
 namespace sorumika::list_file {
 namespace fs = std::filesystem;
@@ -20,12 +19,15 @@ void RefusedOnce::forget(const fs::path& path) {
 }
 
 Found read(const fs::path& path, std::size_t max_bytes) {
-    using Status = config_file::Read::Status;
-    const config_file::Read file = config_file::read(path, max_bytes);
-    if (file.status == Status::missing) return {Found::Kind::missing, {}};
-    if (file.status == Status::folder_unusable) return {Found::Kind::folder_unusable, {}};
-    if (file.status != Status::ok || !text::is_utf8(file.bytes)) return {Found::Kind::unusable, {}};
-    auto value = strict_json::parse(file.bytes);
+    using regular_file::Refused;
+    const auto file = regular_file::read(path, max_bytes, regular_file::Links::refuse);
+    if (const auto* refusal = std::get_if<regular_file::Refusal>(&file)) {
+        if (refusal->why == Refused::missing) return {Found::Kind::missing, {}};
+        if (refusal->why == Refused::folder_unusable) return {Found::Kind::folder_unusable, {}};
+        return {Found::Kind::unusable, {}};
+    }
+    // The parser refuses text that is not UTF-8.
+    auto value = strict_json::parse(std::get<std::string>(file));
     if (!value) return {Found::Kind::unusable, {}};
     return {Found::Kind::parsed, nlohmann::json(strict_json::to_json(*value))};
 }
@@ -38,8 +40,8 @@ SetAside set_aside(const fs::path& path) {
 }
 
 void keep_copy(const fs::path& path, std::size_t max_bytes) {
-    const config_file::Read file = config_file::read(path, max_bytes);
-    if (file.status == config_file::Read::Status::ok) copy_aside(path, file.bytes, "json.broken");
+    const auto file = regular_file::read(path, max_bytes, regular_file::Links::refuse);
+    if (const auto* bytes = std::get_if<std::string>(&file)) copy_aside(path, *bytes, "json.broken");
 }
 
 std::uint64_t version_of(const nlohmann::json& file) {

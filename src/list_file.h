@@ -62,8 +62,9 @@ struct Found {
     enum class Kind { missing, unusable, parsed, folder_unusable } kind;
     nlohmann::json value;  // set when parsed
 };
-// Reads and parses the file through the folder's one reader. A file that cannot be read, is
-// not a regular file, is over `max_bytes`, is not UTF-8 or is not strict JSON is unusable.
+// Reads and parses the file through the one reader of regular files. A file that cannot be
+// read, is a link or not a regular file, is over `max_bytes`, or is not strict JSON (UTF-8
+// included) is unusable.
 Found read(const std::filesystem::path& path, std::size_t max_bytes);
 
 struct SetAside {

@@ -350,6 +350,12 @@ Node from_value(const nlohmann::json& value) {
     return node;
 }
 
+const Node* member(const Node& object, std::string_view key) {
+    for (const auto& [name, value] : object.members)
+        if (name == key) return &value;
+    return nullptr;
+}
+
 nlohmann::ordered_json to_json(const Node& node) {
     switch (node.kind) {
         case Kind::null:

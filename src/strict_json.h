@@ -47,6 +47,9 @@ Result<Node> parse(std::string_view text);
 // holds them (an integer as digits, any other number with a fraction or an exponent).
 Node from_value(const nlohmann::json& value);
 
+// The member `key` of an object; nullptr when there is none (or `object` is no object).
+const Node* member(const Node& object, std::string_view key);
+
 // A plain value for readers that need no number forms: integers that fit stay integers,
 // other numbers become doubles; members keep their order.
 nlohmann::ordered_json to_json(const Node& node);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,13 +54,14 @@ std::variant<std::string, Refusal> read(const fs::path& path, std::uint64_t max_
     const auto& [fd, size] = std::get<Opened>(opened);
     if (size > max_bytes) return Refusal{Refused::too_large, size};
     // One byte more than the file had when opened, so a read that fills it has seen growth.
+    const std::uint64_t ceiling = max_bytes < UINT64_MAX ? max_bytes + 1 : max_bytes;
     std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t have = 0;
     for (;;) {
         if (have == bytes.size()) {
             if (have > max_bytes) return Refusal{Refused::too_large, std::max<std::uint64_t>(have, size)};
             const std::uint64_t grown = std::max<std::uint64_t>(2 * have, have + 65536);
-            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, max_bytes + 1)));
+            bytes.resize(static_cast<std::size_t>(std::min(grown, ceiling)));
         }
         const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
         if (n < 0) {

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "input_limits.h"
-#include "token.h"
+#include "strict_json.h"
 #include "text_units.h"
+#include "token.h"
 
 namespace sorumika::account {
 namespace {
@@ -14,6 +14,8 @@ using nlohmann::json;
 using relay::err;
 using relay::failed;
 using relay::RelayError;
+using strict_json::Kind;
+using strict_json::Node;
 
 constexpr std::chrono::milliseconds kTimeout = 30s;
 // The service's sign-in and billing replies are a few hundred bytes.
@@ -46,19 +48,19 @@ std::variant<HttpResponse, RelayError> post_json(const HttpClient& client, const
     return std::get<HttpResponse>(std::move(result));
 }
 
-std::optional<json> parse_object(const std::string& body) {
-    if (input_limits::nests_too_deep(body)) return std::nullopt;
-    json value = json::parse(body, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    return value;
+// The reply as a strict JSON object (nesting limited, no key twice, UTF-8), else nullopt.
+std::optional<Node> parse_object(const std::string& body) {
+    auto value = strict_json::parse(body);
+    if (!value || value->kind != Kind::object) return std::nullopt;
+    return std::move(value).value();
 }
 
 // Reads an optional text member: absent and null read as none; false when it has another type.
-bool read_optional_text(const json& object, const char* key, std::optional<std::string>& into) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    into = it->get<std::string>();
+bool read_optional_text(const Node& object, std::string_view key, std::optional<std::string>& into) {
+    const Node* value = strict_json::member(object, key);
+    if (!value || value->kind == Kind::null) return true;
+    if (value->kind != Kind::string) return false;
+    into = value->text;
     return true;
 }
 
@@ -68,9 +70,9 @@ ServerReply read_server_reply(const std::string& body) {
     ServerReply reply;
     if (!read_optional_text(*object, "token", reply.token) || !read_optional_text(*object, "error", reply.error))
         return {};
-    if (auto it = object->find("new_user"); it != object->end()) {
-        if (!it->is_boolean()) return {};
-        reply.new_user = it->get<bool>();
+    if (const Node* new_user = strict_json::member(*object, "new_user")) {
+        if (new_user->kind != Kind::boolean) return {};
+        reply.new_user = new_user->boolean;
     }
     return reply;
 }

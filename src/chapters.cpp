@@ -14,6 +14,7 @@
 #include "base64.h"
 #include "file_names.h"
 #include "new_folder.h"
+#include "regular_file.h"
 #include "text_units.h"
 #include "unique_fd.h"
 
@@ -47,17 +48,6 @@ bool has_refused_character(std::string_view s) {
 
 using Fd = UniqueFd;
 
-// Opens a regular file for reading without following a link at its last component and without
-// waiting on a FIFO. Anything else (missing, a link, a folder, a device) gives no descriptor.
-Fd open_regular(const fs::path& path, struct stat& info) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return fd;
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Fd();
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
 // Reads exactly `size` bytes from `offset`; false when the file ends earlier or reading fails.
 bool pread_exactly(int fd, char* out, std::size_t size, std::uint64_t offset) {
     while (size > 0) {
@@ -69,13 +59,6 @@ bool pread_exactly(int fd, char* out, std::size_t size, std::uint64_t offset) {
         offset += static_cast<std::uint64_t>(n);
     }
     return true;
-}
-
-// The whole of an open regular file of `size` bytes; nullopt when it cannot be read whole.
-std::optional<std::string> read_whole(int fd, std::uint64_t size) {
-    std::string bytes(size, '\0');
-    if (!pread_exactly(fd, bytes.data(), bytes.size(), 0)) return std::nullopt;
-    return bytes;
 }
 
 // A new, empty "{name}.part" in `folder`: an older one (or a link of that name) is removed
@@ -107,10 +90,12 @@ struct Source {
 // it holds.
 std::optional<std::string> read_source(const fs::path& folder, const std::string& name, Source& source) {
     if (!is_chapter_wav(name)) return "この名前は読めません";
-    struct stat info {};
-    source.fd = open_regular(folder / name, info);
-    if (!source.fd) return name + " がありません";
-    const auto file_size = static_cast<std::uint64_t>(info.st_size);
+    // Anything but a regular file (a link, a folder, a FIFO) counts as missing.
+    auto opened = regular_file::open(folder / name, regular_file::Links::refuse);
+    auto* file = std::get_if<regular_file::Opened>(&opened);
+    if (!file) return name + " がありません";
+    source.fd = std::move(file->fd);
+    const std::uint64_t file_size = file->size;
     const int fd = source.fd.get();
     char header[12];
     if (!pread_exactly(fd, header, 12, 0) || std::memcmp(header, "RIFF", 4) != 0 ||
@@ -223,22 +208,14 @@ Result<fs::path> current(AppState& state) {
 }
 
 Result<Existing> read_existing(const fs::path& folder) {
-    const fs::path csv_path = folder / "chapters.csv";
-    struct stat meta {};
-    if (::stat(csv_path.c_str(), &meta) != 0) return fail(kNoCsv);
-    if (static_cast<std::uintmax_t>(meta.st_size) > kMaxCsvBytes) return fail("chapters.csv が大きすぎます");
+    // A link counts as missing, as it does for the chapter files.
+    auto csv = regular_file::read(
+        folder / "chapters.csv", kMaxCsvBytes, regular_file::Links::refuse,
+        regular_file::Texts::fixed(kNoCsv, "chapters.csv を読めません", "chapters.csv が大きすぎます"));
+    if (!csv) return fail(csv.error());
+    if (!text::is_utf8(*csv)) return fail("chapters.csv を読めません");
     Existing existing;
-    {
-        struct stat info {};
-        // The file as opened now; it may have been replaced since the look above.
-        Fd fd(::open(csv_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            static_cast<std::uintmax_t>(info.st_size) > kMaxCsvBytes)
-            return fail("chapters.csv を読めません");
-        auto text = read_whole(fd.get(), static_cast<std::uint64_t>(info.st_size));
-        if (!text || !text::is_utf8(*text)) return fail("chapters.csv を読めません");
-        existing.csv = std::move(*text);
-    }
+    existing.csv = std::move(*csv);
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir) return fail("フォルダを読めません");
     const int dir_fd = ::dirfd(dir.get());
@@ -274,21 +251,13 @@ std::optional<std::string> write_file(const fs::path& folder, const std::string&
 Result<std::string> read_file(const fs::path& folder, const std::string& name) {
     const bool subtitle = is_chapter_subtitle(name);
     if (!subtitle && !is_chapter_wav(name)) return fail("この名前は読めません");
-    const fs::path path = folder / name;
     // A link counts as missing, as the listing leaves links out.
-    struct stat meta {};
-    if (::lstat(path.c_str(), &meta) != 0 || S_ISLNK(meta.st_mode))
-        return fail(subtitle ? "章の字幕がありません" : "章の音声がありません");
-    const std::uintmax_t limit = subtitle ? kMaxSubtitleBytes : kMaxWavBytes;
-    if (static_cast<std::uintmax_t>(meta.st_size) > limit)
-        return fail(subtitle ? "章の字幕が大きすぎます" : "章の音声が大きすぎます（章を分けてください）");
-    const char* cannot_read = subtitle ? "章の字幕を読めません" : "章の音声を読めません";
-    struct stat info {};
-    Fd fd = open_regular(path, info);
-    if (!fd || static_cast<std::uintmax_t>(info.st_size) > limit) return fail(cannot_read);
-    auto bytes = read_whole(fd.get(), static_cast<std::uint64_t>(info.st_size));
-    if (!bytes) return fail(cannot_read);
-    return std::move(*bytes);
+    const auto texts =
+        subtitle ? regular_file::Texts::fixed("章の字幕がありません", "章の字幕を読めません", "章の字幕が大きすぎます")
+                 : regular_file::Texts::fixed("章の音声がありません", "章の音声を読めません",
+                                              "章の音声が大きすぎます（章を分けてください）");
+    return regular_file::read(folder / name, subtitle ? kMaxSubtitleBytes : kMaxWavBytes, regular_file::Links::refuse,
+                              texts);
 }
 
 std::optional<std::string> concat(const fs::path& folder, const std::vector<std::string>& names) {

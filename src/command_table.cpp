@@ -142,13 +142,13 @@ const std::vector<Command>& commands() {
         row<&settings_set>("settings_set", Mode::sync, checked_record<&settings_from_value>("settings")),
         row<&list_get<&AppState::userdict_path, userdict::format>>("userdict_get", Mode::in_order),
         row<&list_set<&AppState::userdict_path, userdict::format, userdict::WordDict>>(
-            "userdict_set", Mode::in_order, record<&userdict::read_dicts>("dicts")),
+            "userdict_set", Mode::in_order, checked_record<&userdict::read_dicts>("dicts")),
         row<&list_get<&AppState::misreads_path, misreads::format>>("misreads_get", Mode::in_order),
         row<&list_set<&AppState::misreads_path, misreads::format, misreads::Misread>>(
-            "misreads_set", Mode::in_order, record<&misreads::read_records>("records")),
+            "misreads_set", Mode::in_order, checked_record<&misreads::read_records>("records")),
         row<&list_get<&AppState::costs_path, costs::format>>("costs_get", Mode::in_order),
         row<&list_set<&AppState::costs_path, costs::format, costs::CostRecord>>(
-            "costs_set", Mode::in_order, record<&costs::read_records>("records")),
+            "costs_set", Mode::in_order, checked_record<&costs::read_records>("records")),
         row<&local_check>("local_check", Mode::sync),
         row<&analyze_local>("analyze_local", Mode::blocking, arg<std::string>("text")),
         row<&pick_folder>("pick_folder", Mode::dialog).when_full(too_many_dialogs),

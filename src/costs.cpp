@@ -7,8 +7,8 @@
 namespace sorumika::costs {
 namespace {
 
-using json_read::Fields;
-using nlohmann::json;
+using json_record::Reader;
+using strict_json::Node;
 
 constexpr std::size_t kMaxRecords = 5000;
 constexpr std::size_t kMaxFile = 128;
@@ -16,15 +16,15 @@ constexpr std::size_t kMaxShortField = 32;
 constexpr double kMaxDollars = 1000000;  // exclusive
 const char* const kKinds[] = {"check", "synth", "range", "proofread", "carried"};
 
-CostRecord read_record(const json& v) {
-    Fields f(v, "CostRecord",
-             {"at", "kind", "file", "mode", "claude_calls", "input_tokens", "cache_read_tokens", "output_tokens", "usd",
-              "estimate_usd", "estimate_max_usd", "zel_questions"});
-    using json_read::string;
-    auto u32 = [](const json& x) { return static_cast<std::uint32_t>(json_read::unsigned_int(x, UINT32_MAX, "u32")); };
-    auto u64 = [](const json& x) { return json_read::unsigned_int(x, UINT64_MAX, "u64"); };
-    auto dollars = [&f](const char* key) -> std::optional<double> {
-        if (const json* x = f.optional(key)) return json_read::number(*x);
+CostRecord read_record(Reader& r, const Node& v) {
+    const auto f = r.fields(v, "CostRecord",
+                            {"at", "kind", "file", "mode", "claude_calls", "input_tokens", "cache_read_tokens",
+                             "output_tokens", "usd", "estimate_usd", "estimate_max_usd", "zel_questions"});
+    auto string = [&r](const Node& x) { return r.string(x); };
+    auto u32 = [&r](const Node& x) { return static_cast<std::uint32_t>(r.unsigned_int(x, UINT32_MAX, "u32")); };
+    auto u64 = [&r](const Node& x) { return r.unsigned_int(x, UINT64_MAX, "u64"); };
+    auto dollars = [&r, &f](const char* key) -> std::optional<double> {
+        if (const Node* x = f.optional(key)) return r.number(*x);
         return std::nullopt;
     };
     return CostRecord{
@@ -43,8 +43,10 @@ CostRecord read_record(const json& v) {
     };
 }
 
-std::vector<CostRecord> read_file(const json& file) {
-    return read_records(list_file::versioned_list(file, "FileV1", "records", 1));
+Result<std::vector<CostRecord>> read_file(const Node& file) {
+    Reader r;
+    auto records = r.list(list_file::versioned_list(r, file, "FileV1", "records", 1), read_record);
+    return r.result(std::move(records));
 }
 
 ordered_json dollars_json(const std::optional<double>& d) {
@@ -92,8 +94,10 @@ std::vector<CostRecord> none() {
 
 }  // namespace
 
-std::vector<CostRecord> read_records(const json& v) {
-    return json_read::list(v, read_record);
+Result<std::vector<CostRecord>> read_records(const nlohmann::json& v) {
+    Reader r;
+    auto records = r.list(strict_json::from_value(v), read_record);
+    return r.result(std::move(records));
 }
 
 Result<void> validate(const std::vector<CostRecord>& records) {

@@ -27,8 +27,8 @@ struct CostRecord {
     std::uint32_t zel_questions = 0;
 };
 
-// The list of the `records` argument; throws json_read::ReadError.
-std::vector<CostRecord> read_records(const nlohmann::json& v);
+// The list of the `records` argument, read by the record reader of the file.
+Result<std::vector<CostRecord>> read_records(const nlohmann::json& v);
 
 Result<void> validate(const std::vector<CostRecord>& records);
 

@@ -1,13 +1,8 @@
 #include "file_read.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "base64.h"
 #include "file_names.h"
+#include "regular_file.h"
 #include "text_units.h"
 
 namespace sorumika::files {
@@ -23,39 +18,10 @@ std::string too_large(std::uintmax_t size, std::uintmax_t limit) {
     return "ファイルが大きすぎます（" + std::to_string(size) + " バイト。上限 " + std::to_string(limit) + "）";
 }
 
-// Reads at most `limit` + 1 bytes from `fd`, so a file that grew past the limit is noticed.
-std::optional<std::string> read_up_to(int fd, std::uintmax_t limit) {
-    std::string bytes;
-    char buffer[1 << 16];
-    while (bytes.size() <= limit) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return bytes;
-}
-
-// The whole file, within the size limit. Only a regular file is read: a pipe or a device
-// would block or never end, so the file is opened without waiting and checked once open.
+// The whole file, within the size limit. Only a regular file is read, and a link is followed:
+// the user picked the name in a dialog.
 Result<std::string> read_limited(const std::filesystem::path& path, std::uintmax_t limit) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return fail(kCannotOpen);
-    if (!S_ISREG(st.st_mode)) return fail(kCannotRead);
-    if (static_cast<std::uintmax_t>(st.st_size) > limit) return fail(too_large(st.st_size, limit));
-
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(kCannotRead);
-    struct stat opened;
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) bytes = read_up_to(fd, limit);
-    ::close(fd);
-    if (!bytes) return fail(kCannotRead);
-    if (bytes->size() > limit) return fail(too_large(std::max<std::uintmax_t>(bytes->size(), opened.st_size), limit));
-    return std::move(*bytes);
+    return regular_file::read(path, limit, regular_file::Links::follow, {kCannotOpen, kCannotRead, too_large});
 }
 
 // The file's bytes, unless it is rich text.

@@ -1,11 +1,8 @@
 #pragma once
-// Typed reading of parsed JSON into the program's records, with one message for the first
-// thing that does not read ("invalid type: null, expected a string", "missing field `id`").
-// The command table puts that message into its invalid-argument text; a list file whose
-// content does not read is set aside as broken.
-#include <cstdint>
-#include <initializer_list>
-#include <map>
+// Typed reading of the page's arguments as the IPC message carried them (nlohmann values, raw
+// bytes included): strings and lists, refused in the words json_record uses ("invalid type:
+// null, expected a string"). The command table puts that message into its
+// invalid-argument text. Records (lists, settings) are read by json_record.
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,10 +23,6 @@ class ReadError : public std::runtime_error {
 [[noreturn]] void invalid_type(const json& found, std::string_view expected);
 
 std::string string(const json& v);
-// A JSON integer from 0 to `max`; `expected` names the type in messages ("u8", "u32", "u64").
-std::uint64_t unsigned_int(const json& v, std::uint64_t max, std::string_view expected);
-// Any JSON number.
-double number(const json& v);
 
 template <class Fn>
 auto list(const json& v, Fn read_item) -> std::vector<decltype(read_item(v))> {
@@ -39,22 +32,5 @@ auto list(const json& v, Fn read_item) -> std::vector<decltype(read_item(v))> {
     for (const auto& item : v) out.push_back(read_item(item));
     return out;
 }
-
-// The fields of one record: a JSON object holding only the record's keys or, where the record
-// allows it, a JSON array with exactly one value per key in key order.
-class Fields {
-  public:
-    enum class Positional { refused, allowed };
-    Fields(const json& v, std::string_view record, std::initializer_list<std::string_view> keys,
-           Positional positional = Positional::refused);
-
-    // Throws "missing field `key`" when the key is absent.
-    const json& required(std::string_view key) const;
-    // nullptr when the key is absent or its value is null.
-    const json* optional(std::string_view key) const;
-
-  private:
-    std::map<std::string_view, const json*> values_;
-};
 
 }  // namespace sorumika::json_read

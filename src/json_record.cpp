@@ -1,5 +1,7 @@
 #include "json_record.h"
 
+#include <charconv>
+
 #include "input_limits.h"
 
 namespace sorumika::json_record {
@@ -100,6 +102,96 @@ Refusal read_double(const Node& node, double& out) {
     if (!value) return wrong_type(node, "f64");
     out = *value;
     return std::nullopt;
+}
+
+namespace {
+
+const Node kNull{};
+
+std::string ticked(std::string_view s) {
+    return "`" + std::string(s) + "`";
+}
+
+}  // namespace
+
+void Reader::refuse(std::string why) {
+    if (!refusal_) refusal_ = std::move(why);
+}
+
+std::string Reader::string(const Node& node) {
+    std::string out;
+    if (ok())
+        if (auto refusal = read_string(node, out)) refuse(std::move(*refusal));
+    return out;
+}
+
+std::uint64_t Reader::unsigned_int(const Node& node, std::uint64_t max, std::string_view expected) {
+    if (!ok()) return 0;
+    const std::string& text = node.text;
+    if (node.kind != Kind::number || text.find_first_of(".eE") != std::string::npos) {
+        refuse(wrong_type(node, expected));
+        return 0;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > max) {
+        refuse(invalid_value(node, expected));  // negative, or above `max`
+        return 0;
+    }
+    return value;
+}
+
+double Reader::number(const Node& node) {
+    double out = 0;
+    if (ok())
+        if (auto refusal = read_double(node, out)) refuse(std::move(*refusal));
+    return out;
+}
+
+Reader::Fields Reader::fields(const Node& node, std::string_view record, std::initializer_list<std::string_view> keys,
+                              Positional positional) {
+    Fields fields(*this, node);
+    if (!ok()) return fields;
+    const std::string record_name = "struct " + std::string(record);
+    if (node.kind == Kind::object) {
+        for (const auto& [key, value] : node.members) {
+            bool known = false;
+            for (auto k : keys) known = known || k == key;
+            if (!known) {
+                std::string names;
+                for (auto k : keys) names += (names.empty() ? "" : ", ") + ticked(k);
+                refuse("unknown field " + ticked(input_limits::quoted(key)) + ", expected one of " + names +
+                       where(value.position));
+                return fields;
+            }
+        }
+        for (auto k : keys)
+            if (const Node* value = strict_json::member(node, k)) fields.values_[k] = value;
+    } else if (node.kind == Kind::array && positional == Positional::allowed) {
+        if (node.items.size() != keys.size()) {
+            refuse("invalid length " + std::to_string(node.items.size()) + ", expected " + record_name + " with " +
+                   std::to_string(keys.size()) + " elements" + where(node.position));
+            return fields;
+        }
+        std::size_t i = 0;
+        for (auto k : keys) fields.values_[k] = &node.items[i++];
+    } else {
+        refuse(wrong_type(node, record_name));
+    }
+    return fields;
+}
+
+const Node& Reader::Fields::required(std::string_view key) const {
+    auto it = values_.find(key);
+    if (it != values_.end()) return *it->second;
+    if (reader_.ok()) reader_.refuse(missing_field(key, record_));
+    return kNull;
+}
+
+const Node* Reader::Fields::optional(std::string_view key) const {
+    auto it = values_.find(key);
+    if (it == values_.end() || it->second->kind == Kind::null) return nullptr;
+    return it->second;
 }
 
 }  // namespace sorumika::json_record

@@ -1,13 +1,11 @@
 #include "list_file.h"
 
 #include "atomic_file.h"
-#include "config_file.h"
+#include "regular_file.h"
 #include "strict_json.h"
-#include "text_units.h"
 
 namespace sorumika::list_file {
 namespace fs = std::filesystem;
-using json_read::ReadError;
 
 bool RefusedOnce::first(const fs::path& path) {
     std::lock_guard lock(mutex_);
@@ -20,14 +18,17 @@ void RefusedOnce::forget(const fs::path& path) {
 }
 
 Found read(const fs::path& path, std::size_t max_bytes) {
-    using Status = config_file::Read::Status;
-    const config_file::Read file = config_file::read(path, max_bytes);
-    if (file.status == Status::missing) return {Found::Kind::missing, {}};
-    if (file.status == Status::folder_unusable) return {Found::Kind::folder_unusable, {}};
-    if (file.status != Status::ok || !text::is_utf8(file.bytes)) return {Found::Kind::unusable, {}};
-    auto value = strict_json::parse(file.bytes);
+    using regular_file::Refused;
+    const auto file = regular_file::read(path, max_bytes, regular_file::Links::refuse);
+    if (const auto* refusal = std::get_if<regular_file::Refusal>(&file)) {
+        if (refusal->why == Refused::missing) return {Found::Kind::missing, {}};
+        if (refusal->why == Refused::folder_unusable) return {Found::Kind::folder_unusable, {}};
+        return {Found::Kind::unusable, {}};
+    }
+    // The parser refuses text that is not UTF-8.
+    auto value = strict_json::parse(std::get<std::string>(file));
     if (!value) return {Found::Kind::unusable, {}};
-    return {Found::Kind::parsed, nlohmann::json(strict_json::to_json(*value))};
+    return {Found::Kind::parsed, std::move(value).value()};
 }
 
 SetAside set_aside(const fs::path& path) {
@@ -38,22 +39,28 @@ SetAside set_aside(const fs::path& path) {
 }
 
 void keep_copy(const fs::path& path, std::size_t max_bytes) {
-    const config_file::Read file = config_file::read(path, max_bytes);
-    if (file.status == config_file::Read::Status::ok) copy_aside(path, file.bytes, "json.broken");
+    const auto file = regular_file::read(path, max_bytes, regular_file::Links::refuse);
+    if (const auto* bytes = std::get_if<std::string>(&file)) copy_aside(path, *bytes, "json.broken");
 }
 
-std::uint64_t version_of(const nlohmann::json& file) {
-    if (!file.is_object()) json_read::invalid_type(file, "a map");
-    auto it = file.find("version");
-    if (it == file.end()) throw ReadError("missing field `version`");
-    return json_read::unsigned_int(*it, UINT32_MAX, "u32");
+std::uint64_t version_of(json_record::Reader& reader, const strict_json::Node& file) {
+    if (file.kind != strict_json::Kind::object) {
+        reader.refuse(json_record::wrong_type(file, "a map"));
+        return 0;
+    }
+    const strict_json::Node* version = strict_json::member(file, "version");
+    if (!version) {
+        reader.refuse(json_record::missing_field("version", file));
+        return 0;
+    }
+    return reader.unsigned_int(*version, UINT32_MAX, "u32");
 }
 
-const nlohmann::json& versioned_list(const nlohmann::json& file, std::string_view record, std::string_view list_key,
-                                     std::uint64_t accepted) {
-    json_read::Fields fields(file, record, {"version", list_key});
-    if (json_read::unsigned_int(fields.required("version"), UINT32_MAX, "u32") != accepted)
-        throw ReadError("unsupported version");
+const strict_json::Node& versioned_list(json_record::Reader& reader, const strict_json::Node& file,
+                                        std::string_view record, std::string_view list_key, std::uint64_t accepted) {
+    const auto fields = reader.fields(file, record, {"version", list_key});
+    const std::uint64_t version = reader.unsigned_int(fields.required("version"), UINT32_MAX, "u32");
+    if (reader.ok() && version != accepted) reader.refuse("unsupported version");
     return fields.required(list_key);
 }
 

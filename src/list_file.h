@@ -12,11 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "command_result.h"
-#include "json_read.h"
+#include "json_record.h"
 #include "result.h"
+#include "strict_json.h"
 
 namespace sorumika::list_file {
 
@@ -24,9 +23,9 @@ template <class Record>
 struct Format {
     std::string_view list_key;  // "dicts" or "records"
     std::uint64_t version;      // the version a save writes
-    // The parsed file as the current list, older versions upgraded; throws json_read::ReadError
-    // when the file does not read (a version not accepted included).
-    std::vector<Record> (*read_file)(const nlohmann::json& file);
+    // The parsed file as the current list, older versions upgraded; the reader's message when
+    // the file does not read (a version not accepted included).
+    Result<std::vector<Record>> (*read_file)(const strict_json::Node& file);
     // The message of the first broken rule.
     Result<void> (*validate)(const std::vector<Record>& list);
     ordered_json (*write_record)(const Record& record);
@@ -60,10 +59,11 @@ class RefusedOnce {
 
 struct Found {
     enum class Kind { missing, unusable, parsed, folder_unusable } kind;
-    nlohmann::json value;  // set when parsed
+    strict_json::Node value;  // set when parsed
 };
-// Reads and parses the file through the folder's one reader. A file that cannot be read, is
-// not a regular file, is over `max_bytes`, is not UTF-8 or is not strict JSON is unusable.
+// Reads and parses the file through the one reader of regular files. A file that cannot be
+// read, is a link or not a regular file, is over `max_bytes`, or is not strict JSON (UTF-8
+// included) is unusable.
 Found read(const std::filesystem::path& path, std::size_t max_bytes);
 
 struct SetAside {
@@ -77,10 +77,10 @@ SetAside set_aside(const std::filesystem::path& path);
 // broken name, so that replacing the file loses nothing.
 void keep_copy(const std::filesystem::path& path, std::size_t max_bytes);
 // The top-level `version` of a file record: present and a non-negative integer (u32).
-std::uint64_t version_of(const nlohmann::json& file);
+std::uint64_t version_of(json_record::Reader& reader, const strict_json::Node& file);
 // The list of a file record that must be exactly {version: `accepted`, list_key: [...]}.
-const nlohmann::json& versioned_list(const nlohmann::json& file, std::string_view record, std::string_view list_key,
-                                     std::uint64_t accepted);
+const strict_json::Node& versioned_list(json_record::Reader& reader, const strict_json::Node& file,
+                                        std::string_view record, std::string_view list_key, std::uint64_t accepted);
 // Writes {version, list_key: list} pretty-printed through the tmp name and a rename.
 Result<void> write(const std::filesystem::path& path, std::uint64_t version, std::string_view list_key,
                    const ordered_json& list);
@@ -101,12 +101,9 @@ std::optional<std::vector<Record>> read_list(const std::filesystem::path& path, 
     Found found = read(path, format.max_file_bytes);
     kind = found.kind;
     if (found.kind != Found::Kind::parsed) return std::nullopt;
-    try {
-        auto list = format.read_file(found.value);
-        if (format.validate(list)) return list;
-    } catch (const json_read::ReadError&) {
-        // unusable: the caller sets the file aside whole
-    }
+    // A list that does not read or is not valid is unusable: the caller sets the file aside whole.
+    auto list = format.read_file(found.value);
+    if (list && format.validate(*list)) return std::move(list).value();
     kind = Found::Kind::unusable;
     return std::nullopt;
 }

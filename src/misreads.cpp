@@ -5,20 +5,20 @@
 namespace sorumika::misreads {
 namespace {
 
-using json_read::Fields;
-using nlohmann::json;
+using json_record::Reader;
+using strict_json::Node;
 
 constexpr std::size_t kMaxRecords = 5000;
 constexpr std::size_t kMaxSentence = 200;
 constexpr std::size_t kMaxReading = 32;
 constexpr std::size_t kMaxShortField = 32;
 
-Misread read_record(const json& v) {
-    Fields f(v, "Misread",
-             {"at", "sentence", "begin", "end", "surface", "wrong", "right", "how", "mode", "depth", "dictionary",
-              "source"});
-    using json_read::string;
-    auto u64 = [](const json& x) { return json_read::unsigned_int(x, UINT64_MAX, "u64"); };
+Misread read_record(Reader& r, const Node& v) {
+    const auto f = r.fields(v, "Misread",
+                            {"at", "sentence", "begin", "end", "surface", "wrong", "right", "how", "mode", "depth",
+                             "dictionary", "source"});
+    auto string = [&r](const Node& x) { return r.string(x); };
+    auto u64 = [&r](const Node& x) { return r.unsigned_int(x, UINT64_MAX, "u64"); };
     return Misread{
         string(f.required("at")),
         string(f.required("sentence")),
@@ -29,14 +29,16 @@ Misread read_record(const json& v) {
         string(f.required("right")),
         string(f.required("how")),
         string(f.required("mode")),
-        static_cast<std::uint8_t>(json_read::unsigned_int(f.required("depth"), UINT8_MAX, "u8")),
+        static_cast<std::uint8_t>(r.unsigned_int(f.required("depth"), UINT8_MAX, "u8")),
         string(f.required("dictionary")),
         string(f.required("source")),
     };
 }
 
-std::vector<Misread> read_file(const json& file) {
-    return read_records(list_file::versioned_list(file, "FileV1", "records", 1));
+Result<std::vector<Misread>> read_file(const Node& file) {
+    Reader r;
+    auto records = r.list(list_file::versioned_list(r, file, "FileV1", "records", 1), read_record);
+    return r.result(std::move(records));
 }
 
 ordered_json write_record(const Misread& r) {
@@ -79,8 +81,10 @@ std::vector<Misread> none() {
 
 }  // namespace
 
-std::vector<Misread> read_records(const json& v) {
-    return json_read::list(v, read_record);
+Result<std::vector<Misread>> read_records(const nlohmann::json& v) {
+    Reader r;
+    auto records = r.list(strict_json::from_value(v), read_record);
+    return r.result(std::move(records));
 }
 
 Result<void> validate(const std::vector<Misread>& records) {

@@ -27,8 +27,8 @@ struct Misread {
     std::string source;
 };
 
-// The list of the `records` argument; throws json_read::ReadError.
-std::vector<Misread> read_records(const nlohmann::json& v);
+// The list of the `records` argument, read by the record reader of the file.
+Result<std::vector<Misread>> read_records(const nlohmann::json& v);
 
 Result<void> validate(const std::vector<Misread>& records);
 

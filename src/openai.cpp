@@ -17,6 +17,7 @@ using nlohmann::json;
 using relay::err;
 using relay::RelayError;
 using strict_json::Kind;
+using strict_json::member;
 using strict_json::Node;
 
 constexpr std::string_view kKeyPrefix = "sk-";
@@ -32,12 +33,6 @@ constexpr long kMaxOutputTokens = 8192;
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-const Node* member(const Node& object, std::string_view key) {
-    for (const auto& [name, value] : object.members)
-        if (name == key) return &value;
-    return nullptr;
 }
 
 bool is_string(const Node* node, std::string_view value) {

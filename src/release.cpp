@@ -126,14 +126,9 @@ std::optional<Version> parse_version(std::string_view text) {
 std::optional<LatestRelease> parse(std::string_view text) {
     const Result<Node> value = strict_json::parse(text);
     if (!value || value->kind != Kind::object) return std::nullopt;
-    const Node* version = nullptr;
-    const Node* date = nullptr;
-    const Node* notes = nullptr;
-    for (const auto& [key, member] : value->members) {
-        if (key == "version") version = &member;
-        if (key == "date") date = &member;
-        if (key == "notes") notes = &member;
-    }
+    const Node* version = strict_json::member(*value, "version");
+    const Node* date = strict_json::member(*value, "date");
+    const Node* notes = strict_json::member(*value, "notes");
     if (!version || version->kind != Kind::string || !date || date->kind != Kind::string) return std::nullopt;
     if (notes && notes->kind != Kind::string) return std::nullopt;
 

@@ -1,7 +1,7 @@
 #include "settings.h"
 
 #include "atomic_file.h"
-#include "config_file.h"
+#include "regular_file.h"
 #include "settings_json.h"
 #include "text_units.h"
 #include "url.h"
@@ -78,13 +78,14 @@ struct Loaded {
 constexpr std::size_t kMaxFileBytes = 16u << 20;
 
 Loaded read_settings_file(const fs::path& path) {
-    using Status = config_file::Read::Status;
-    const config_file::Read file = config_file::read(path, kMaxFileBytes);
-    // A folder that cannot be read leaves nothing to keep aside: the save reports the folder.
-    if (file.status == Status::missing || file.status == Status::folder_unusable)
-        return {Settings::defaults(), FileUse::missing};
-    if (file.status != Status::ok) return {Settings::defaults(), FileUse::none};
-    const std::string& text = file.bytes;
+    using regular_file::Refused;
+    const auto file = regular_file::read(path, kMaxFileBytes, regular_file::Links::refuse);
+    if (const auto* refusal = std::get_if<regular_file::Refusal>(&file)) {
+        // A folder that cannot be read leaves nothing to keep aside: the save reports the folder.
+        const bool absent = refusal->why == Refused::missing || refusal->why == Refused::folder_unusable;
+        return {Settings::defaults(), absent ? FileUse::missing : FileUse::none};
+    }
+    const std::string& text = std::get<std::string>(file);
 
     auto parsed = settings_from_json_text(text);  // also refuses text that is not UTF-8
     if (!parsed) return {Settings::defaults(), FileUse::none};

@@ -350,40 +350,9 @@ Node from_value(const nlohmann::json& value) {
     return node;
 }
 
-nlohmann::ordered_json to_json(const Node& node) {
-    switch (node.kind) {
-        case Kind::null:
-            return nullptr;
-        case Kind::boolean:
-            return node.boolean;
-        case Kind::string:
-            return node.text;
-        case Kind::number: {
-            const std::string_view t = node.text;
-            if (t.find_first_of(".eE") == std::string_view::npos) {
-                if (t[0] == '-') {
-                    std::int64_t v;
-                    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-                    if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return v;
-                } else {
-                    std::uint64_t v;
-                    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-                    if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return v;
-                }
-            }
-            return as_double(node).value_or(0.0);
-        }
-        case Kind::array: {
-            auto out = nlohmann::ordered_json::array();
-            for (const auto& item : node.items) out.push_back(to_json(item));
-            return out;
-        }
-        case Kind::object: {
-            auto out = nlohmann::ordered_json::object();
-            for (const auto& [key, member] : node.members) out[key] = to_json(member);
-            return out;
-        }
-    }
+const Node* member(const Node& object, std::string_view key) {
+    for (const auto& [name, value] : object.members)
+        if (name == key) return &value;
     return nullptr;
 }
 

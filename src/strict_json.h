@@ -42,14 +42,13 @@ inline constexpr std::size_t kMaxDepth = input_limits::kMaxDepth;
 // Parses one whole JSON text; only space, tab, line feed and carriage return may surround it.
 Result<Node> parse(std::string_view text);
 
-// The same tree for a value that was parsed elsewhere (an IPC argument). Its objects have
+// The same tree for a value that was parsed elsewhere (a record argument of the page). Its objects have
 // unique keys already, in ascending byte order; numbers are written back the way that value
 // holds them (an integer as digits, any other number with a fraction or an exponent).
 Node from_value(const nlohmann::json& value);
 
-// A plain value for readers that need no number forms: integers that fit stay integers,
-// other numbers become doubles; members keep their order.
-nlohmann::ordered_json to_json(const Node& node);
+// The member `key` of an object; nullptr when there is none (or `object` is no object).
+const Node* member(const Node& object, std::string_view key);
 
 // " at line L column C" for a node that came from a text, else "".
 std::string where(const Position& position);

@@ -7,8 +7,8 @@
 namespace sorumika::userdict {
 namespace {
 
-using json_read::Fields;
-using nlohmann::json;
+using json_record::Reader;
+using strict_json::Node;
 
 constexpr std::size_t kMaxDicts = 50;
 constexpr std::size_t kMaxEntries = 5000;
@@ -23,35 +23,41 @@ std::string fmt_index(const char* what, std::size_t i, const std::string& rest) 
     return std::string(what) + " " + std::to_string(i) + ": " + rest;
 }
 
-UserEntry read_entry(const json& v) {
-    Fields f(v, "UserEntry", {"surface", "candidates", "fixed"}, Fields::Positional::allowed);
+UserEntry read_entry(Reader& r, const Node& v) {
+    const auto f = r.fields(v, "UserEntry", {"surface", "candidates", "fixed"}, Reader::Positional::allowed);
     UserEntry e;
-    e.surface = json_read::string(f.required("surface"));
-    if (auto c = f.optional("candidates")) e.candidates = json_read::list(*c, json_read::string);
-    if (auto x = f.optional("fixed")) e.fixed = json_read::string(*x);
+    e.surface = r.string(f.required("surface"));
+    if (auto c = f.optional("candidates"))
+        e.candidates = r.list(*c, [](Reader& reader, const Node& item) { return reader.string(item); });
+    if (auto x = f.optional("fixed")) e.fixed = r.string(*x);
     return e;
 }
 
-WordDict read_dict(const json& v) {
-    Fields f(v, "WordDict", {"id", "name", "entries"}, Fields::Positional::allowed);
+WordDict read_dict(Reader& r, const Node& v) {
+    const auto f = r.fields(v, "WordDict", {"id", "name", "entries"}, Reader::Positional::allowed);
     WordDict d;
-    d.id = json_read::string(f.required("id"));
-    d.name = json_read::string(f.required("name"));
-    d.entries = json_read::list(f.required("entries"), read_entry);
+    d.id = r.string(f.required("id"));
+    d.name = r.string(f.required("name"));
+    d.entries = r.list(f.required("entries"), read_entry);
     return d;
 }
 
-std::vector<WordDict> read_file(const json& file) {
-    switch (list_file::version_of(file)) {
+Result<std::vector<WordDict>> read_file(const Node& file) {
+    Reader r;
+    std::vector<WordDict> dicts;
+    switch (list_file::version_of(r, file)) {
         case 2:
-            return read_dicts(list_file::versioned_list(file, "FileV2", "dicts", 2));
+            dicts = r.list(list_file::versioned_list(r, file, "FileV2", "dicts", 2), read_dict);
+            break;
         case 1: {
-            const json& entries = list_file::versioned_list(file, "FileV1", "entries", 1);
-            return {WordDict{kMineId, kMineName, json_read::list(entries, read_entry)}};
+            const Node& entries = list_file::versioned_list(r, file, "FileV1", "entries", 1);
+            dicts = {WordDict{kMineId, kMineName, r.list(entries, read_entry)}};
+            break;
         }
         default:
-            throw json_read::ReadError("unsupported version");
+            r.refuse("unsupported version");
     }
+    return r.result(std::move(dicts));
 }
 
 ordered_json write_entry(const UserEntry& e) {
@@ -106,8 +112,10 @@ Result<void> check_entry(const UserEntry& e, std::size_t j, std::set<std::string
 
 }  // namespace
 
-std::vector<WordDict> read_dicts(const json& v) {
-    return json_read::list(v, read_dict);
+Result<std::vector<WordDict>> read_dicts(const nlohmann::json& v) {
+    Reader r;
+    auto dicts = r.list(strict_json::from_value(v), read_dict);
+    return r.result(std::move(dicts));
 }
 
 Result<void> validate(const std::vector<UserEntry>& entries) {

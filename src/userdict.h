@@ -23,8 +23,8 @@ struct WordDict {
     std::vector<UserEntry> entries;
 };
 
-// The list of the `dicts` argument; throws json_read::ReadError.
-std::vector<WordDict> read_dicts(const nlohmann::json& v);
+// The list of the `dicts` argument, read by the record reader of the file.
+Result<std::vector<WordDict>> read_dicts(const nlohmann::json& v);
 
 Result<void> validate_dicts(const std::vector<WordDict>& dicts);
 // The entries of one dictionary.

@@ -7,21 +7,13 @@
 
 #include "app_state.h"
 #include "shell/config_dir.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace sorumika;
 
-namespace {
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("sorumika-state-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    TempDir() { fs::remove_all(path); }
-    ~TempDir() { fs::remove_all(path); }
-};
-}  // namespace
-
 TEST(AppState, FirstStartCreatesNothingAndHoldsTheDefaults) {
-    TempDir dir;
+    const TempFolder dir("state");
     const fs::path config = dir.path / "app.sorumika.desktop";
     Peers peers;
     peers.time_scale = 0.5;
@@ -43,7 +35,7 @@ TEST(AppState, FirstStartCreatesNothingAndHoldsTheDefaults) {
 }
 
 TEST(AppState, AnUnreadableSettingsFileGivesTheDefaultsAndStaysAsItWas) {
-    TempDir dir;
+    const TempFolder dir("state");
     fs::create_directories(dir.path);
     std::ofstream(dir.path / "settings.json") << "{\"api_url\": ";
     auto state = make_app_state(dir.path, {});

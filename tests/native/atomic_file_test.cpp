@@ -9,6 +9,7 @@
 
 #include "atomic_file.h"
 #include "step_failure.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace sorumika;
@@ -20,16 +21,10 @@ std::string read_text(const fs::path& p) {
     s << in.rdbuf();
     return s.str();
 }
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("sorumika-atomic-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    TempDir() { fs::remove_all(path); }
-    ~TempDir() { fs::remove_all(path); }
-};
 }  // namespace
 
 TEST(AtomicFile, WritesCreatesFoldersAndLeavesNoTemporary) {
-    TempDir dir;
+    const TempFolder dir("atomic");
     const fs::path target = dir.path / "a" / "b" / "list.json";
     ASSERT_EQ(failure_of(write_file_atomically(target, "{\"v\":1}", "json.tmp")), std::nullopt);
     ASSERT_EQ(failure_of(write_file_atomically(target, "{\"v\":2}", "json.tmp")), std::nullopt);
@@ -38,7 +33,7 @@ TEST(AtomicFile, WritesCreatesFoldersAndLeavesNoTemporary) {
 }
 
 TEST(AtomicFile, NeverWritesThroughALinkLeftUnderTheOldTemporaryName) {
-    TempDir dir;
+    const TempFolder dir("atomic");
     fs::create_directories(dir.path);
     std::ofstream(dir.path / "victim") << "keep";
     fs::create_symlink(dir.path / "victim", dir.path / "list.json.tmp");
@@ -51,7 +46,7 @@ TEST(AtomicFile, NeverWritesThroughALinkLeftUnderTheOldTemporaryName) {
 // Two writers of one file (two running copies) each write through a temporary of their own,
 // so the file always holds one whole version, never a mix of both.
 TEST(AtomicFile, TwoWritersOfOneFileNeverTearIt) {
-    TempDir dir;
+    const TempFolder dir("atomic");
     const fs::path target = dir.path / "misreadings.json";
     const std::string versions[] = {std::string(300000, 'a'), std::string(200000, 'b')};
     std::atomic<bool> done{false};
@@ -80,7 +75,7 @@ TEST(AtomicFile, TwoWritersOfOneFileNeverTearIt) {
 }
 
 TEST(AtomicFile, MoveAsideNeverOverwritesAnEarlierCopy) {
-    TempDir dir;
+    const TempFolder dir("atomic");
     fs::create_directories(dir.path);
     const fs::path file = dir.path / "costs.json";
     std::ofstream(file) << "first";
@@ -93,14 +88,14 @@ TEST(AtomicFile, MoveAsideNeverOverwritesAnEarlierCopy) {
 }
 
 TEST(AtomicFile, MoveAsideReportsWhyItFailed) {
-    TempDir dir;
+    const TempFolder dir("atomic");
     auto aside = move_aside(dir.path / "missing.json", "json.broken");
     ASSERT_FALSE(aside.ok());
     EXPECT_EQ(aside.error(), os_error_text(ENOENT));
 }
 
 TEST(AtomicFile, CopyAsideTakesTheNextFreeName) {
-    TempDir dir;
+    const TempFolder dir("atomic");
     fs::create_directories(dir.path);
     const fs::path file = dir.path / "costs.json";
     std::ofstream(dir.path / "costs.json.broken") << "earlier";
@@ -111,7 +106,7 @@ TEST(AtomicFile, CopyAsideTakesTheNextFreeName) {
 
 // The program ends while a file is being written: that file goes, the files already finished stay.
 TEST(AtomicFile, EndingTheProgramRemovesOnlyFilesStillBeingWritten) {
-    TempDir dir;
+    const TempFolder dir("atomic");
     fs::create_directories(dir.path);
     const fs::path cut = dir.path / "cut.wav";
     const fs::path done = dir.path / "done.wav";

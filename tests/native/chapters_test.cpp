@@ -13,6 +13,7 @@
 #include "app_state.h"
 #include "base64.h"
 #include "chapters.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace sorumika;
@@ -20,16 +21,6 @@ using namespace sorumika::chapters;
 using namespace std::string_literals;
 
 namespace {
-
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("sorumika-chapters-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    TempDir() {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 std::string read_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -142,7 +133,7 @@ TEST(ChapterFolder, CommandsNeedAChosenFolderAndAnUnpoisonedSlot) {
 }
 
 TEST(ChapterFolder, ListingShowsOnlyRegularChapterWavsSortedByBytes) {
-    TempDir dir;
+    const TempFolder dir("chapters");
     write_bytes(dir.path / "chapters.csv", "番号\n");
     write_bytes(dir.path / "02_b.wav", "bbbb");
     write_bytes(dir.path / "01_a.wav", "a");
@@ -162,7 +153,7 @@ TEST(ChapterFolder, ListingShowsOnlyRegularChapterWavsSortedByBytes) {
 }
 
 TEST(ChapterFolder, ListingFailures) {
-    TempDir dir;
+    const TempFolder dir("chapters");
     write_bytes(dir.path / "01_a.wav", "a");
     EXPECT_EQ(read_existing(dir.path).error(),
               "このフォルダには chapters.csv がありません（章を書き出したフォルダを選んでください）");
@@ -175,7 +166,7 @@ TEST(ChapterFolder, ListingFailures) {
 }
 
 TEST(ChapterFolder, WritesOnlyChapterNamesAndNeverThroughALink) {
-    TempDir dir;
+    const TempFolder dir("chapters");
     const fs::path folder = dir.path / "章";
     fs::create_directory(folder);
     write_bytes(dir.path / "outside", "keep");
@@ -200,7 +191,7 @@ TEST(ChapterFolder, WritesOnlyChapterNamesAndNeverThroughALink) {
 }
 
 TEST(ChapterFolder, ReadsByNameWithinTheLimits) {
-    TempDir dir;
+    const TempFolder dir("chapters");
     write_bytes(dir.path / "01_a.wav", "audio");
     write_bytes(dir.path / "01_a.vtt", "WEBVTT");
     write_bytes(dir.path / "chapters.csv", "x");
@@ -231,7 +222,7 @@ TEST(ChapterFolder, ReadsByNameWithinTheLimits) {
 }
 
 TEST(ChapterJoin, KeepsTheGivenOrderAndReadsBackInPython) {
-    TempDir dir;
+    const TempFolder dir("chapters");
     write_bytes(dir.path / "01_a.wav", wav("\x01\x00\x02\x00"s));
     write_bytes(dir.path / "02_b.wav", wav("\x03\x00"s));
     ASSERT_EQ(concat(dir.path, {"02_b.wav", "01_a.wav", "02_b.wav"}), std::nullopt);
@@ -243,7 +234,7 @@ TEST(ChapterJoin, KeepsTheGivenOrderAndReadsBackInPython) {
 }
 
 TEST(ChapterJoin, WalksPastOtherAndOddChunksAndPadsOddOutput) {
-    TempDir dir;
+    const TempFolder dir("chapters");
     // LIST before fmt, an odd chunk between fmt and data, 8-bit audio of odd length.
     const std::string format8 = pcm_format(8000, 8);
     write_bytes(dir.path / "01_a.wav", riff(chunk("LIST", "INFOabc") + chunk("fmt ", format8) + chunk("junk", "x") +
@@ -264,7 +255,7 @@ TEST(ChapterJoin, WalksPastOtherAndOddChunksAndPadsOddOutput) {
 }
 
 TEST(ChapterJoin, RefusesBadChaptersBeforeWritingAnything) {
-    TempDir dir;
+    const TempFolder dir("chapters");
     write_bytes(dir.path / "01_a.wav", wav("\x01\x00"s));
     write_bytes(dir.path / "02_r.wav", wav("\x01\x00"s, 48000));
     write_bytes(dir.path / "03_t.wav", wav("\x01\x00\x02\x00"s).substr(0, 46));         // data cut short
@@ -296,7 +287,7 @@ TEST(ChapterJoin, RefusesBadChaptersBeforeWritingAnything) {
 }
 
 TEST(ChapterJoin, SumLimitOnSparseChapters) {
-    TempDir dir;
+    const TempFolder dir("chapters");
     const std::string format = pcm_format(24000);
     // Three chapters whose declared data sum to exactly the limit.
     const std::uint64_t limit = kMaxJoinedData;
@@ -324,7 +315,7 @@ TEST(ChapterJoin, SumLimitOnSparseChapters) {
 }
 
 TEST(ChapterJoin, APlantedPartLinkIsReplacedNotFollowed) {
-    TempDir dir;
+    const TempFolder dir("chapters");
     write_bytes(dir.path / "outside", "keep");
     write_bytes(dir.path / "01_a.wav", wav("\x01\x00"s));
     fs::create_symlink(dir.path / "outside", dir.path / "全体.wav.part");
@@ -334,7 +325,7 @@ TEST(ChapterJoin, APlantedPartLinkIsReplacedNotFollowed) {
 }
 
 TEST(ChapterFolder, CommandsAnswerJsonThroughTheChosenFolder) {
-    TempDir dir;
+    const TempFolder dir("chapters");
     auto state = std::make_unique<AppState>();
     ASSERT_TRUE(state->chapter_dir.replace(dir.path));
     EXPECT_EQ(chapters_write(*state, "01_a.wav", ByteArg::from_base64(base64::encode(wav("\x05\x00"s)))).json, "null");

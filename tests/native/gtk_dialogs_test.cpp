@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "shell/gtk_dialogs.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sorumika::TempFolder;
 using sorumika::shell::DialogChoice;
 using sorumika::shell::GtkDialogs;
 
@@ -55,17 +57,15 @@ class GtkDialogsTest : public testing::Test {
   protected:
     void SetUp() override {
         if (!have_display()) GTEST_SKIP() << "no display";
-        folder = fs::temp_directory_path() / ("sorumika-dialogs-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
         // This thread plays the main thread: it owns the default context for the test.
         ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
     }
     void TearDown() override {
         if (!have_display()) return;
         g_main_context_release(g_main_context_default());
-        fs::remove_all(folder);
     }
-    fs::path folder;
+    const TempFolder temp{"dialogs"};
+    const fs::path folder = temp.path;
     GtkDialogs dialogs;
 };
 

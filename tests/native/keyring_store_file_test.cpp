@@ -11,8 +11,10 @@
 #include <string>
 
 #include "shell/keyring_store_file.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
+using sorumika::TempFolder;
 using namespace sorumika::shell;
 using namespace std::string_literals;
 
@@ -52,9 +54,8 @@ TEST(KeyringStoreFile, TakesOnlyPlainCollectionNamesFromAnItemPath) {
 }
 
 TEST(KeyringStoreFile, TheStampChangesWithEveryWriteOfTheFile) {
-    const fs::path folder = fs::temp_directory_path() / ("sorumika-keyring-file-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const TempFolder temp("keyring-file");
+    const fs::path& folder = temp.path;
     const std::string file = (folder / "login.keyring").string();
     auto write = [&](const char* text) { std::ofstream(file, std::ios::binary | std::ios::trunc) << text; };
     // An old time first, so the next write cannot fall into the same clock tick.
@@ -83,5 +84,4 @@ TEST(KeyringStoreFile, TheStampChangesWithEveryWriteOfTheFile) {
     EXPECT_EQ(keyring_store_file::collection_file(::getpid(), "/org/freedesktop/secrets/collection/login/1"),
               std::nullopt);
     EXPECT_TRUE(keyring_store_file::is_running(::getpid()));
-    fs::remove_all(folder);
 }

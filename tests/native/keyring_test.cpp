@@ -16,9 +16,10 @@
 
 #include "app_info.h"
 #include "shell/keyring.h"
+#include "step_failure.h"
+#include "temp_folder.h"
 #include "token.h"
 #include "token_commands.h"
-#include "step_failure.h"
 
 namespace fs = std::filesystem;
 using namespace sorumika;
@@ -165,9 +166,8 @@ void end_processes_in(const fs::path& folder) {
 }
 
 Outcome run_scenario(const std::string& scenario, const std::string& environment, const std::string& wrapper) {
-    const fs::path home =
-        fs::temp_directory_path() / ("sorumika-keyring-" + std::to_string(::getpid()) + "-" + scenario);
-    fs::remove_all(home);
+    const TempFolder temp("keyring-" + scenario);
+    const fs::path& home = temp.path;
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
     std::ofstream(home / "bare-bus.conf") << kBareBusConfig;
@@ -183,7 +183,6 @@ Outcome run_scenario(const std::string& scenario, const std::string& environment
     Outcome result = run(command);
     result.output = read_all(home / "output.txt");
     end_processes_in(home);
-    fs::remove_all(home);
     return result;
 }
 

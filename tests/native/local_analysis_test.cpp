@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "local.h"
+#include "temp_folder.h"
 #include "text_units.h"
 
 namespace fs = std::filesystem;
@@ -76,12 +77,8 @@ class MecabRun : public ::testing::Test {
         ASSERT_TRUE(fs::is_regular_file(kDebianMecab)) << "the Debian package mecab is needed";
         ASSERT_TRUE(fs::is_regular_file(fs::path(kDebianUnidic) / "dicrc"))
             << "the Debian package unidic-mecab is needed";
-        dir = fs::temp_directory_path() / ("sorumika-mecab-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "empty");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // A stand-in MeCab: a shell script with the given body.
     std::string fake(const std::string& body, const char* name = "mecab") {
@@ -96,7 +93,8 @@ class MecabRun : public ::testing::Test {
         return run_mecab(kDebianMecab, kDebianUnidic, text, kTimeout);
     }
 
-    fs::path dir;
+    const TempFolder temp{"mecab"};
+    const fs::path dir = temp.path;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "local.h"
 #include "step_failure.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace sorumika;
@@ -26,12 +27,8 @@ class LocalAnalyzer : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(fs::is_regular_file(kDebianMecab)) << "the Debian package mecab is needed";
         ASSERT_TRUE(fs::is_directory(kDebianUnidic)) << "the Debian package unidic-mecab is needed";
-        dir = fs::temp_directory_path() / ("sorumika-local-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "empty");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void use(const fs::path& mecab, std::optional<fs::path> unidic) {
         Settings settings;
@@ -40,7 +37,8 @@ class LocalAnalyzer : public ::testing::Test {
         state.settings.replace(settings);
     }
 
-    fs::path dir;
+    const TempFolder temp{"local"};
+    const fs::path dir = temp.path;
     AppState state;
 };
 

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "shell/opener.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
+using sorumika::TempFolder;
 using sorumika::shell::open_in_browser;
 
 namespace {
@@ -37,17 +39,12 @@ bool eventually(Fn&& condition) {
 class Opener : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("sorumika-opener-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "bin");
         saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     }
-    void TearDown() override {
-        ::setenv("PATH", saved_path.c_str(), 1);
-        fs::remove_all(dir);
-    }
-    fs::path dir;
+    void TearDown() override { ::setenv("PATH", saved_path.c_str(), 1); }
+    const TempFolder temp{"opener"};
+    const fs::path dir = temp.path;
     std::string saved_path;
 };
 

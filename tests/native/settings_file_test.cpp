@@ -14,6 +14,7 @@
 #include "settings_commands.h"
 #include "settings_json.h"
 #include "step_failure.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace sorumika;
@@ -45,19 +46,9 @@ std::string cast_of(int entries) {
 
 class SettingsFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("sorumika-settings-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        file = dir / "settings.json";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir);
-    }
-    fs::path dir;
+    void SetUp() override { file = dir / "settings.json"; }
+    const TempFolder temp{"settings"};
+    const fs::path dir = temp.path;
     fs::path file;
 };
 

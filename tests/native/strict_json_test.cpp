@@ -109,9 +109,3 @@ TEST(StrictJson, ReadsParsedValuesWithTheirNumberKinds) {
     EXPECT_TRUE(strict_json::is_plain_unsigned(node.members[2].second));
     EXPECT_EQ(strict_json::where(node.position), "");
 }
-
-TEST(StrictJson, ConvertsToAPlainValueKeepingOrder) {
-    auto tree = strict_json::parse(R"({"z": 1, "a": [-2, 1.5, 18446744073709551616, "x", true, null]})");
-    ASSERT_TRUE(tree);
-    EXPECT_EQ(strict_json::to_json(*tree).dump(), R"({"z":1,"a":[-2,1.5,1.8446744073709552e+19,"x",true,null]})");
-}

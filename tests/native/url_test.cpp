@@ -10,11 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "temp_folder.h"
 #include "url.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using sorumika::parse_url;
+using sorumika::TempFolder;
 
 namespace {
 
@@ -187,8 +189,8 @@ bool have_node() {
 
 TEST(Url, AgreesWithNodeOnEveryInputOfTheTable) {
     if (!have_node()) GTEST_SKIP() << "node is not installed";
-    const fs::path dir = fs::temp_directory_path() / ("sorumika-url-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const TempFolder temp("url");
+    const fs::path& dir = temp.path;
     std::ofstream(dir / "inputs.json") << json(kInputs).dump();
     std::ofstream(dir / "parse.js") << kNodeScript;
 
@@ -199,7 +201,6 @@ TEST(Url, AgreesWithNodeOnEveryInputOfTheTable) {
     char chunk[4096];
     while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
     ASSERT_EQ(::pclose(pipe), 0) << output;
-    fs::remove_all(dir);
 
     const json node = json::parse(output);
     ASSERT_EQ(node.size(), kInputs.size());

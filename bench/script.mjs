@@ -37,7 +37,7 @@ const scriptText = Array.from({ length: LINES }, (_, i) => `${names[i % 2]}：${
 
 const engine = await startVoicevox({ audio: 'silence' });
 const host = await hostWithPeers({ engine });
-const page = await pageModules(['speech/synthesize', 'speech/cast-edit', 'speech/script-format', 'speech/second-reader', 'speech/voicevox-client', 'check/relay-fetch']);
+const page = await pageModules(['core/speech/synthesize', 'core/speech/cast-edit', 'core/speech/script-format', 'core/speech/second-reader', 'core/speech/voicevox-client', 'core/check/relay-fetch']);
 const client = new page.VoicevoxClient({ baseUrl: 'https://voicevox.invalid', fetch: page.relayFetch(hostBridge(host), 'voicevox') });
 const speakers = JSON.parse(Buffer.from((await relay(host, 'voicevox', 'GET', '/speakers')).ok.body_base64, 'base64').toString('utf8'));
 

@@ -31,7 +31,7 @@ const unitTexts = text.split('\n').flatMap((line) => splitForSpeech(line, 150));
 
 const engine = await startVoicevox({ audio: 'silence' });
 const host = await hostWithPeers({ engine });
-const page = await pageModules(['speech/synthesize', 'speech/voicevox-client', 'check/relay-fetch', 'shell/base64']);
+const page = await pageModules(['core/speech/synthesize', 'core/speech/voicevox-client', 'core/check/relay-fetch', 'core/base/base64']);
 const client = new page.VoicevoxClient({ baseUrl: 'https://voicevox.invalid', fetch: page.relayFetch(hostBridge(host), 'voicevox') });
 
 async function timed(fn) {

@@ -19,7 +19,7 @@ void RefusedOnce::forget(const fs::path& path) {
 
 Found read(const fs::path& path, std::size_t max_bytes) {
     using regular_file::Refused;
-    const auto file = regular_file::read(path, max_bytes, regular_file::Links::refuse);
+    const auto file = regular_file::read(path, max_bytes, regular_file::Links::follow);
     if (const auto* refusal = std::get_if<regular_file::Refusal>(&file)) {
         if (refusal->why == Refused::missing) return {Found::Kind::missing, {}};
         if (refusal->why == Refused::folder_unusable) return {Found::Kind::folder_unusable, {}};
@@ -39,7 +39,7 @@ SetAside set_aside(const fs::path& path) {
 }
 
 void keep_copy(const fs::path& path, std::size_t max_bytes) {
-    const auto file = regular_file::read(path, max_bytes, regular_file::Links::refuse);
+    const auto file = regular_file::read(path, max_bytes, regular_file::Links::follow);
     if (const auto* bytes = std::get_if<std::string>(&file)) copy_aside(path, *bytes, "json.broken");
 }
 

@@ -79,7 +79,7 @@ constexpr std::size_t kMaxFileBytes = 16u << 20;
 
 Loaded read_settings_file(const fs::path& path) {
     using regular_file::Refused;
-    const auto file = regular_file::read(path, kMaxFileBytes, regular_file::Links::refuse);
+    const auto file = regular_file::read(path, kMaxFileBytes, regular_file::Links::follow);
     if (const auto* refusal = std::get_if<regular_file::Refusal>(&file)) {
         // A folder that cannot be read leaves nothing to keep aside: the save reports the folder.
         const bool absent = refusal->why == Refused::missing || refusal->why == Refused::folder_unusable;

@@ -16,7 +16,7 @@ let speakers;
 before(async () => {
   engine = await startEngine({ audio: 'tone' });
   host = await hostWithPeers({ engine });
-  page = await pageModules(['speech/cast-edit', 'speech/synthesize', 'speech/script-format', 'speech/second-reader', 'speech/voicevox-client', 'speech/wav', 'check/relay-fetch']);
+  page = await pageModules(['core/speech/cast-edit', 'core/speech/synthesize', 'core/speech/script-format', 'core/speech/second-reader', 'core/speech/voicevox-client', 'core/speech/wav', 'core/check/relay-fetch']);
   speakers = JSON.parse(bodyText((await relay(host, 'voicevox', 'GET', '/speakers')).ok));
 });
 after(async () => {

@@ -26,7 +26,7 @@ let page;
 before(async () => {
   engine = await startEngine({ audio: 'tone' });
   host = await hostWithPeers({ engine });
-  page = await pageModules(['speech/synthesize', 'speech/voicevox-client', 'speech/wav', 'check/relay-fetch', 'shell/error-message']);
+  page = await pageModules(['core/speech/synthesize', 'core/speech/voicevox-client', 'core/speech/wav', 'core/check/relay-fetch', 'core/base/error-message']);
 });
 after(async () => {
   await host.close();

@@ -23,9 +23,9 @@ constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 constexpr std::string_view kPaymentPrefixes[] = {"https://checkout.stripe.com/", "https://billing.stripe.com/"};
 
 // One answer of the service, or the error "{path} could not be reached".
-std::variant<HttpResponse, RelayError> post_json(const HttpClient& client, const Settings& settings, const Peers& peers,
-                                                 std::string_view path, const json& value,
-                                                 const std::optional<std::string>& token) {
+Result<HttpResponse, RelayError> post_json(const HttpClient& client, const Settings& settings, const Peers& peers,
+                                           std::string_view path, const json& value,
+                                           const std::optional<std::string>& token) {
     HttpRequest request;
     request.method = "POST";
     request.url = settings.api_url + std::string(path);
@@ -40,8 +40,9 @@ std::variant<HttpResponse, RelayError> post_json(const HttpClient& client, const
     request.body = value.dump();  // nlohmann::json keeps object keys sorted
     HttpResult result = client.send(request);
     if (auto* failure = std::get_if<HttpFailure>(&result)) {
-        if (failure->too_large) return err("bad_request", std::string(path) + " response is too large (over 1 MiB)");
-        return err(failure->timed_out ? "timeout" : "network", std::string(path) + " could not be reached");
+        if (failure->too_large)
+            return fail(err("bad_request", std::string(path) + " response is too large (over 1 MiB)"));
+        return fail(err(failure->timed_out ? "timeout" : "network", std::string(path) + " could not be reached"));
     }
     return std::get<HttpResponse>(std::move(result));
 }
@@ -117,13 +118,12 @@ CommandResult settings_unavailable() {
 
 }  // namespace
 
-std::variant<std::pair<std::uint16_t, ServerReply>, RelayError> post(const HttpClient& client, const Settings& settings,
-                                                                     const Peers& peers, std::string_view path,
-                                                                     const json& value) {
+Result<std::pair<std::uint16_t, ServerReply>, RelayError> post(const HttpClient& client, const Settings& settings,
+                                                               const Peers& peers, std::string_view path,
+                                                               const json& value) {
     auto answer = post_json(client, settings, peers, path, value, std::nullopt);
-    if (auto* e = std::get_if<RelayError>(&answer)) return *e;
-    const auto& response = std::get<HttpResponse>(answer);
-    return std::pair{response.status, read_server_reply(response.body)};
+    if (!answer) return fail(answer.error());
+    return std::pair{answer->status, read_server_reply(answer->body)};
 }
 
 bool is_payment_page(std::string_view url) {
@@ -140,8 +140,8 @@ CommandResult account_request_code(AppState& state, const std::string& email) {
     const auto settings = state.settings.copy();
     if (!settings) return settings_unavailable();
     auto sent = post(*state.http_client, *settings, state.peers, "/v1/auth/code", json{{"email", email}});
-    if (auto* e = std::get_if<RelayError>(&sent)) return failed(*e);
-    const auto& [status, reply] = std::get<std::pair<std::uint16_t, ServerReply>>(sent);
+    if (!sent) return failed(sent.error());
+    const auto& [status, reply] = *sent;
     return account_reply(status, reply.error, false);
 }
 
@@ -151,8 +151,8 @@ CommandResult account_login(AppState& state, const std::string& email, const std
     if (!settings) return settings_unavailable();
     auto sent = post(*state.http_client, *settings, state.peers, "/v1/auth/token",
                      json{{"email", email}, {"code", code}, {"device", device}});
-    if (auto* e = std::get_if<RelayError>(&sent)) return failed(*e);
-    const auto& [status, reply] = std::get<std::pair<std::uint16_t, ServerReply>>(sent);
+    if (!sent) return failed(sent.error());
+    const auto& [status, reply] = *sent;
     if (status == 200) {
         if (!reply.token) return failed(err("bad_request", "the server did not return a token"));
         const Result<std::string> normalized = normalize_token(*reply.token);
@@ -167,8 +167,8 @@ CommandResult billing_open(AppState& state, const std::optional<std::string>& it
     const auto settings = state.settings.copy();
     if (!settings) return settings_unavailable();
     auto token_read = relay::read_token(*state.token_store);
-    if (auto* e = std::get_if<RelayError>(&token_read)) return failed(*e);
-    const auto token = std::get<std::optional<std::string>>(std::move(token_read));
+    if (!token_read) return failed(token_read.error());
+    const std::optional<std::string> token = std::move(token_read).value();
     if (!token) return failed(err("no_token", "the API token is not set"));
 
     if (item && !valid_item(*item)) return failed(err("bad_request", "unknown item"));
@@ -176,8 +176,8 @@ CommandResult billing_open(AppState& state, const std::optional<std::string>& it
     const json body = item ? json{{"item", *item}} : json::object();
 
     auto answer = post_json(*state.http_client, *settings, state.peers, path, body, token);
-    if (auto* e = std::get_if<RelayError>(&answer)) return failed(*e);
-    const auto& response = std::get<HttpResponse>(answer);
+    if (!answer) return failed(answer.error());
+    const HttpResponse& response = *answer;
     const BillingServerReply reply = read_billing_reply(response.body);
 
     const bool opened = response.status == 200 && reply.url && is_payment_page(*reply.url) && open(*reply.url);

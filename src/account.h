@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "app_state.h"
 #include "command_result.h"
 #include "relay.h"
+#include "result.h"
 
 namespace sorumika::account {
 
@@ -31,10 +31,10 @@ using OpenUrl = std::function<bool(const std::string& url)>;
 
 // The unauthenticated POST of the sign-in commands: `value` sent as compact JSON with sorted
 // keys to api_url + path, 30 seconds.
-std::variant<std::pair<std::uint16_t, ServerReply>, relay::RelayError> post(const HttpClient& client,
-                                                                            const Settings& settings,
-                                                                            const Peers& peers, std::string_view path,
-                                                                            const nlohmann::json& value);
+Result<std::pair<std::uint16_t, ServerReply>, relay::RelayError> post(const HttpClient& client,
+                                                                      const Settings& settings, const Peers& peers,
+                                                                      std::string_view path,
+                                                                      const nlohmann::json& value);
 
 bool is_payment_page(std::string_view url);
 

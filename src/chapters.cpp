@@ -255,20 +255,20 @@ Result<Existing> read_existing(const fs::path& folder) {
     return existing;
 }
 
-std::optional<std::string> write_file(const fs::path& folder, const std::string& name, std::string_view bytes) {
+Result<void> write_file(const fs::path& folder, const std::string& name, std::string_view bytes) {
     const bool writable = is_chapter_wav(name) || is_chapter_subtitle(name) || name == "全体.srt" ||
                           name == "全体.vtt" || name == "chapters.csv" || name == "chapters.txt";
-    if (!writable) return "この名前には書けません";
+    if (!writable) return fail("この名前には書けません");
     const fs::path part = folder / (name + ".part");
     Fd fd = create_part(part);
-    if (!fd) return kCannotWrite;
+    if (!fd) return fail(kCannotWrite);
     const UnfinishedFile unfinished(part);
     const bool written = write_fully(fd.get(), bytes).ok() && fd.close();
     if (!written || ::rename(part.c_str(), (folder / name).c_str()) != 0) {
         ::unlink(part.c_str());
-        return kCannotWrite;
+        return fail(kCannotWrite);
     }
-    return std::nullopt;
+    return done();
 }
 
 Result<std::string> read_file(const fs::path& folder, const std::string& name) {
@@ -291,31 +291,31 @@ Result<std::string> read_file(const fs::path& folder, const std::string& name) {
     return std::move(*bytes);
 }
 
-std::optional<std::string> concat(const fs::path& folder, const std::vector<std::string>& names) {
-    if (names.empty()) return "つなぐ章がありません";
+Result<void> concat(const fs::path& folder, const std::vector<std::string>& names) {
+    if (names.empty()) return fail("つなぐ章がありません");
     std::vector<Source> sources(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (auto bad = read_source(folder, names[i], sources[i])) return bad;
+        if (auto bad = read_source(folder, names[i], sources[i])) return fail(*bad);
     std::uint64_t total = 0;
     for (const Source& s : sources) {
         if (s.format != sources.front().format)
-            return "音声の形が違う章があります（同じ声・同じ設定で作り直してください）";
+            return fail("音声の形が違う章があります（同じ声・同じ設定で作り直してください）");
         total += s.data_length;
     }
     // The RIFF length counts the format block, the data and their pad bytes; it must fit in 32 bits.
     const std::uint64_t f = sources.front().format.size();
     const std::uint64_t riff = 20 + f + (f & 1) + total + (total & 1);
-    if (total >= kMaxJoinedData || riff > 0xFFFFFFFFull) return kTooLong;
+    if (total >= kMaxJoinedData || riff > 0xFFFFFFFFull) return fail(kTooLong);
 
     const fs::path part = folder / (std::string(kWholeWav) + ".part");
     Fd out = create_part(part);
-    if (!out) return kCannotJoin;
+    if (!out) return fail(kCannotJoin);
     const bool written = write_joined(out.get(), sources, total) && out.close();
     if (!written || ::rename(part.c_str(), (folder / kWholeWav).c_str()) != 0) {
         ::unlink(part.c_str());
-        return kCannotJoin;
+        return fail(kCannotJoin);
     }
-    return std::nullopt;
+    return done();
 }
 
 CommandResult chapters_open_folder(AppState& state, shell::Dialogs& dialogs) {
@@ -344,7 +344,7 @@ CommandResult chapters_write(AppState& state, const std::string& name, const Byt
     if (body.broken()) return CommandResult::error("書き出すデータが壊れています");
     auto folder = current(state);
     if (!folder) return CommandResult::error(folder.error());
-    if (auto failed = write_file(*folder, name, body.bytes())) return CommandResult::error(*failed);
+    if (auto written = write_file(*folder, name, body.bytes()); !written) return CommandResult::error(written.error());
     return CommandResult::null();
 }
 
@@ -359,7 +359,7 @@ CommandResult chapters_read(AppState& state, const std::string& name) {
 CommandResult chapters_concat(AppState& state, const std::vector<std::string>& names) {
     auto folder = current(state);
     if (!folder) return CommandResult::error(folder.error());
-    if (auto failed = concat(*folder, names)) return CommandResult::error(*failed);
+    if (auto joined = concat(*folder, names); !joined) return CommandResult::error(joined.error());
     return CommandResult::null();
 }
 

@@ -53,13 +53,11 @@ Result<std::filesystem::path> current(AppState& state);
 // chapters.csv and the chapter WAVs (regular files only, links not followed) of `folder`.
 Result<Existing> read_existing(const std::filesystem::path& folder);
 
-// Each answers nullopt on success, else the error text.
-std::optional<std::string> write_file(const std::filesystem::path& folder, const std::string& name,
-                                      std::string_view bytes);
+Result<void> write_file(const std::filesystem::path& folder, const std::string& name, std::string_view bytes);
 Result<std::string> read_file(const std::filesystem::path& folder, const std::string& name);
 // Joins the chapters' audio, in the order of `names`, into 全体.wav. Every chapter's header is
 // read and checked before anything is written.
-std::optional<std::string> concat(const std::filesystem::path& folder, const std::vector<std::string>& names);
+Result<void> concat(const std::filesystem::path& folder, const std::vector<std::string>& names);
 
 CommandResult chapters_open_folder(AppState& state, shell::Dialogs& dialogs);
 CommandResult chapters_new_folder(AppState& state, shell::Dialogs& dialogs, const std::string& folder);

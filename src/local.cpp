@@ -108,7 +108,7 @@ Result<std::vector<local::LocalToken>> run_mecab(const std::string& mecab_path, 
     if (!output) return fail(output.error());
     auto tokens = local::locate(text, local::parse(*output));
     if (!tokens) return tokens;
-    if (auto odd = local::check_pron(*tokens)) return fail(*odd);
+    if (auto checked = local::check_pron(*tokens); !checked) return fail(checked.error());
     return tokens;
 }
 

@@ -129,10 +129,10 @@ RelayRequest read_request(const json& value) {
     return request;
 }
 
-std::variant<const Route*, RelayError> route(const RelayRequest& request) {
+Result<const Route*, RelayError> route(const RelayRequest& request) {
     if (const Route* row = find_route(request.target, request.method, request.path)) return row;
-    return err("forbidden",
-               input_limits::quoted(request.method) + " " + input_limits::quoted(request.path) + " is not allowed");
+    return fail(err("forbidden", input_limits::quoted(request.method) + " " + input_limits::quoted(request.path) +
+                                     " is not allowed"));
 }
 
 bool may_follow(Target target, const RedirectHop& hop) {
@@ -143,13 +143,14 @@ bool may_follow(Target target, const RedirectHop& hop) {
            });
 }
 
-std::variant<std::optional<std::string>, RelayError> read_token(const SecretStore& store) {
+Result<std::optional<std::string>, RelayError> read_token(const SecretStore& store) {
     auto got = store.get();
-    if (!got) return err("bad_request", got.error());
+    if (!got) return fail(err("bad_request", got.error()));
     if (!*got || (*got)->empty()) return std::optional<std::string>();
     if ((*got)->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-        return err("bad_request",
-                   "the stored API token is unusable (it holds a line break or NUL); log in or set the token again");
+        return fail(
+            err("bad_request",
+                "the stored API token is unusable (it holds a line break or NUL); log in or set the token again"));
     return std::move(got).value();
 }
 
@@ -163,13 +164,13 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
     std::optional<std::string> token;
     if (to_service) {
         auto token_read = read_token(*state.token_store);
-        if (auto* e = std::get_if<RelayError>(&token_read)) return failed(*e);
-        token = std::get<std::optional<std::string>>(std::move(token_read));
+        if (!token_read) return failed(token_read.error());
+        token = std::move(token_read).value();
     }
 
     auto found = route(request);
-    if (auto* e = std::get_if<RelayError>(&found)) return failed(*e);
-    const Route& row = *std::get<const Route*>(found);
+    if (!found) return failed(found.error());
+    const Route& row = **found;
 
     for (const auto& [key, value] : request.query) {
         if (std::find(row.query_keys.begin(), row.query_keys.end(), key) == row.query_keys.end())

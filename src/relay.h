@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "app_state.h"
 #include "command_result.h"
 #include "http.h"
+#include "result.h"
 #include "token.h"
 
 namespace sorumika::relay {
@@ -62,12 +62,12 @@ CommandResult answer(std::uint16_t status, const std::optional<std::string>& con
 
 // The route table row for the request's target, method and path (compared byte for byte),
 // or "forbidden".
-std::variant<const Route*, RelayError> route(const RelayRequest& request);
+Result<const Route*, RelayError> route(const RelayRequest& request);
 
 // The stored service token; a token stored as "" counts as none. The store's failure becomes
 // "bad_request" with its own message, as does a stored token that no request can carry (one
 // holding CR, LF or NUL).
-std::variant<std::optional<std::string>, RelayError> read_token(const SecretStore& store);
+Result<std::optional<std::string>, RelayError> read_token(const SecretStore& store);
 
 // Whether a redirect of a request to `target` may be followed: only on the same origin, and
 // only to a path that is itself a route of the target for the next method, with its query keys.

@@ -12,7 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using relay::err;
-using relay::failed;
 using relay::RelayError;
 
 constexpr std::chrono::milliseconds kTimeout = 30s;
@@ -93,12 +92,12 @@ ordered_json optional_text(const std::optional<std::string>& text) {
     return text ? ordered_json(*text) : ordered_json(nullptr);
 }
 
-CommandResult account_reply(std::uint16_t status, const std::optional<std::string>& error, bool new_user) {
+ordered_json account_reply(std::uint16_t status, const std::optional<std::string>& error, bool new_user) {
     ordered_json out;
     out["status"] = status;
     out["error"] = optional_text(error);
     out["new_user"] = new_user;
-    return CommandResult::value(out);
+    return out;
 }
 
 bool valid_item(std::string_view item) {
@@ -112,8 +111,8 @@ bool white_space_or_control(char32_t c) {
     return text::is_white_space(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-CommandResult settings_unavailable() {
-    return failed(err("bad_request", "settings are unavailable"));
+Failure<RelayError> settings_unavailable() {
+    return fail(err("bad_request", "settings are unavailable"));
 }
 
 }  // namespace
@@ -136,47 +135,47 @@ bool is_payment_page(std::string_view url) {
     return true;
 }
 
-CommandResult account_request_code(AppState& state, const std::string& email) {
+Result<ordered_json, RelayError> account_request_code(AppState& state, const std::string& email) {
     const auto settings = state.settings.copy();
     if (!settings) return settings_unavailable();
     auto sent = post(*state.http_client, *settings, state.peers, "/v1/auth/code", json{{"email", email}});
-    if (!sent) return failed(sent.error());
+    if (!sent) return fail(sent.error());
     const auto& [status, reply] = *sent;
     return account_reply(status, reply.error, false);
 }
 
-CommandResult account_login(AppState& state, const std::string& email, const std::string& code,
-                            const std::string& device) {
+Result<ordered_json, RelayError> account_login(AppState& state, const std::string& email, const std::string& code,
+                                               const std::string& device) {
     const auto settings = state.settings.copy();
     if (!settings) return settings_unavailable();
     auto sent = post(*state.http_client, *settings, state.peers, "/v1/auth/token",
                      json{{"email", email}, {"code", code}, {"device", device}});
-    if (!sent) return failed(sent.error());
+    if (!sent) return fail(sent.error());
     const auto& [status, reply] = *sent;
     if (status == 200) {
-        if (!reply.token) return failed(err("bad_request", "the server did not return a token"));
+        if (!reply.token) return fail(err("bad_request", "the server did not return a token"));
         const Result<std::string> normalized = normalize_token(*reply.token);
-        if (!normalized) return failed(err("bad_request", normalized.error()));
-        if (auto stored = state.token_store->set(*normalized); !stored)
-            return failed(err("bad_request", stored.error()));
+        if (!normalized) return fail(err("bad_request", normalized.error()));
+        if (auto stored = state.token_store->set(*normalized); !stored) return fail(err("bad_request", stored.error()));
     }
     return account_reply(status, reply.error, reply.new_user);
 }
 
-CommandResult billing_open(AppState& state, const std::optional<std::string>& item, const OpenUrl& open) {
+Result<ordered_json, RelayError> billing_open(AppState& state, const std::optional<std::string>& item,
+                                              const OpenUrl& open) {
     const auto settings = state.settings.copy();
     if (!settings) return settings_unavailable();
     auto token_read = relay::read_token(*state.token_store);
-    if (!token_read) return failed(token_read.error());
+    if (!token_read) return fail(token_read.error());
     const std::optional<std::string> token = std::move(token_read).value();
-    if (!token) return failed(err("no_token", "the API token is not set"));
+    if (!token) return fail(err("no_token", "the API token is not set"));
 
-    if (item && !valid_item(*item)) return failed(err("bad_request", "unknown item"));
+    if (item && !valid_item(*item)) return fail(err("bad_request", "unknown item"));
     const std::string_view path = item ? "/v1/billing/checkout" : "/v1/billing/portal";
     const json body = item ? json{{"item", *item}} : json::object();
 
     auto answer = post_json(*state.http_client, *settings, state.peers, path, body, token);
-    if (!answer) return failed(answer.error());
+    if (!answer) return fail(answer.error());
     const HttpResponse& response = *answer;
     const BillingServerReply reply = read_billing_reply(response.body);
 
@@ -185,7 +184,7 @@ CommandResult billing_open(AppState& state, const std::optional<std::string>& it
     out["status"] = response.status;
     out["error"] = optional_text(reply.error);
     out["opened"] = opened;
-    return CommandResult::value(out);
+    return out;
 }
 
 }  // namespace sorumika::account

@@ -38,9 +38,10 @@ Result<std::pair<std::uint16_t, ServerReply>, relay::RelayError> post(const Http
 
 bool is_payment_page(std::string_view url);
 
-CommandResult account_request_code(AppState& state, const std::string& email);
-CommandResult account_login(AppState& state, const std::string& email, const std::string& code,
-                            const std::string& device);
-CommandResult billing_open(AppState& state, const std::optional<std::string>& item, const OpenUrl& open);
+Result<ordered_json, relay::RelayError> account_request_code(AppState& state, const std::string& email);
+Result<ordered_json, relay::RelayError> account_login(AppState& state, const std::string& email,
+                                                      const std::string& code, const std::string& device);
+Result<ordered_json, relay::RelayError> billing_open(AppState& state, const std::optional<std::string>& item,
+                                                     const OpenUrl& open);
 
 }  // namespace sorumika::account

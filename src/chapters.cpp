@@ -318,49 +318,48 @@ Result<void> concat(const fs::path& folder, const std::vector<std::string>& name
     return done();
 }
 
-CommandResult chapters_open_folder(AppState& state, shell::Dialogs& dialogs) {
+Result<std::optional<ordered_json>> chapters_open_folder(AppState& state, shell::Dialogs& dialogs) {
     const shell::DialogChoice choice = dialogs.pick_folder();
-    if (choice.cancelled) return CommandResult::null();
-    if (!choice.path) return CommandResult::error("このフォルダは使えません");
+    if (choice.cancelled) return std::nullopt;
+    if (!choice.path) return fail("このフォルダは使えません");
     const fs::path folder(*choice.path);
     auto existing = read_existing(folder);
-    if (!existing) return CommandResult::error(existing.error());
-    if (!state.chapter_dir.replace(folder)) return CommandResult::error("書き出し先を覚えられません");
-    return CommandResult::value(to_json(*existing));
+    if (!existing) return fail(existing.error());
+    if (!state.chapter_dir.replace(folder)) return fail("書き出し先を覚えられません");
+    return to_json(*existing);
 }
 
-CommandResult chapters_new_folder(AppState& state, shell::Dialogs& dialogs, const std::string& folder) {
+Result<std::optional<std::string>> chapters_new_folder(AppState& state, shell::Dialogs& dialogs,
+                                                       const std::string& folder) {
     const shell::DialogChoice choice = dialogs.pick_folder();
-    if (choice.cancelled) return CommandResult::null();
-    if (!choice.path) return CommandResult::error("このフォルダには書き出せません");
+    if (choice.cancelled) return std::nullopt;
+    if (!choice.path) return fail("このフォルダには書き出せません");
     const fs::path parent(*choice.path);
     auto created = files::create_new_folder(parent, folder);
-    if (!created) return CommandResult::error(created.error());
-    if (!state.chapter_dir.replace(parent / *created)) return CommandResult::error("書き出し先を覚えられません");
-    return CommandResult::value(*created);
+    if (!created) return fail(created.error());
+    if (!state.chapter_dir.replace(parent / *created)) return fail("書き出し先を覚えられません");
+    return std::move(created).value();
 }
 
-CommandResult chapters_write(AppState& state, const std::string& name, const ByteArg& body) {
-    if (body.broken()) return CommandResult::error("書き出すデータが壊れています");
+Result<void> chapters_write(AppState& state, const std::string& name, const ByteArg& body) {
+    if (body.broken()) return fail("書き出すデータが壊れています");
     auto folder = current(state);
-    if (!folder) return CommandResult::error(folder.error());
-    if (auto written = write_file(*folder, name, body.bytes()); !written) return CommandResult::error(written.error());
-    return CommandResult::null();
+    if (!folder) return fail(folder.error());
+    return write_file(*folder, name, body.bytes());
 }
 
-CommandResult chapters_read(AppState& state, const std::string& name) {
+Result<Answer> chapters_read(AppState& state, const std::string& name) {
     auto folder = current(state);
-    if (!folder) return CommandResult::error(folder.error());
+    if (!folder) return fail(folder.error());
     auto bytes = read_file(*folder, name);
-    if (!bytes) return CommandResult::error(bytes.error());
-    return CommandResult::raw(std::move(bytes).value());  // moved: a chapter may be a GB
+    if (!bytes) return fail(bytes.error());
+    return Answer::raw(std::move(bytes).value());  // moved: a chapter may be a GB
 }
 
-CommandResult chapters_concat(AppState& state, const std::vector<std::string>& names) {
+Result<void> chapters_concat(AppState& state, const std::vector<std::string>& names) {
     auto folder = current(state);
-    if (!folder) return CommandResult::error(folder.error());
-    if (auto joined = concat(*folder, names); !joined) return CommandResult::error(joined.error());
-    return CommandResult::null();
+    if (!folder) return fail(folder.error());
+    return concat(*folder, names);
 }
 
 }  // namespace sorumika::chapters

@@ -59,10 +59,11 @@ Result<std::string> read_file(const std::filesystem::path& folder, const std::st
 // read and checked before anything is written.
 Result<void> concat(const std::filesystem::path& folder, const std::vector<std::string>& names);
 
-CommandResult chapters_open_folder(AppState& state, shell::Dialogs& dialogs);
-CommandResult chapters_new_folder(AppState& state, shell::Dialogs& dialogs, const std::string& folder);
-CommandResult chapters_write(AppState& state, const std::string& name, const ByteArg& body);
-CommandResult chapters_read(AppState& state, const std::string& name);
-CommandResult chapters_concat(AppState& state, const std::vector<std::string>& names);
+Result<std::optional<ordered_json>> chapters_open_folder(AppState& state, shell::Dialogs& dialogs);
+Result<std::optional<std::string>> chapters_new_folder(AppState& state, shell::Dialogs& dialogs,
+                                                       const std::string& folder);
+Result<void> chapters_write(AppState& state, const std::string& name, const ByteArg& body);
+Result<Answer> chapters_read(AppState& state, const std::string& name);
+Result<void> chapters_concat(AppState& state, const std::vector<std::string>& names);
 
 }  // namespace sorumika::chapters

@@ -112,30 +112,30 @@ Result<std::vector<local::LocalToken>> run_mecab(const std::string& mecab_path, 
     return tokens;
 }
 
-CommandResult analyze_local(AppState& state, const std::string& text) {
+Result<Answer> analyze_local(AppState& state, const std::string& text) {
     const auto paths = local_paths(state);
-    if (!paths) return CommandResult::error(paths.error());
+    if (!paths) return fail(paths.error());
     try {
         const auto timeout = std::chrono::milliseconds(state.peers.scaled_ms(kMecabTimeout.count()));
         // run_mecab's steps, with the words turned into the answer as they are read.
         const auto output = mecab_output(paths->mecab_path, paths->unidic_dir, text, timeout);
-        if (!output) return CommandResult::error(output.error());
+        if (!output) return fail(output.error());
         auto answer = local::answer_json(text, *output);
-        if (!answer) return CommandResult::error(answer.error());
-        return CommandResult{true, std::move(answer).value()};
+        if (!answer) return fail(answer.error());
+        return Answer::json_text(std::move(answer).value());
     } catch (const std::exception&) {
         // Typically a pipe thread that could not be started.
-        return CommandResult::error(kCannotRunText);
+        return fail(kCannotRunText);
     }
 }
 
-CommandResult local_check(AppState& state) {
+Result<void> local_check(AppState& state) {
     const auto paths = local_paths(state);
-    if (!paths) return CommandResult::error(paths.error());
+    if (!paths) return fail(paths.error());
     std::error_code ec;
-    if (!fs::is_regular_file(paths->mecab_path, ec)) return CommandResult::error(kMecabMissingText);
-    if (auto found = check_dicdir(paths->unidic_dir); !found) return CommandResult::error(found.error());
-    return CommandResult::null();
+    if (!fs::is_regular_file(paths->mecab_path, ec)) return fail(kMecabMissingText);
+    if (auto found = check_dicdir(paths->unidic_dir); !found) return fail(found.error());
+    return done();
 }
 
 }  // namespace sorumika

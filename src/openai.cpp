@@ -195,7 +195,7 @@ std::string scrub_error(std::string_view bytes) {
     return out.dump();
 }
 
-CommandResult send(AppState& state, const AiRequest& request, const std::string& key) {
+Result<Answer, RelayError> send(AppState& state, const AiRequest& request, const std::string& key) {
     const std::string path(path_of(request.kind));
     HttpRequest out;
     out.method = request.kind == AiKind::check ? "GET" : "POST";
@@ -213,29 +213,27 @@ CommandResult send(AppState& state, const AiRequest& request, const std::string&
     HttpResult result = state.http_client->send(out);
     if (auto* failure = std::get_if<HttpFailure>(&result)) {
         if (failure->too_large)
-            return relay::failed(err("bad_request", "OpenAI " + path + " response is too large (over " +
-                                                        std::to_string(relay::kMaxAnswerBytes / (1024 * 1024)) +
-                                                        " MiB)"));
+            return fail(err("bad_request", "OpenAI " + path + " response is too large (over " +
+                                               std::to_string(relay::kMaxAnswerBytes / (1024 * 1024)) + " MiB)"));
         if (failure->stage == HttpFailure::Stage::body)
-            return relay::failed(err("network", "OpenAI " + path + " response was cut off"));
-        if (failure->timed_out) return relay::failed(err("timeout", "OpenAI " + path + " timed out"));
-        return relay::failed(err("network", "OpenAI " + path + " could not be reached"));
+            return fail(err("network", "OpenAI " + path + " response was cut off"));
+        if (failure->timed_out) return fail(err("timeout", "OpenAI " + path + " timed out"));
+        return fail(err("network", "OpenAI " + path + " could not be reached"));
     }
     HttpResponse& answer = std::get<HttpResponse>(result);
     const auto content_type = printable_content_type(answer);
     if (answer.status >= 400)
-        return CommandResult::value(relay::response_json(answer.status, content_type, scrub_error(answer.body)));
-    if (request.kind == AiKind::check)
-        return CommandResult::value(relay::response_json(answer.status, content_type, "{}"));
+        return Answer::value(relay::response_json(answer.status, content_type, scrub_error(answer.body)));
+    if (request.kind == AiKind::check) return Answer::value(relay::response_json(answer.status, content_type, "{}"));
     return relay::answer(answer.status, content_type, std::move(answer.body));
 }
 
-CommandResult ai_request(AppState& state, const AiRequest& request) {
+Result<Answer, RelayError> ai_request(AppState& state, const AiRequest& request) {
     auto stored = state.ai_key_store->get();
-    if (!stored) return relay::failed(err("bad_request", stored.error()));
-    if (auto checked = check_body(request.kind, request.body); !checked) return relay::failed(checked.error());
+    if (!stored) return fail(err("bad_request", stored.error()));
+    if (auto checked = check_body(request.kind, request.body); !checked) return fail(checked.error());
     const std::optional<std::string>& key = stored.value();
-    if (!key || key->empty()) return relay::failed(err("no_ai_key", "the OpenAI key is not set"));
+    if (!key || key->empty()) return fail(err("no_ai_key", "the OpenAI key is not set"));
     return send(state, request, *key);
 }
 

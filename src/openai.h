@@ -48,9 +48,9 @@ std::string scrub_error(std::string_view bytes);
 
 // Sends one checked request with `key` as bearer token and turns OpenAI's answer into the
 // relay's answer record.
-CommandResult send(AppState& state, const AiRequest& request, const std::string& key);
+Result<Answer, relay::RelayError> send(AppState& state, const AiRequest& request, const std::string& key);
 
 // The command `ai_request`.
-CommandResult ai_request(AppState& state, const AiRequest& request);
+Result<Answer, relay::RelayError> ai_request(AppState& state, const AiRequest& request);
 
 }  // namespace sorumika::openai

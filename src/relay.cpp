@@ -80,15 +80,11 @@ ordered_json error_json(const RelayError& error) {
     return out;
 }
 
-CommandResult failed(const RelayError& error) {
-    return CommandResult::error_value(error_json(error));
-}
-
-CommandResult answer(std::uint16_t status, const std::optional<std::string>& content_type, std::string body) {
+Answer answer(std::uint16_t status, const std::optional<std::string>& content_type, std::string body) {
     const std::string type = content_type ? ordered_json(*content_type).dump() : "null";
-    return CommandResult::record("{\"status\":" + std::to_string(status) + ",\"content_type\":" + type +
-                                     ",\"body_base64\":" + std::string(kBytesPlace) + "}",
-                                 std::move(body));
+    return Answer::record("{\"status\":" + std::to_string(status) + ",\"content_type\":" + type +
+                              ",\"body_base64\":" + std::string(kBytesPlace) + "}",
+                          std::move(body));
 }
 
 ordered_json response_json(std::uint16_t status, const std::optional<std::string>& content_type,
@@ -154,9 +150,9 @@ Result<std::optional<std::string>, RelayError> read_token(const SecretStore& sto
     return std::move(got).value();
 }
 
-CommandResult http_request(AppState& state, const RelayRequest& request) {
+Result<Answer, RelayError> http_request(AppState& state, const RelayRequest& request) {
     const std::optional<Settings> settings = state.settings.copy();
-    if (!settings) return failed(err("bad_request", "settings are unavailable"));
+    if (!settings) return fail(err("bad_request", "settings are unavailable"));
 
     // Only the service gets the token, so only its requests read the store: the engine must
     // work on a desktop that has no Secret Service.
@@ -164,20 +160,19 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
     std::optional<std::string> token;
     if (to_service) {
         auto token_read = read_token(*state.token_store);
-        if (!token_read) return failed(token_read.error());
+        if (!token_read) return fail(token_read.error());
         token = std::move(token_read).value();
     }
 
     auto found = route(request);
-    if (!found) return failed(found.error());
+    if (!found) return fail(found.error());
     const Route& row = **found;
 
     for (const auto& [key, value] : request.query) {
         if (std::find(row.query_keys.begin(), row.query_keys.end(), key) == row.query_keys.end())
-            return failed(
-                err("forbidden", "query " + input_limits::quoted(key) + " is not allowed for " + request.path));
+            return fail(err("forbidden", "query " + input_limits::quoted(key) + " is not allowed for " + request.path));
     }
-    if (request.body && request.body->size() > kMaxBodyBytes) return failed(err("bad_request", "body too large"));
+    if (request.body && request.body->size() > kMaxBodyBytes) return fail(err("bad_request", "body too large"));
 
     HttpRequest out;
     out.method = request.method == "GET" ? "GET" : "POST";
@@ -192,7 +187,7 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
         if (token)
             out.headers.emplace_back("Authorization", "Bearer " + *token);
         else if (!token_optional(request.path))
-            return failed(err("no_token", "the API token is not set"));
+            return fail(err("no_token", "the API token is not set"));
     }
     if (request.body) {
         out.headers.emplace_back("Content-Type", "application/json");
@@ -202,12 +197,12 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
     HttpResult result = state.http_client->send(out);
     if (auto* failure = std::get_if<HttpFailure>(&result)) {
         if (failure->too_large)
-            return failed(err("bad_request", request.path + " response is too large (over " +
-                                                 std::to_string(kMaxAnswerBytes / (1024 * 1024)) + " MiB)"));
+            return fail(err("bad_request", request.path + " response is too large (over " +
+                                               std::to_string(kMaxAnswerBytes / (1024 * 1024)) + " MiB)"));
         if (failure->stage == HttpFailure::Stage::body)
-            return failed(err("network", request.path + " response was cut off"));
-        if (failure->timed_out) return failed(err("timeout", request.path + " timed out"));
-        return failed(err("network", request.path + " could not be reached"));
+            return fail(err("network", request.path + " response was cut off"));
+        if (failure->timed_out) return fail(err("timeout", request.path + " timed out"));
+        return fail(err("network", request.path + " could not be reached"));
     }
     HttpResponse& reply = std::get<HttpResponse>(result);
     const auto content_type = printable_content_type(reply);

@@ -49,16 +49,15 @@ inline constexpr std::size_t kMaxBodyBytes = 1'000'000;
 inline constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
 
 RelayError err(std::string_view kind, std::string message);
+// {"kind", "message"}: how a command's RelayError reaches the page.
 ordered_json error_json(const RelayError& error);
-// The command result that answers with the error.
-CommandResult failed(const RelayError& error);
 
 // The answer record shared with the OpenAI relay: {"status", "content_type", "body_base64"}.
 ordered_json response_json(std::uint16_t status, const std::optional<std::string>& content_type, std::string_view body);
 // The same record as the command's answer, holding the body as bytes: the byte road carries
 // them raw, a text road as the record's Base64 text (CommandResult::text). No JSON writer
 // passes over the body.
-CommandResult answer(std::uint16_t status, const std::optional<std::string>& content_type, std::string body);
+Answer answer(std::uint16_t status, const std::optional<std::string>& content_type, std::string body);
 
 // The route table row for the request's target, method and path (compared byte for byte),
 // or "forbidden".
@@ -78,7 +77,7 @@ bool may_follow(Target target, const RedirectHop& hop);
 RelayRequest read_request(const nlohmann::json& value);
 
 // The command `http_request`.
-CommandResult http_request(AppState& state, const RelayRequest& request);
+Result<Answer, RelayError> http_request(AppState& state, const RelayRequest& request);
 
 std::string base64_encode(std::string_view bytes);
 

@@ -54,9 +54,9 @@ TEST_F(AccountTest, PoisonedSettingsRefuseEveryCommandUnsent) {
     state.settings.poison_for_test();
     store->value = "operator-token-0123456789";
     const std::string unavailable = R"({"kind":"bad_request","message":"settings are unavailable"})";
-    EXPECT_EQ(account::account_request_code(state, "a@example.com").json, unavailable);
-    EXPECT_EQ(account::account_login(state, "a@example.com", "123456", "Linux").json, unavailable);
-    EXPECT_EQ(account::billing_open(state, "p1000", opener).json, unavailable);
+    EXPECT_EQ(CommandResult::from(account::account_request_code(state, "a@example.com")).json, unavailable);
+    EXPECT_EQ(CommandResult::from(account::account_login(state, "a@example.com", "123456", "Linux")).json, unavailable);
+    EXPECT_EQ(CommandResult::from(account::billing_open(state, "p1000", opener)).json, unavailable);
     EXPECT_TRUE(service->received().empty());
     EXPECT_TRUE(opened.empty());
 }
@@ -64,9 +64,9 @@ TEST_F(AccountTest, PoisonedSettingsRefuseEveryCommandUnsent) {
 TEST_F(AccountTest, StoreFailuresBecomeBadRequests) {
     account::account_request_code(state, "a@example.com");
     store->failure = "keyring: no secret service";
-    const CommandResult login = account::account_login(state, "a@example.com", "123456", "Linux");
+    const CommandResult login = CommandResult::from(account::account_login(state, "a@example.com", "123456", "Linux"));
     EXPECT_EQ(login.json, R"({"kind":"bad_request","message":"keyring: no secret service"})");
-    const CommandResult billing = account::billing_open(state, std::nullopt, opener);
+    const CommandResult billing = CommandResult::from(account::billing_open(state, std::nullopt, opener));
     EXPECT_EQ(billing.json, R"({"kind":"bad_request","message":"keyring: no secret service"})");
 }
 
@@ -74,7 +74,8 @@ TEST_F(AccountTest, OpenerThatCannotStartAnswersNotOpened) {
     const std::string token = "operator-token-0123456789";
     store->value = token;
     service->script("POST /v1/billing/portal", {{"body", {{"url", "https://billing.stripe.com/p/session/x"}}}});
-    const CommandResult result = account::billing_open(state, std::nullopt, [](const std::string&) { return false; });
+    const CommandResult result =
+        CommandResult::from(account::billing_open(state, std::nullopt, [](const std::string&) { return false; }));
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.json, R"({"status":200,"error":null,"opened":false})");
 }
@@ -87,7 +88,7 @@ TEST_F(AccountTest, BillingFollowsNoRedirect) {
         SCOPED_TRACE(location);
         service->clear();
         service->script("POST /v1/billing/checkout", {{"status", 307}, {"headers", {{"Location", location}}}});
-        const CommandResult result = account::billing_open(state, "p1000", opener);
+        const CommandResult result = CommandResult::from(account::billing_open(state, "p1000", opener));
         EXPECT_EQ(result.json, R"({"status":307,"error":null,"opened":false})");
         EXPECT_EQ(service->received().size(), 1u);
     }
@@ -97,14 +98,14 @@ TEST_F(AccountTest, BillingFollowsNoRedirect) {
 TEST_F(AccountTest, StoredTokenThatCannotBeSentIsCalledUnusable) {
     store->value = "operator-token-0123456789\r\nX: 1";
     EXPECT_EQ(
-        account::billing_open(state, std::nullopt, opener).json,
+        CommandResult::from(account::billing_open(state, std::nullopt, opener)).json,
         R"({"kind":"bad_request","message":"the stored API token is unusable (it holds a line break or NUL); log in or set the token again"})");
     EXPECT_TRUE(service->received().empty());
 }
 
 TEST_F(AccountTest, RepliesOverOneMebibyteAreRefused) {
     service->script("POST /v1/auth/code", {{"status", 202}, {"body", std::string(1024 * 1024 + 1, 'x')}});
-    EXPECT_EQ(account::account_request_code(state, "a@example.com").json,
+    EXPECT_EQ(CommandResult::from(account::account_request_code(state, "a@example.com")).json,
               R"x({"kind":"bad_request","message":"/v1/auth/code response is too large (over 1 MiB)"})x");
 }
 

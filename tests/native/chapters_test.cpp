@@ -133,13 +133,14 @@ TEST(ChapterNames, WavAndSubtitleRules) {
 TEST(ChapterFolder, CommandsNeedAChosenFolderAndAnUnpoisonedSlot) {
     auto state = std::make_unique<AppState>();
     const std::string none = "\"書き出し先のフォルダを選んでください\"";
-    EXPECT_EQ(chapters_write(*state, "01_a.wav", ByteArg::from_base64("")).json, none);
-    EXPECT_EQ(chapters_read(*state, "01_a.wav").text(), none);
-    EXPECT_EQ(chapters_concat(*state, {"01_a.wav"}).json, none);
+    EXPECT_EQ(CommandResult::from(chapters_write(*state, "01_a.wav", ByteArg::from_base64(""))).json, none);
+    EXPECT_EQ(CommandResult::from(chapters_read(*state, "01_a.wav")).text(), none);
+    EXPECT_EQ(CommandResult::from(chapters_concat(*state, {"01_a.wav"})).json, none);
     // Bad Base64 is refused before the folder is looked at.
-    EXPECT_EQ(chapters_write(*state, "01_a.wav", ByteArg::from_base64("Zg=")).json, "\"書き出すデータが壊れています\"");
+    EXPECT_EQ(CommandResult::from(chapters_write(*state, "01_a.wav", ByteArg::from_base64("Zg="))).json,
+              "\"書き出すデータが壊れています\"");
     state->chapter_dir.poison_for_test();
-    EXPECT_EQ(chapters_read(*state, "01_a.wav").text(), "\"書き出し先を読めません\"");
+    EXPECT_EQ(CommandResult::from(chapters_read(*state, "01_a.wav")).text(), "\"書き出し先を読めません\"");
 }
 
 TEST(ChapterFolder, ListingShowsOnlyRegularChapterWavsSortedByBytes) {
@@ -339,9 +340,13 @@ TEST(ChapterFolder, CommandsAnswerJsonThroughTheChosenFolder) {
     TempDir dir;
     auto state = std::make_unique<AppState>();
     ASSERT_TRUE(state->chapter_dir.replace(dir.path));
-    EXPECT_EQ(chapters_write(*state, "01_a.wav", ByteArg::from_base64(base64::encode(wav("\x05\x00"s)))).json, "null");
-    EXPECT_EQ(chapters_read(*state, "01_a.wav").text(), "\"" + base64::encode(wav("\x05\x00"s)) + "\"");
-    EXPECT_EQ(chapters_concat(*state, {"01_a.wav"}).json, "null");
+    EXPECT_EQ(
+        CommandResult::from(chapters_write(*state, "01_a.wav", ByteArg::from_base64(base64::encode(wav("\x05\x00"s)))))
+            .json,
+        "null");
+    EXPECT_EQ(CommandResult::from(chapters_read(*state, "01_a.wav")).text(),
+              "\"" + base64::encode(wav("\x05\x00"s)) + "\"");
+    EXPECT_EQ(CommandResult::from(chapters_concat(*state, {"01_a.wav"})).json, "null");
     EXPECT_EQ(python_reads(dir.path / "全体.wav"), "1 24000 2 1 0500");
-    EXPECT_EQ(chapters_concat(*state, {}).json, "\"つなぐ章がありません\"");
+    EXPECT_EQ(CommandResult::from(chapters_concat(*state, {})).json, "\"つなぐ章がありません\"");
 }

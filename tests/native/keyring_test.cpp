@@ -87,15 +87,15 @@ TEST_F(RealKeyring, APaddedTokenIsStoredTrimmedAndClearedTwice) {
     state.token_store = std::make_unique<KeychainStore>();
     const std::string token = "zk_live_keyring_0123456789";
 
-    EXPECT_EQ(token_set(state, "  " + token + "\n").json, "null");
+    EXPECT_EQ(CommandResult::from(token_set(state, "  " + token + "\n")).json, "null");
     const Outcome lookup = run("secret-tool lookup" + secret_tool_attributes(kTokenEntry));
     EXPECT_EQ(lookup.status, 0);
     EXPECT_EQ(lookup.output, token);
-    EXPECT_EQ(token_status(state).json, "true");
+    EXPECT_EQ(CommandResult::from(token_status(state)).json, "true");
 
-    EXPECT_EQ(token_clear(state).json, "null");
-    EXPECT_EQ(token_clear(state).json, "null");
-    EXPECT_EQ(token_status(state).json, "false");
+    EXPECT_EQ(CommandResult::from(token_clear(state)).json, "null");
+    EXPECT_EQ(CommandResult::from(token_clear(state)).json, "null");
+    EXPECT_EQ(CommandResult::from(token_status(state)).json, "false");
     EXPECT_NE(run("secret-tool lookup" + secret_tool_attributes(kTokenEntry)).status, 0);
 }
 

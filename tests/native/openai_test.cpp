@@ -399,7 +399,7 @@ class OpenAiCommandTest : public ::testing::Test {
         state.peers.openai_origin = openai_peer->url();
     }
     CommandResult call(AiKind kind, std::optional<std::string> body) {
-        return openai::ai_request(state, AiRequest{kind, std::move(body)});
+        return CommandResult::from(openai::ai_request(state, AiRequest{kind, std::move(body)}));
     }
 
     static inline testing::StandIn* openai_peer = nullptr;

@@ -1,9 +1,9 @@
 // The form rules of the two secrets and the six commands, over a store kept in memory.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
+#include "memory_store.h"
 #include "openai.h"
 #include "token.h"
 #include "token_commands.h"
@@ -19,36 +19,13 @@ std::string length_message(std::size_t n) {
     return "鍵の長さが " + std::to_string(n) + " 文字です（16〜512 文字のはず）。コピーし直してください";
 }
 
-// A keyring in memory that can also be told to fail.
-class MemoryKeychain : public shell::KeychainOps {
-  public:
-    Result<std::optional<std::string>> get(const std::string& name) override {
-        if (failure) return fail(*failure);
-        auto it = items.find(name);
-        if (it == items.end()) return std::optional<std::string>();
-        return std::optional<std::string>(it->second);
-    }
-    Result<void> set(const std::string& name, const std::string& value) override {
-        if (failure) return fail(*failure);
-        items[name] = value;
-        return done();
-    }
-    Result<void> clear(const std::string& name) override {
-        if (failure) return fail(*failure);
-        items.erase(name);
-        return done();
-    }
-    std::map<std::string, std::string> items;
-    std::optional<std::string> failure;
-};
-
 class SecretCommands : public ::testing::Test {
   protected:
     void SetUp() override {
         state.token_store = std::make_unique<KeychainStore>(keychain);
         state.ai_key_store = std::make_unique<NamedKeychain>(kAiKeyEntry, keychain);
     }
-    std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+    std::shared_ptr<sorumika::testing::MemoryKeychain> keychain = std::make_shared<sorumika::testing::MemoryKeychain>();
     AppState state;
 };
 

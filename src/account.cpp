@@ -161,8 +161,7 @@ Result<ordered_json, RelayError> account_login(AppState& state, const std::strin
     return account_reply(status, reply.error, reply.new_user);
 }
 
-Result<ordered_json, RelayError> billing_open(AppState& state, const std::optional<std::string>& item,
-                                              const OpenUrl& open) {
+Result<ordered_json, RelayError> billing_open(AppState& state, const std::optional<std::string>& item) {
     const auto settings = state.settings.copy();
     if (!settings) return settings_unavailable();
     auto token_read = relay::read_token(*state.token_store);
@@ -179,7 +178,8 @@ Result<ordered_json, RelayError> billing_open(AppState& state, const std::option
     const HttpResponse& response = *answer;
     const BillingServerReply reply = read_billing_reply(response.body);
 
-    const bool opened = response.status == 200 && reply.url && is_payment_page(*reply.url) && open(*reply.url);
+    const bool opened =
+        response.status == 200 && reply.url && is_payment_page(*reply.url) && state.opener->open(*reply.url).ok();
     ordered_json out;
     out["status"] = response.status;
     out["error"] = optional_text(reply.error);

@@ -4,7 +4,6 @@
 // billing asks the service for a payment page and hands it to the browser, but only when the
 // address is one of the payment provider's own pages.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +25,6 @@ struct ServerReply {
     std::optional<std::string> error;
 };
 
-// Hands a URL to the browser; true when the browser command could be started.
-using OpenUrl = std::function<bool(const std::string& url)>;
-
 // The unauthenticated POST of the sign-in commands: `value` sent as compact JSON with sorted
 // keys to api_url + path, 30 seconds.
 Result<std::pair<std::uint16_t, ServerReply>, relay::RelayError> post(const HttpClient& client,
@@ -41,7 +37,6 @@ bool is_payment_page(std::string_view url);
 Result<ordered_json, relay::RelayError> account_request_code(AppState& state, const std::string& email);
 Result<ordered_json, relay::RelayError> account_login(AppState& state, const std::string& email,
                                                       const std::string& code, const std::string& device);
-Result<ordered_json, relay::RelayError> billing_open(AppState& state, const std::optional<std::string>& item,
-                                                     const OpenUrl& open);
+Result<ordered_json, relay::RelayError> billing_open(AppState& state, const std::optional<std::string>& item);
 
 }  // namespace sorumika::account

@@ -24,7 +24,6 @@
 #include "release.h"
 #include "settings_commands.h"
 #include "settings_json.h"
-#include "shell/opener.h"
 #include "text_units.h"
 #include "token_commands.h"
 #include "userdict.h"
@@ -77,13 +76,13 @@ Result<std::string> app_version() {
     return std::string(app_info::kVersion);
 }
 
-Result<bool> open_page(const std::string& page) {
+Result<bool> open_page(AppState& state, const std::string& page) {
     static const std::pair<const char*, const char*> kPages[] = {
         {"voicevox", "https://voicevox.hiroshiba.jp/"},
         {"download", "https://sorumika.app/download"},
     };
     for (const auto& [key, url] : kPages)
-        if (page == key) return !shell::open_in_browser(url).has_value();
+        if (page == key) return state.opener->open(url).ok();
     return fail("unknown page");
 }
 
@@ -105,11 +104,6 @@ Result<ordered_json> list_get(AppState& state) {
 template <std::filesystem::path AppState::*Path, const auto& Format, class Record>
 Result<ordered_json> list_set(AppState& state, const std::vector<Record>& list) {
     return list_file::set_command(state.*Path, Format, list, state.list_refusals);
-}
-
-Result<ordered_json, relay::RelayError> billing_open(AppState& state, const std::optional<std::string>& item) {
-    return account::billing_open(state, item,
-                                 [](const std::string& url) { return !shell::open_in_browser(url).has_value(); });
 }
 
 Result<std::optional<ordered_json>> chapters_open_folder(CommandEnv& env) {
@@ -173,7 +167,7 @@ const std::vector<Command>& commands() {
         row<&account::account_login>("account_login", Mode::network, arg<std::string>("email"),
                                      arg<std::string>("code"), arg<std::string>("device"))
             .when_full(too_many_network_requests),
-        row<&billing_open>("billing_open", Mode::network, arg<std::optional<std::string>>("item"))
+        row<&account::billing_open>("billing_open", Mode::network, arg<std::optional<std::string>>("item"))
             .when_full(too_many_network_requests),
         // The update check is silent: with no room it simply finds nothing.
         row<&release::latest_release>("latest_release", Mode::network).when_full([] { return CommandResult::null(); }),

@@ -1,4 +1,4 @@
-// open_in_browser with a recording xdg-open first on PATH.
+// The xdg-open opener with a recording xdg-open first on PATH.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "shell/opener.h"
+#include "step_failure.h"
 
 namespace fs = std::filesystem;
-using sorumika::shell::open_in_browser;
+using sorumika::failure_of;
+using sorumika::shell::xdg_opener;
 
 namespace {
 
@@ -70,7 +72,7 @@ TEST_F(Opener, PassesTheUrlAsItsOneArgumentWithoutAShellAndDoesNotWait) {
     ::setenv("PATH", ((dir / "bin").string() + ":" + saved_path).c_str(), 1);
 
     const std::string url = "https://example.com/a b?q=$(touch " + (dir / "pwned").string() + ")&x=`id`;y'\"";
-    ASSERT_EQ(open_in_browser(url), std::nullopt);
+    ASSERT_EQ(failure_of(xdg_opener()->open(url)), std::nullopt);
     // It answered although the child is still running.
     ASSERT_TRUE(eventually([&] { return fs::exists(args); }));
     std::istringstream recorded(read_text(args));
@@ -90,6 +92,6 @@ TEST_F(Opener, PassesTheUrlAsItsOneArgumentWithoutAShellAndDoesNotWait) {
 
 TEST_F(Opener, AnswersTheSystemErrorWhenXdgOpenCannotStart) {
     ::setenv("PATH", (dir / "bin").string().c_str(), 1);
-    EXPECT_EQ(open_in_browser("https://example.com/"),
+    EXPECT_EQ(failure_of(xdg_opener()->open("https://example.com/")),
               std::optional<std::string>("No such file or directory (os error 2)"));
 }

@@ -101,16 +101,16 @@ struct Running {
     std::unique_ptr<shell::App> app;
 };
 
-std::optional<std::string> setup(Running& running, shell::Window& window) {
+Result<void> setup(Running& running, shell::Window& window) {
     shell::set_app_menu(window, app_menu());
     try {
         running.state = make_app_state(running.options.config_dir.value_or(shell::config_dir()), running.options.peers,
                                        desktop_platform());
     } catch (const std::exception& e) {
-        return e.what();
+        return fail(e.what());
     }
     running.env = std::make_unique<CommandEnv>(CommandEnv{*running.state, running.app->dialogs(), running.runtime});
-    return std::nullopt;
+    return done();
 }
 
 void dispatch(Running& running, shell::IpcCall call) {

@@ -45,9 +45,9 @@ class CommandTableTest : public ::testing::Test {
         auto recording = std::make_unique<testing::RecordingOpener>();
         opener = recording.get();
         // Never created: nothing here reads or writes the configuration folder.
-        const auto config = std::filesystem::temp_directory_path() /
-                            ("sorumika-table-" + std::to_string(::getpid()) + "-" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const auto config =
+            std::filesystem::temp_directory_path() / ("sorumika-table-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         state = make_app_state(config, {}, Platform{keychain, std::move(recording)});
         env = std::make_unique<CommandEnv>(CommandEnv{*state, dialogs, runtime});
     }

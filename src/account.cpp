@@ -38,12 +38,13 @@ Result<HttpResponse, RelayError> post_json(const HttpClient& client, const Setti
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = value.dump();  // nlohmann::json keeps object keys sorted
     HttpResult result = client.send(request);
-    if (auto* failure = std::get_if<HttpFailure>(&result)) {
-        if (failure->too_large)
+    if (!result) {
+        const HttpFailure& failure = result.error();
+        if (failure.too_large)
             return fail(err("bad_request", std::string(path) + " response is too large (over 1 MiB)"));
-        return fail(err(failure->timed_out ? "timeout" : "network", std::string(path) + " could not be reached"));
+        return fail(err(failure.timed_out ? "timeout" : "network", std::string(path) + " could not be reached"));
     }
-    return std::get<HttpResponse>(std::move(result));
+    return std::move(result).value();
 }
 
 std::optional<json> parse_object(const std::string& body) {

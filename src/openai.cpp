@@ -211,16 +211,17 @@ Result<Answer, RelayError> send(AppState& state, const AiRequest& request, const
     }
 
     HttpResult result = state.http_client->send(out);
-    if (auto* failure = std::get_if<HttpFailure>(&result)) {
-        if (failure->too_large)
+    if (!result) {
+        const HttpFailure& failure = result.error();
+        if (failure.too_large)
             return fail(err("bad_request", "OpenAI " + path + " response is too large (over " +
                                                std::to_string(relay::kMaxAnswerBytes / (1024 * 1024)) + " MiB)"));
-        if (failure->stage == HttpFailure::Stage::body)
+        if (failure.stage == HttpFailure::Stage::body)
             return fail(err("network", "OpenAI " + path + " response was cut off"));
-        if (failure->timed_out) return fail(err("timeout", "OpenAI " + path + " timed out"));
+        if (failure.timed_out) return fail(err("timeout", "OpenAI " + path + " timed out"));
         return fail(err("network", "OpenAI " + path + " could not be reached"));
     }
-    HttpResponse& answer = std::get<HttpResponse>(result);
+    HttpResponse& answer = result.value();
     const auto content_type = printable_content_type(answer);
     if (answer.status >= 400)
         return Answer::value(relay::response_json(answer.status, content_type, scrub_error(answer.body)));

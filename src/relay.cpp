@@ -195,16 +195,17 @@ Result<Answer, RelayError> http_request(AppState& state, const RelayRequest& req
     }
 
     HttpResult result = state.http_client->send(out);
-    if (auto* failure = std::get_if<HttpFailure>(&result)) {
-        if (failure->too_large)
+    if (!result) {
+        const HttpFailure& failure = result.error();
+        if (failure.too_large)
             return fail(err("bad_request", request.path + " response is too large (over " +
                                                std::to_string(kMaxAnswerBytes / (1024 * 1024)) + " MiB)"));
-        if (failure->stage == HttpFailure::Stage::body)
+        if (failure.stage == HttpFailure::Stage::body)
             return fail(err("network", request.path + " response was cut off"));
-        if (failure->timed_out) return fail(err("timeout", request.path + " timed out"));
+        if (failure.timed_out) return fail(err("timeout", request.path + " timed out"));
         return fail(err("network", request.path + " could not be reached"));
     }
-    HttpResponse& reply = std::get<HttpResponse>(result);
+    HttpResponse& reply = result.value();
     const auto content_type = printable_content_type(reply);
     return answer(reply.status, content_type, std::move(reply.body));
 }

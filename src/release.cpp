@@ -172,7 +172,7 @@ Result<std::optional<ordered_json>> latest_release(AppState& state) {
     request.max_body = kMaxManifestBytes;
     request.follow_redirect = follow_redirect;
     HttpResult result = state.http_client->send(request);
-    const auto* answer = std::get_if<HttpResponse>(&result);
+    const HttpResponse* answer = result ? &result.value() : nullptr;
     if (!answer || answer->status < 200 || answer->status > 299) return std::nullopt;
 
     auto manifest = parse(decode_text(printable_content_type(*answer), answer->body));

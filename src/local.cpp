@@ -93,8 +93,8 @@ Result<std::string> mecab_output(const std::string& mecab_path, const std::strin
     // UniDic's lines come to about six bytes a byte of text.
     const std::size_t room = input.size() * 8;
     ChildResult run = run_child(mecab_path, mecab_arguments(dicdir), std::move(input), timeout, room);
-    if (const auto* failure = std::get_if<ChildFailure>(&run)) return fail(child_failure_text(*failure, timeout));
-    ChildExit& done = std::get<ChildExit>(run);
+    if (!run) return fail(child_failure_text(run.error(), timeout));
+    ChildExit& done = run.value();
     if (done.exit_code != 0)
         return fail("MeCab が失敗しました（終了コード " + std::to_string(done.exit_code) +
                     "。辞書のフォルダを確かめてください）");

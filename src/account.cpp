@@ -12,7 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using relay::err;
-using relay::failed;
 using relay::RelayError;
 using strict_json::Kind;
 using strict_json::Node;
@@ -25,9 +24,9 @@ constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 constexpr std::string_view kPaymentPrefixes[] = {"https://checkout.stripe.com/", "https://billing.stripe.com/"};
 
 // One answer of the service, or the error "{path} could not be reached".
-std::variant<HttpResponse, RelayError> post_json(const HttpClient& client, const Settings& settings, const Peers& peers,
-                                                 std::string_view path, const json& value,
-                                                 const std::optional<std::string>& token) {
+Result<HttpResponse, RelayError> post_json(const HttpClient& client, const Settings& settings, const Peers& peers,
+                                           std::string_view path, const json& value,
+                                           const std::optional<std::string>& token) {
     HttpRequest request;
     request.method = "POST";
     request.url = settings.api_url + std::string(path);
@@ -41,11 +40,13 @@ std::variant<HttpResponse, RelayError> post_json(const HttpClient& client, const
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = value.dump();  // nlohmann::json keeps object keys sorted
     HttpResult result = client.send(request);
-    if (auto* failure = std::get_if<HttpFailure>(&result)) {
-        if (failure->too_large) return err("bad_request", std::string(path) + " response is too large (over 1 MiB)");
-        return err(failure->timed_out ? "timeout" : "network", std::string(path) + " could not be reached");
+    if (!result) {
+        const HttpFailure& failure = result.error();
+        if (failure.too_large)
+            return fail(err("bad_request", std::string(path) + " response is too large (over 1 MiB)"));
+        return fail(err(failure.timed_out ? "timeout" : "network", std::string(path) + " could not be reached"));
     }
-    return std::get<HttpResponse>(std::move(result));
+    return std::move(result).value();
 }
 
 // The reply as a strict JSON object (nesting limited, no key twice, UTF-8), else nullopt.
@@ -94,12 +95,12 @@ ordered_json optional_text(const std::optional<std::string>& text) {
     return text ? ordered_json(*text) : ordered_json(nullptr);
 }
 
-CommandResult account_reply(std::uint16_t status, const std::optional<std::string>& error, bool new_user) {
+ordered_json account_reply(std::uint16_t status, const std::optional<std::string>& error, bool new_user) {
     ordered_json out;
     out["status"] = status;
     out["error"] = optional_text(error);
     out["new_user"] = new_user;
-    return CommandResult::value(out);
+    return out;
 }
 
 bool valid_item(std::string_view item) {
@@ -113,19 +114,18 @@ bool white_space_or_control(char32_t c) {
     return text::is_white_space(c) || c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-CommandResult settings_unavailable() {
-    return failed(err("bad_request", "settings are unavailable"));
+Failure<RelayError> settings_unavailable() {
+    return fail(err("bad_request", "settings are unavailable"));
 }
 
 }  // namespace
 
-std::variant<std::pair<std::uint16_t, ServerReply>, RelayError> post(const HttpClient& client, const Settings& settings,
-                                                                     const Peers& peers, std::string_view path,
-                                                                     const json& value) {
+Result<std::pair<std::uint16_t, ServerReply>, RelayError> post(const HttpClient& client, const Settings& settings,
+                                                               const Peers& peers, std::string_view path,
+                                                               const json& value) {
     auto answer = post_json(client, settings, peers, path, value, std::nullopt);
-    if (auto* e = std::get_if<RelayError>(&answer)) return *e;
-    const auto& response = std::get<HttpResponse>(answer);
-    return std::pair{response.status, read_server_reply(response.body)};
+    if (!answer) return fail(answer.error());
+    return std::pair{answer->status, read_server_reply(answer->body)};
 }
 
 bool is_payment_page(std::string_view url) {
@@ -138,56 +138,56 @@ bool is_payment_page(std::string_view url) {
     return true;
 }
 
-CommandResult account_request_code(AppState& state, const std::string& email) {
+Result<ordered_json, RelayError> account_request_code(AppState& state, const std::string& email) {
     const auto settings = state.settings.copy();
     if (!settings) return settings_unavailable();
     auto sent = post(*state.http_client, *settings, state.peers, "/v1/auth/code", json{{"email", email}});
-    if (auto* e = std::get_if<RelayError>(&sent)) return failed(*e);
-    const auto& [status, reply] = std::get<std::pair<std::uint16_t, ServerReply>>(sent);
+    if (!sent) return fail(sent.error());
+    const auto& [status, reply] = *sent;
     return account_reply(status, reply.error, false);
 }
 
-CommandResult account_login(AppState& state, const std::string& email, const std::string& code,
-                            const std::string& device) {
+Result<ordered_json, RelayError> account_login(AppState& state, const std::string& email, const std::string& code,
+                                               const std::string& device) {
     const auto settings = state.settings.copy();
     if (!settings) return settings_unavailable();
     auto sent = post(*state.http_client, *settings, state.peers, "/v1/auth/token",
                      json{{"email", email}, {"code", code}, {"device", device}});
-    if (auto* e = std::get_if<RelayError>(&sent)) return failed(*e);
-    const auto& [status, reply] = std::get<std::pair<std::uint16_t, ServerReply>>(sent);
+    if (!sent) return fail(sent.error());
+    const auto& [status, reply] = *sent;
     if (status == 200) {
-        if (!reply.token) return failed(err("bad_request", "the server did not return a token"));
+        if (!reply.token) return fail(err("bad_request", "the server did not return a token"));
         const Result<std::string> normalized = normalize_token(*reply.token);
-        if (!normalized) return failed(err("bad_request", normalized.error()));
-        if (auto stored = state.token_store->set(*normalized); !stored)
-            return failed(err("bad_request", stored.error()));
+        if (!normalized) return fail(err("bad_request", normalized.error()));
+        if (auto stored = state.token_store->set(*normalized); !stored) return fail(err("bad_request", stored.error()));
     }
     return account_reply(status, reply.error, reply.new_user);
 }
 
-CommandResult billing_open(AppState& state, const std::optional<std::string>& item, const OpenUrl& open) {
+Result<ordered_json, RelayError> billing_open(AppState& state, const std::optional<std::string>& item) {
     const auto settings = state.settings.copy();
     if (!settings) return settings_unavailable();
     auto token_read = relay::read_token(*state.token_store);
-    if (auto* e = std::get_if<RelayError>(&token_read)) return failed(*e);
-    const auto token = std::get<std::optional<std::string>>(std::move(token_read));
-    if (!token) return failed(err("no_token", "the API token is not set"));
+    if (!token_read) return fail(token_read.error());
+    const std::optional<std::string> token = std::move(token_read).value();
+    if (!token) return fail(err("no_token", "the API token is not set"));
 
-    if (item && !valid_item(*item)) return failed(err("bad_request", "unknown item"));
+    if (item && !valid_item(*item)) return fail(err("bad_request", "unknown item"));
     const std::string_view path = item ? "/v1/billing/checkout" : "/v1/billing/portal";
     const json body = item ? json{{"item", *item}} : json::object();
 
     auto answer = post_json(*state.http_client, *settings, state.peers, path, body, token);
-    if (auto* e = std::get_if<RelayError>(&answer)) return failed(*e);
-    const auto& response = std::get<HttpResponse>(answer);
+    if (!answer) return fail(answer.error());
+    const HttpResponse& response = *answer;
     const BillingServerReply reply = read_billing_reply(response.body);
 
-    const bool opened = response.status == 200 && reply.url && is_payment_page(*reply.url) && open(*reply.url);
+    const bool opened =
+        response.status == 200 && reply.url && is_payment_page(*reply.url) && state.opener->open(*reply.url).ok();
     ordered_json out;
     out["status"] = response.status;
     out["error"] = optional_text(reply.error);
     out["opened"] = opened;
-    return CommandResult::value(out);
+    return out;
 }
 
 }  // namespace sorumika::account

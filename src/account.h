@@ -4,18 +4,17 @@
 // billing asks the service for a payment page and hands it to the browser, but only when the
 // address is one of the payment provider's own pages.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "app_state.h"
 #include "command_result.h"
 #include "relay.h"
+#include "result.h"
 
 namespace sorumika::account {
 
@@ -26,21 +25,18 @@ struct ServerReply {
     std::optional<std::string> error;
 };
 
-// Hands a URL to the browser; true when the browser command could be started.
-using OpenUrl = std::function<bool(const std::string& url)>;
-
 // The unauthenticated POST of the sign-in commands: `value` sent as compact JSON with sorted
 // keys to api_url + path, 30 seconds.
-std::variant<std::pair<std::uint16_t, ServerReply>, relay::RelayError> post(const HttpClient& client,
-                                                                            const Settings& settings,
-                                                                            const Peers& peers, std::string_view path,
-                                                                            const nlohmann::json& value);
+Result<std::pair<std::uint16_t, ServerReply>, relay::RelayError> post(const HttpClient& client,
+                                                                      const Settings& settings, const Peers& peers,
+                                                                      std::string_view path,
+                                                                      const nlohmann::json& value);
 
 bool is_payment_page(std::string_view url);
 
-CommandResult account_request_code(AppState& state, const std::string& email);
-CommandResult account_login(AppState& state, const std::string& email, const std::string& code,
-                            const std::string& device);
-CommandResult billing_open(AppState& state, const std::optional<std::string>& item, const OpenUrl& open);
+Result<ordered_json, relay::RelayError> account_request_code(AppState& state, const std::string& email);
+Result<ordered_json, relay::RelayError> account_login(AppState& state, const std::string& email,
+                                                      const std::string& code, const std::string& device);
+Result<ordered_json, relay::RelayError> billing_open(AppState& state, const std::optional<std::string>& item);
 
 }  // namespace sorumika::account

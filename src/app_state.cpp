@@ -4,16 +4,17 @@
 
 namespace sorumika {
 
-std::unique_ptr<AppState> make_app_state(const std::filesystem::path& config_dir, Peers peers) {
+std::unique_ptr<AppState> make_app_state(const std::filesystem::path& config_dir, Peers peers, Platform platform) {
     auto state = std::make_unique<AppState>();
     state->settings_path = config_dir / "settings.json";
     state->http_client = std::make_shared<HttpClient>();
-    state->ai_key_store = std::make_unique<NamedKeychain>(kAiKeyEntry);
+    state->ai_key_store = std::make_unique<NamedKeychain>(kAiKeyEntry, platform.keyring);
     state->settings.replace(Settings::load(state->settings_path));
     state->userdict_path = config_dir / "user-dict.json";
     state->misreads_path = config_dir / "misreadings.json";
     state->costs_path = config_dir / "costs.json";
-    state->token_store = std::make_unique<KeychainStore>();
+    state->token_store = std::make_unique<KeychainStore>(std::move(platform.keyring));
+    state->opener = std::move(platform.opener);
     state->peers = std::move(peers);
     return state;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The one application state every native command receives. Created once by the setup step,
-// lives as long as the process. Paths never change; the HTTP client and the two secret
-// stores are shared without locks; the settings and the chapter folder sit behind their
-// own poisonable locks.
+// lives as long as the process. Paths never change; the HTTP client, the two secret stores and
+// the browser opener are shared without locks; the settings and the chapter folder sit behind
+// their own poisonable locks. Commands reach the keyring and the browser only through it.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,6 +12,8 @@
 #include "list_file.h"
 #include "peers.h"
 #include "settings.h"
+#include "shell/keyring.h"
+#include "shell/opener.h"
 #include "token.h"
 
 namespace sorumika {
@@ -24,6 +26,7 @@ struct AppState {
     std::shared_ptr<HttpClient> http_client;
     std::unique_ptr<SecretStore> token_store;
     std::unique_ptr<SecretStore> ai_key_store;
+    std::unique_ptr<shell::Opener> opener;
     Guarded<Settings> settings;
     Guarded<std::optional<std::filesystem::path>> chapter_dir;
     // The list files whose unusable content a save has refused to replace once.
@@ -32,9 +35,17 @@ struct AppState {
     Peers peers;
 };
 
+// What the state reaches outside the program through. The start-up hands in the desktop's own;
+// tests hand in stand-ins.
+struct Platform {
+    std::shared_ptr<shell::KeychainOps> keyring;  // holds both secrets, each under its entry name
+    std::unique_ptr<shell::Opener> opener;
+};
+
 // The setup step's state: the four file paths inside `config_dir` (which is neither created
-// nor tested here; the first save creates it), one HTTP client, the two secret stores, the
-// settings loaded from settings.json and an empty chapter-folder slot.
-std::unique_ptr<AppState> make_app_state(const std::filesystem::path& config_dir, Peers peers);
+// nor tested here; the first save creates it), one HTTP client, the two secret stores on the
+// platform's keyring, its opener, the settings loaded from settings.json and an empty
+// chapter-folder slot.
+std::unique_ptr<AppState> make_app_state(const std::filesystem::path& config_dir, Peers peers, Platform platform);
 
 }  // namespace sorumika

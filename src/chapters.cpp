@@ -232,20 +232,20 @@ Result<Existing> read_existing(const fs::path& folder) {
     return existing;
 }
 
-std::optional<std::string> write_file(const fs::path& folder, const std::string& name, std::string_view bytes) {
+Result<void> write_file(const fs::path& folder, const std::string& name, std::string_view bytes) {
     const bool writable = is_chapter_wav(name) || is_chapter_subtitle(name) || name == "全体.srt" ||
                           name == "全体.vtt" || name == "chapters.csv" || name == "chapters.txt";
-    if (!writable) return "この名前には書けません";
+    if (!writable) return fail("この名前には書けません");
     const fs::path part = folder / (name + ".part");
     Fd fd = create_part(part);
-    if (!fd) return kCannotWrite;
+    if (!fd) return fail(kCannotWrite);
     const UnfinishedFile unfinished(part);
     const bool written = write_fully(fd.get(), bytes).ok() && fd.close();
     if (!written || ::rename(part.c_str(), (folder / name).c_str()) != 0) {
         ::unlink(part.c_str());
-        return kCannotWrite;
+        return fail(kCannotWrite);
     }
-    return std::nullopt;
+    return done();
 }
 
 Result<std::string> read_file(const fs::path& folder, const std::string& name) {
@@ -260,76 +260,75 @@ Result<std::string> read_file(const fs::path& folder, const std::string& name) {
                               texts);
 }
 
-std::optional<std::string> concat(const fs::path& folder, const std::vector<std::string>& names) {
-    if (names.empty()) return "つなぐ章がありません";
+Result<void> concat(const fs::path& folder, const std::vector<std::string>& names) {
+    if (names.empty()) return fail("つなぐ章がありません");
     std::vector<Source> sources(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (auto bad = read_source(folder, names[i], sources[i])) return bad;
+        if (auto bad = read_source(folder, names[i], sources[i])) return fail(*bad);
     std::uint64_t total = 0;
     for (const Source& s : sources) {
         if (s.format != sources.front().format)
-            return "音声の形が違う章があります（同じ声・同じ設定で作り直してください）";
+            return fail("音声の形が違う章があります（同じ声・同じ設定で作り直してください）");
         total += s.data_length;
     }
     // The RIFF length counts the format block, the data and their pad bytes; it must fit in 32 bits.
     const std::uint64_t f = sources.front().format.size();
     const std::uint64_t riff = 20 + f + (f & 1) + total + (total & 1);
-    if (total >= kMaxJoinedData || riff > 0xFFFFFFFFull) return kTooLong;
+    if (total >= kMaxJoinedData || riff > 0xFFFFFFFFull) return fail(kTooLong);
 
     const fs::path part = folder / (std::string(kWholeWav) + ".part");
     Fd out = create_part(part);
-    if (!out) return kCannotJoin;
+    if (!out) return fail(kCannotJoin);
     const bool written = write_joined(out.get(), sources, total) && out.close();
     if (!written || ::rename(part.c_str(), (folder / kWholeWav).c_str()) != 0) {
         ::unlink(part.c_str());
-        return kCannotJoin;
+        return fail(kCannotJoin);
     }
-    return std::nullopt;
+    return done();
 }
 
-CommandResult chapters_open_folder(AppState& state, shell::Dialogs& dialogs) {
+Result<std::optional<ordered_json>> chapters_open_folder(AppState& state, shell::Dialogs& dialogs) {
     const shell::DialogChoice choice = dialogs.pick_folder();
-    if (choice.cancelled) return CommandResult::null();
-    if (!choice.path) return CommandResult::error("このフォルダは使えません");
+    if (choice.cancelled) return std::nullopt;
+    if (!choice.path) return fail("このフォルダは使えません");
     const fs::path folder(*choice.path);
     auto existing = read_existing(folder);
-    if (!existing) return CommandResult::error(existing.error());
-    if (!state.chapter_dir.replace(folder)) return CommandResult::error("書き出し先を覚えられません");
-    return CommandResult::value(to_json(*existing));
+    if (!existing) return fail(existing.error());
+    if (!state.chapter_dir.replace(folder)) return fail("書き出し先を覚えられません");
+    return to_json(*existing);
 }
 
-CommandResult chapters_new_folder(AppState& state, shell::Dialogs& dialogs, const std::string& folder) {
+Result<std::optional<std::string>> chapters_new_folder(AppState& state, shell::Dialogs& dialogs,
+                                                       const std::string& folder) {
     const shell::DialogChoice choice = dialogs.pick_folder();
-    if (choice.cancelled) return CommandResult::null();
-    if (!choice.path) return CommandResult::error("このフォルダには書き出せません");
+    if (choice.cancelled) return std::nullopt;
+    if (!choice.path) return fail("このフォルダには書き出せません");
     const fs::path parent(*choice.path);
     auto created = files::create_new_folder(parent, folder);
-    if (!created) return CommandResult::error(created.error());
-    if (!state.chapter_dir.replace(parent / *created)) return CommandResult::error("書き出し先を覚えられません");
-    return CommandResult::value(*created);
+    if (!created) return fail(created.error());
+    if (!state.chapter_dir.replace(parent / *created)) return fail("書き出し先を覚えられません");
+    return std::move(created).value();
 }
 
-CommandResult chapters_write(AppState& state, const std::string& name, const ByteArg& body) {
-    if (body.broken()) return CommandResult::error("書き出すデータが壊れています");
+Result<void> chapters_write(AppState& state, const std::string& name, const ByteArg& body) {
+    if (body.broken()) return fail("書き出すデータが壊れています");
     auto folder = current(state);
-    if (!folder) return CommandResult::error(folder.error());
-    if (auto failed = write_file(*folder, name, body.bytes())) return CommandResult::error(*failed);
-    return CommandResult::null();
+    if (!folder) return fail(folder.error());
+    return write_file(*folder, name, body.bytes());
 }
 
-CommandResult chapters_read(AppState& state, const std::string& name) {
+Result<Answer> chapters_read(AppState& state, const std::string& name) {
     auto folder = current(state);
-    if (!folder) return CommandResult::error(folder.error());
+    if (!folder) return fail(folder.error());
     auto bytes = read_file(*folder, name);
-    if (!bytes) return CommandResult::error(bytes.error());
-    return CommandResult::raw(std::move(bytes).value());  // moved: a chapter may be a GB
+    if (!bytes) return fail(bytes.error());
+    return Answer::raw(std::move(bytes).value());  // moved: a chapter may be a GB
 }
 
-CommandResult chapters_concat(AppState& state, const std::vector<std::string>& names) {
+Result<void> chapters_concat(AppState& state, const std::vector<std::string>& names) {
     auto folder = current(state);
-    if (!folder) return CommandResult::error(folder.error());
-    if (auto failed = concat(*folder, names)) return CommandResult::error(*failed);
-    return CommandResult::null();
+    if (!folder) return fail(folder.error());
+    return concat(*folder, names);
 }
 
 }  // namespace sorumika::chapters

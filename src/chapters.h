@@ -53,18 +53,17 @@ Result<std::filesystem::path> current(AppState& state);
 // chapters.csv and the chapter WAVs (regular files only, links not followed) of `folder`.
 Result<Existing> read_existing(const std::filesystem::path& folder);
 
-// Each answers nullopt on success, else the error text.
-std::optional<std::string> write_file(const std::filesystem::path& folder, const std::string& name,
-                                      std::string_view bytes);
+Result<void> write_file(const std::filesystem::path& folder, const std::string& name, std::string_view bytes);
 Result<std::string> read_file(const std::filesystem::path& folder, const std::string& name);
 // Joins the chapters' audio, in the order of `names`, into 全体.wav. Every chapter's header is
 // read and checked before anything is written.
-std::optional<std::string> concat(const std::filesystem::path& folder, const std::vector<std::string>& names);
+Result<void> concat(const std::filesystem::path& folder, const std::vector<std::string>& names);
 
-CommandResult chapters_open_folder(AppState& state, shell::Dialogs& dialogs);
-CommandResult chapters_new_folder(AppState& state, shell::Dialogs& dialogs, const std::string& folder);
-CommandResult chapters_write(AppState& state, const std::string& name, const ByteArg& body);
-CommandResult chapters_read(AppState& state, const std::string& name);
-CommandResult chapters_concat(AppState& state, const std::vector<std::string>& names);
+Result<std::optional<ordered_json>> chapters_open_folder(AppState& state, shell::Dialogs& dialogs);
+Result<std::optional<std::string>> chapters_new_folder(AppState& state, shell::Dialogs& dialogs,
+                                                       const std::string& folder);
+Result<void> chapters_write(AppState& state, const std::string& name, const ByteArg& body);
+Result<Answer> chapters_read(AppState& state, const std::string& name);
+Result<void> chapters_concat(AppState& state, const std::vector<std::string>& names);
 
 }  // namespace sorumika::chapters

@@ -167,16 +167,16 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
     // Close-on-exec from the start: no other child started meanwhile may hold these pipes
     // open (its copy of the input pipe would keep ours from ever seeing its end).
     int in[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return ChildFailure::no_input;
+    if (::pipe2(in, O_CLOEXEC) != 0) return fail(ChildFailure::no_input);
     Fd input_read(in[0]), input_write(in[1]);
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return ChildFailure::no_output;
+    if (::pipe2(out, O_CLOEXEC) != 0) return fail(ChildFailure::no_output);
     Fd output_read(out[0]), output_write(out[1]);
 
     const Spawned child = spawn(program, args, input_read.get(), output_write.get());
     input_read.reset();
     output_write.reset();
-    if (child.error != 0) return ChildFailure::cannot_start;
+    if (child.error != 0) return fail(ChildFailure::cannot_start);
     const pid_t pid = child.pid;
     const auto deadline = Clock::now() + timeout;
 
@@ -197,14 +197,14 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
         if (ended < 0) {
             if (errno == EINTR) continue;
             kill_child(pid);
-            return ChildFailure::cannot_wait;
+            return fail(ChildFailure::cannot_wait);
         }
         if (ended == pid) break;
         const auto now = Clock::now();
         if (now >= deadline) {
             kill_child(pid);
             reap(pid);
-            return ChildFailure::timed_out;
+            return fail(ChildFailure::timed_out);
         }
         pause_for_child(pidfd, deadline - now);
     }
@@ -213,9 +213,9 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
     if (!state->changed.wait_until(lock, deadline, [&] { return state->writer_done && state->reader_done; })) {
         // The child has ended but something it started still holds a pipe.
         kill_child(pid);
-        return ChildFailure::timed_out;
+        return fail(ChildFailure::timed_out);
     }
-    if (!state->read_ok) return ChildFailure::read_failed;
+    if (!state->read_ok) return fail(ChildFailure::read_failed);
     return ChildExit{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::move(state->output)};
 }
 

@@ -4,8 +4,9 @@
 // its own process group, so a time-out kills whatever it started too; every child is reaped.
 #include <chrono>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "result.h"
 
 namespace sorumika {
 
@@ -23,7 +24,7 @@ enum class ChildFailure {
     read_failed,   // reading its output failed
 };
 
-using ChildResult = std::variant<ChildExit, ChildFailure>;
+using ChildResult = Result<ChildExit, ChildFailure>;
 
 // Writes `input` and reads the output at the same time on two threads, so neither pipe can
 // fill up and stall the child, while this thread asks every 10 ms (or at once when the child

@@ -119,22 +119,23 @@ bool read_one(const char* command, const Arg<T>& arg, const json& object, std::o
 }
 
 // The body's first parameter names what it takes from the environment: nothing, the whole of
-// it, or one of the parts `env_parts(env)` lists (found beside `Env`).
+// it, or one of the parts `env_parts(env)` lists (found beside `Env`). Its Result becomes the
+// page's answer.
 template <auto Body, class Env, class... A>
 CommandResult invoke(Env& env, A&&... args) {
-    if constexpr (std::is_invocable_r_v<CommandResult, decltype(Body), A...>) {
-        return std::invoke(Body, std::forward<A>(args)...);
-    } else if constexpr (std::is_invocable_r_v<CommandResult, decltype(Body), Env&, A...>) {
-        return std::invoke(Body, env, std::forward<A>(args)...);
+    if constexpr (std::is_invocable_v<decltype(Body), A...>) {
+        return CommandResult::from(std::invoke(Body, std::forward<A>(args)...));
+    } else if constexpr (std::is_invocable_v<decltype(Body), Env&, A...>) {
+        return CommandResult::from(std::invoke(Body, env, std::forward<A>(args)...));
     } else {
         return std::apply(
             [&](auto&... part) {
                 std::optional<CommandResult> result;
                 const auto try_part = [&](auto& p) {
-                    if constexpr (std::is_invocable_r_v<CommandResult, decltype(Body), decltype(p), A...>)
-                        if (!result) result = std::invoke(Body, p, std::forward<A>(args)...);
+                    if constexpr (std::is_invocable_v<decltype(Body), decltype(p), A...>)
+                        if (!result) result = CommandResult::from(std::invoke(Body, p, std::forward<A>(args)...));
                 };
-                static_assert((std::is_invocable_r_v<CommandResult, decltype(Body), decltype(part), A...> || ...),
+                static_assert((std::is_invocable_v<decltype(Body), decltype(part), A...> || ...),
                               "the body does not take these arguments");
                 (try_part(part), ...);
                 return std::move(*result);

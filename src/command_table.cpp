@@ -24,7 +24,6 @@
 #include "release.h"
 #include "settings_commands.h"
 #include "settings_json.h"
-#include "shell/opener.h"
 #include "text_units.h"
 #include "token_commands.h"
 #include "userdict.h"
@@ -63,8 +62,8 @@ Command row(const char* name, Mode mode, command_row::Arg<T>... args) {
 }
 
 CommandResult too_many_network_requests() {
-    return relay::failed(relay::err(
-        "bad_request", "too many network requests at once (at most " + std::to_string(kMaxNetworkTasks) + ")"));
+    return CommandResult::error_value(relay::error_json(relay::err(
+        "bad_request", "too many network requests at once (at most " + std::to_string(kMaxNetworkTasks) + ")")));
 }
 
 CommandResult too_many_dialogs() {
@@ -73,50 +72,45 @@ CommandResult too_many_dialogs() {
 
 // ---- the three commands whose bodies belong to the table itself ----
 
-CommandResult app_version() {
-    return CommandResult::value(app_info::kVersion);
+Result<std::string> app_version() {
+    return std::string(app_info::kVersion);
 }
 
-CommandResult open_page(const std::string& page) {
+Result<bool> open_page(AppState& state, const std::string& page) {
     static const std::pair<const char*, const char*> kPages[] = {
         {"voicevox", "https://voicevox.hiroshiba.jp/"},
         {"download", "https://sorumika.app/download"},
     };
     for (const auto& [key, url] : kPages)
-        if (page == key) return CommandResult::value(!shell::open_in_browser(url).has_value());
-    return CommandResult::error("unknown page");
+        if (page == key) return state.opener->open(url).ok();
+    return fail("unknown page");
 }
 
-CommandResult pick_folder(shell::Dialogs& dialogs) {
+Result<std::optional<std::string>> pick_folder(shell::Dialogs& dialogs) {
     const shell::DialogChoice choice = dialogs.pick_folder();
-    if (choice.cancelled) return CommandResult::null();
-    if (!choice.path) return CommandResult::error("このフォルダは使えません");
-    if (auto found = check_dicdir(*choice.path); !found) return CommandResult::error(found.error());
-    return CommandResult::value(text::utf8_lossy(*choice.path));
+    if (choice.cancelled) return std::nullopt;
+    if (!choice.path) return fail("このフォルダは使えません");
+    if (auto found = check_dicdir(*choice.path); !found) return fail(found.error());
+    return text::utf8_lossy(*choice.path);
 }
 
 // ---- bodies that only adapt a module's function to its row ----
 
 template <std::filesystem::path AppState::*Path, const auto& Format>
-CommandResult list_get(AppState& state) {
+Result<ordered_json> list_get(AppState& state) {
     return list_file::get_command(state.*Path, Format);
 }
 
 template <std::filesystem::path AppState::*Path, const auto& Format, class Record>
-CommandResult list_set(AppState& state, const std::vector<Record>& list) {
+Result<ordered_json> list_set(AppState& state, const std::vector<Record>& list) {
     return list_file::set_command(state.*Path, Format, list, state.list_refusals);
 }
 
-CommandResult billing_open(AppState& state, const std::optional<std::string>& item) {
-    return account::billing_open(state, item,
-                                 [](const std::string& url) { return !shell::open_in_browser(url).has_value(); });
-}
-
-CommandResult chapters_open_folder(CommandEnv& env) {
+Result<std::optional<ordered_json>> chapters_open_folder(CommandEnv& env) {
     return chapters::chapters_open_folder(env.state, env.dialogs);
 }
 
-CommandResult chapters_new_folder(CommandEnv& env, const std::string& folder) {
+Result<std::optional<std::string>> chapters_new_folder(CommandEnv& env, const std::string& folder) {
     return chapters::chapters_new_folder(env.state, env.dialogs, folder);
 }
 
@@ -173,7 +167,7 @@ const std::vector<Command>& commands() {
         row<&account::account_login>("account_login", Mode::network, arg<std::string>("email"),
                                      arg<std::string>("code"), arg<std::string>("device"))
             .when_full(too_many_network_requests),
-        row<&billing_open>("billing_open", Mode::network, arg<std::optional<std::string>>("item"))
+        row<&account::billing_open>("billing_open", Mode::network, arg<std::optional<std::string>>("item"))
             .when_full(too_many_network_requests),
         // The update check is silent: with no room it simply finds nothing.
         row<&release::latest_release>("latest_release", Mode::network).when_full([] { return CommandResult::null(); }),

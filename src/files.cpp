@@ -50,10 +50,6 @@ NamedBytes read_named_bytes(const json& value) {
     return {std::move(read_name), std::move(*read_body)};
 }
 
-CommandResult answer(const Result<bool>& saved) {
-    return saved ? CommandResult::value(*saved) : CommandResult::error(saved.error());
-}
-
 }  // namespace
 
 std::vector<NamedBytes> read_named_bytes_list(const json& value) {
@@ -70,24 +66,24 @@ Result<bool> save(shell::Dialogs& dialogs, const std::string& suggested_name, co
     return true;
 }
 
-CommandResult file_open_text(shell::Dialogs& dialogs) {
+Result<std::optional<ordered_json>> file_open_text(shell::Dialogs& dialogs) {
     const shell::DialogChoice choice = dialogs.open_file("", {open_filter()});
-    if (choice.cancelled) return CommandResult::null();
-    if (!choice.path) return CommandResult::error("このファイルは開けません");
+    if (choice.cancelled) return std::nullopt;
+    if (!choice.path) return fail("このファイルは開けません");
     auto opened = read_for_open(*choice.path);
-    if (!opened) return CommandResult::error(opened.error());
-    return CommandResult::value(to_json(*opened));
+    if (!opened) return fail(opened.error());
+    return to_json(*opened);
 }
 
-CommandResult file_save_text(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& text) {
-    return answer(save(dialogs, suggested_name, text_extension(suggested_name),
-                       [&text](int fd) { return write_fully(fd, text); }));
+Result<bool> file_save_text(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& text) {
+    return save(dialogs, suggested_name, text_extension(suggested_name),
+                [&text](int fd) { return write_fully(fd, text); });
 }
 
-CommandResult file_save_bytes(shell::Dialogs& dialogs, const std::string& suggested_name, const ByteArg& body) {
-    if (body.broken()) return CommandResult::error(kBrokenBody);
+Result<bool> file_save_bytes(shell::Dialogs& dialogs, const std::string& suggested_name, const ByteArg& body) {
+    if (body.broken()) return fail(kBrokenBody);
     // Bytes still arriving are written as they come, while the rest crosses.
-    return answer(save(dialogs, suggested_name, "wav", [&body](int fd) -> Result<void> {
+    return save(dialogs, suggested_name, "wav", [&body](int fd) -> Result<void> {
         Result<void> written = done();
         const bool taken = body.take_pieces([&](std::uint64_t at, std::string_view piece) {
             written = write_fully_at(fd, piece, at);
@@ -96,22 +92,23 @@ CommandResult file_save_bytes(shell::Dialogs& dialogs, const std::string& sugges
         if (!written) return written;
         if (!taken) return fail(kBrokenBody);
         return done();
-    }));
+    });
 }
 
-CommandResult file_save_many(shell::Dialogs& dialogs, const std::string& folder, const std::vector<NamedBytes>& files) {
+Result<std::optional<std::string>> file_save_many(shell::Dialogs& dialogs, const std::string& folder,
+                                                  const std::vector<NamedBytes>& files) {
     std::vector<NamedFile> decoded;
     decoded.reserve(files.size());
     for (const NamedBytes& file : files) {
-        if (file.body.broken()) return CommandResult::error(kBrokenBody);
+        if (file.body.broken()) return fail(kBrokenBody);
         decoded.push_back({file.name, file.body.bytes()});
     }
     const shell::DialogChoice choice = dialogs.pick_folder("");
-    if (choice.cancelled) return CommandResult::null();
-    if (!choice.path) return CommandResult::error("このフォルダには保存できません");
+    if (choice.cancelled) return std::nullopt;
+    if (!choice.path) return fail("このフォルダには保存できません");
     auto created = write_many(*choice.path, folder, decoded);
-    if (!created) return CommandResult::error(created.error());
-    return CommandResult::value(*created);
+    if (!created) return fail(created.error());
+    return std::move(created).value();
 }
 
 }  // namespace sorumika::files

@@ -2,6 +2,7 @@
 // The four file commands of the page: each lets the user choose the place in a native dialog
 // first, then opens one file, saves one file, or saves several files into a new folder.
 // They keep nothing between calls.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,11 @@ std::vector<NamedBytes> read_named_bytes_list(const nlohmann::json& value);
 Result<bool> save(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& extension,
                   const FileWriter& write);
 
-CommandResult file_open_text(shell::Dialogs& dialogs);
-CommandResult file_save_text(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& text);
-CommandResult file_save_bytes(shell::Dialogs& dialogs, const std::string& suggested_name, const ByteArg& body);
-CommandResult file_save_many(shell::Dialogs& dialogs, const std::string& folder, const std::vector<NamedBytes>& files);
+// The bodies of the four commands; a cancelled dialog answers nullopt (or false for a save).
+Result<std::optional<ordered_json>> file_open_text(shell::Dialogs& dialogs);
+Result<bool> file_save_text(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& text);
+Result<bool> file_save_bytes(shell::Dialogs& dialogs, const std::string& suggested_name, const ByteArg& body);
+Result<std::optional<std::string>> file_save_many(shell::Dialogs& dialogs, const std::string& folder,
+                                                  const std::vector<NamedBytes>& files);
 
 }  // namespace sorumika::files

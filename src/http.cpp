@@ -208,7 +208,7 @@ HttpClient::HttpClient() : pool_(std::make_unique<Pool>()) {
 HttpClient::~HttpClient() = default;
 
 HttpResult HttpClient::send(const HttpRequest& request) const {
-    const HttpFailure refused{HttpFailure::Stage::send, false};
+    const Failure<HttpFailure> refused{{HttpFailure::Stage::send, false}};
     const auto deadline = Clock::now() + request.timeout;
 
     std::string method = request.method;
@@ -231,7 +231,7 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
         if (!headers.add("Expect:")) return refused;
 
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return HttpFailure{HttpFailure::Stage::send, true};
+        if (left.count() <= 0) return fail(HttpFailure{HttpFailure::Stage::send, true});
 
         CURL* h = pool_->take();
         if (!h) return refused;
@@ -282,7 +282,7 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
             HttpFailure failure{after_headers ? HttpFailure::Stage::body : HttpFailure::Stage::send,
                                 code == CURLE_OPERATION_TIMEDOUT};
             failure.too_large = ex.body_too_large;
-            return failure;
+            return fail(failure);
         }
         if (next_url.empty())
             return HttpResponse{static_cast<std::uint16_t>(ex.status), std::move(ex.content_type), std::move(ex.body)};

@@ -13,8 +13,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "result.h"
 
 namespace sorumika {
 
@@ -67,7 +68,7 @@ struct HttpFailure {
     bool too_large = false;  // the body grew past the request's max_body
 };
 
-using HttpResult = std::variant<HttpResponse, HttpFailure>;
+using HttpResult = Result<HttpResponse, HttpFailure>;
 
 class HttpClient {
   public:

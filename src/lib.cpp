@@ -16,6 +16,7 @@
 #include "shell/desktop.h"
 #include "shell/keyring.h"
 #include "shell/menu.h"
+#include "shell/opener.h"
 
 namespace sorumika {
 namespace {
@@ -100,15 +101,16 @@ struct Running {
     std::unique_ptr<shell::App> app;
 };
 
-std::optional<std::string> setup(Running& running, shell::Window& window) {
+Result<void> setup(Running& running, shell::Window& window) {
     shell::set_app_menu(window, app_menu());
     try {
-        running.state = make_app_state(running.options.config_dir.value_or(shell::config_dir()), running.options.peers);
+        running.state = make_app_state(running.options.config_dir.value_or(shell::config_dir()), running.options.peers,
+                                       desktop_platform());
     } catch (const std::exception& e) {
-        return e.what();
+        return fail(e.what());
     }
     running.env = std::make_unique<CommandEnv>(CommandEnv{*running.state, running.app->dialogs(), running.runtime});
-    return std::nullopt;
+    return done();
 }
 
 void dispatch(Running& running, shell::IpcCall call) {
@@ -119,6 +121,10 @@ void dispatch(Running& running, shell::IpcCall call) {
 }
 
 }  // namespace
+
+Platform desktop_platform() {
+    return {shell::secret_service_keychain(), shell::xdg_opener()};
+}
 
 void run_desktop(DesktopOptions options) {
     // Never destroyed: tasks still running when the window closes must not be waited for.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "app_state.h"
 #include "command_table.h"
 #include "peers.h"
 #include "shell/dialogs.h"
@@ -24,6 +25,9 @@ struct DesktopOptions {
     std::unique_ptr<shell::Dialogs> dialogs;  // default: the native dialogs
     ExtraCommands extra_commands;
 };
+
+// The desktop's own keyring (the Secret Service) and browser opener (xdg-open).
+Platform desktop_platform();
 
 // Starts the program as shipped. Never returns: the process ends when the window's loop
 // ends, or with a start-up failure reported on standard error.

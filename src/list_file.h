@@ -147,22 +147,22 @@ Result<void> save(const std::filesystem::path& path, const Format<Record>& forma
 // file was set aside under) when it was, and "folder_unusable": true when the folder could not
 // be read or the file could not be moved.
 template <class Record>
-CommandResult get_command(const std::filesystem::path& path, const Format<Record>& format) {
+Result<ordered_json> get_command(const std::filesystem::path& path, const Format<Record>& format) {
     const Loaded<Record> loaded = load(path, format);
     ordered_json answer;
     answer[std::string(format.list_key)] = to_json(format, loaded.list);
     answer["broken"] = loaded.broken;
     if (loaded.broken_copy) answer["broken_copy"] = *loaded.broken_copy;
     if (loaded.folder_unusable) answer["folder_unusable"] = true;
-    return CommandResult::value(answer);
+    return answer;
 }
 
 // The set command: answers the list it was given.
 template <class Record>
-CommandResult set_command(const std::filesystem::path& path, const Format<Record>& format,
-                          const std::vector<Record>& list, RefusedOnce& refused) {
-    if (auto saved = save(path, format, list, refused); !saved) return CommandResult::error(saved.error());
-    return CommandResult::value(to_json(format, list));
+Result<ordered_json> set_command(const std::filesystem::path& path, const Format<Record>& format,
+                                 const std::vector<Record>& list, RefusedOnce& refused) {
+    if (auto saved = save(path, format, list, refused); !saved) return fail(saved.error());
+    return to_json(format, list);
 }
 
 }  // namespace sorumika::list_file

@@ -93,8 +93,8 @@ Result<std::string> mecab_output(const std::string& mecab_path, const std::strin
     // UniDic's lines come to about six bytes a byte of text.
     const std::size_t room = input.size() * 8;
     ChildResult run = run_child(mecab_path, mecab_arguments(dicdir), std::move(input), timeout, room);
-    if (const auto* failure = std::get_if<ChildFailure>(&run)) return fail(child_failure_text(*failure, timeout));
-    ChildExit& done = std::get<ChildExit>(run);
+    if (!run) return fail(child_failure_text(run.error(), timeout));
+    ChildExit& done = run.value();
     if (done.exit_code != 0)
         return fail("MeCab が失敗しました（終了コード " + std::to_string(done.exit_code) +
                     "。辞書のフォルダを確かめてください）");
@@ -108,34 +108,34 @@ Result<std::vector<local::LocalToken>> run_mecab(const std::string& mecab_path, 
     if (!output) return fail(output.error());
     auto tokens = local::locate(text, local::parse(*output));
     if (!tokens) return tokens;
-    if (auto odd = local::check_pron(*tokens)) return fail(*odd);
+    if (auto checked = local::check_pron(*tokens); !checked) return fail(checked.error());
     return tokens;
 }
 
-CommandResult analyze_local(AppState& state, const std::string& text) {
+Result<Answer> analyze_local(AppState& state, const std::string& text) {
     const auto paths = local_paths(state);
-    if (!paths) return CommandResult::error(paths.error());
+    if (!paths) return fail(paths.error());
     try {
         const auto timeout = std::chrono::milliseconds(state.peers.scaled_ms(kMecabTimeout.count()));
         // run_mecab's steps, with the words turned into the answer as they are read.
         const auto output = mecab_output(paths->mecab_path, paths->unidic_dir, text, timeout);
-        if (!output) return CommandResult::error(output.error());
+        if (!output) return fail(output.error());
         auto answer = local::answer_json(text, *output);
-        if (!answer) return CommandResult::error(answer.error());
-        return CommandResult{true, std::move(answer).value()};
+        if (!answer) return fail(answer.error());
+        return Answer::json_text(std::move(answer).value());
     } catch (const std::exception&) {
         // Typically a pipe thread that could not be started.
-        return CommandResult::error(kCannotRunText);
+        return fail(kCannotRunText);
     }
 }
 
-CommandResult local_check(AppState& state) {
+Result<void> local_check(AppState& state) {
     const auto paths = local_paths(state);
-    if (!paths) return CommandResult::error(paths.error());
+    if (!paths) return fail(paths.error());
     std::error_code ec;
-    if (!fs::is_regular_file(paths->mecab_path, ec)) return CommandResult::error(kMecabMissingText);
-    if (auto found = check_dicdir(paths->unidic_dir); !found) return CommandResult::error(found.error());
-    return CommandResult::null();
+    if (!fs::is_regular_file(paths->mecab_path, ec)) return fail(kMecabMissingText);
+    if (auto found = check_dicdir(paths->unidic_dir); !found) return fail(found.error());
+    return done();
 }
 
 }  // namespace sorumika

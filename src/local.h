@@ -53,9 +53,9 @@ Result<std::string> mecab_output(const std::string& mecab_path, const std::strin
 std::vector<std::string> mecab_arguments(const std::string& dicdir);
 
 // The body of analyze_local; it blocks, so it runs on the pool for blocking work.
-CommandResult analyze_local(AppState& state, const std::string& text);
+Result<Answer> analyze_local(AppState& state, const std::string& text);
 
 // The body of local_check: null when the program exists and the folder is a dictionary.
-CommandResult local_check(AppState& state);
+Result<void> local_check(AppState& state);
 
 }  // namespace sorumika

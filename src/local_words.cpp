@@ -99,9 +99,9 @@ class PronCheck {
         ++prons_;
         if (!all_pron_chars(pron)) ++odd_;
     }
-    std::optional<std::string> verdict() const {
-        if (prons_ > 3 && odd_ * 2 > prons_) return kNotUnidicText;
-        return std::nullopt;
+    Result<void> verdict() const {
+        if (prons_ > 3 && odd_ * 2 > prons_) return fail(kNotUnidicText);
+        return done();
     }
 
   private:
@@ -209,7 +209,7 @@ Result<std::vector<LocalToken>> locate(std::string_view text, std::vector<Word> 
     return tokens;
 }
 
-std::optional<std::string> check_pron(const std::vector<LocalToken>& tokens) {
+Result<void> check_pron(const std::vector<LocalToken>& tokens) {
     PronCheck check;
     for (const LocalToken& token : tokens)
         if (token.pron) check.add(*token.pron);
@@ -241,7 +241,7 @@ Result<std::string> answer_json(std::string_view text, std::string_view output) 
         if (!is_blank(f->form)) form = f->form;
         append_token(out, f->surface, pron, form, f->pos, span->first, span->second);
     }
-    if (auto odd = check.verdict()) return fail(*odd);
+    if (auto checked = check.verdict(); !checked) return fail(checked.error());
     out += ']';
     return out;
 }

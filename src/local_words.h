@@ -41,7 +41,7 @@ std::vector<Word> parse(std::string_view output);
 Result<std::vector<LocalToken>> locate(std::string_view text, std::vector<Word> words);
 
 // Refuses a dictionary whose pronunciation field is mostly not katakana.
-std::optional<std::string> check_pron(const std::vector<LocalToken>& tokens);
+Result<void> check_pron(const std::vector<LocalToken>& tokens);
 
 // The answer's JSON text: an array of {surface, pron, form, pos, begin, end}.
 std::string tokens_json(const std::vector<LocalToken>& tokens);

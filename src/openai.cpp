@@ -53,49 +53,49 @@ AiKind read_kind(const json& v) {
 }
 
 // Rules 5 to 13 on a parsed body object.
-std::optional<RelayError> check_object(AiKind kind, const Node& body) {
+Result<void, RelayError> check_object(AiKind kind, const Node& body) {
     std::vector<std::string_view> keys;
     keys.reserve(body.members.size());
     for (const auto& [name, value] : body.members) keys.push_back(name);
     std::sort(keys.begin(), keys.end());
     for (std::string_view key : keys) {
         const bool allowed = kind == AiKind::respond ? listed(kRespondKeys, key) : listed(kCountKeys, key);
-        if (!allowed) return err("forbidden", std::string(key) + " is not allowed");
+        if (!allowed) return fail(err("forbidden", std::string(key) + " is not allowed"));
     }
 
     const Node* model = member(body, "model");
     if (!model || model->kind != Kind::string || !listed(kModels, model->text))
-        return err("forbidden", "this model is not allowed");
-    if (auto e = string_field(body, "instructions")) return e;
-    if (auto e = string_field(body, "input")) return e;
+        return fail(err("forbidden", "this model is not allowed"));
+    if (auto e = string_field(body, "instructions"); !e) return e;
+    if (auto e = string_field(body, "input"); !e) return e;
 
     const Node* text = member(body, "text");
     const Node* format = text && text->kind == Kind::object ? member(*text, "format") : nullptr;
-    if (!format || format->kind != Kind::object) return err("bad_request", "text.format is required");
+    if (!format || format->kind != Kind::object) return fail(err("bad_request", "text.format is required"));
     const Node* strict = member(*format, "strict");
     if (!is_string(member(*format, "type"), "json_schema") || !strict || strict->kind != Kind::boolean ||
         !strict->boolean)
-        return err("forbidden", "the answer must be strict JSON");
+        return fail(err("forbidden", "the answer must be strict JSON"));
 
-    if (kind == AiKind::count) return std::nullopt;
+    if (kind == AiKind::count) return {};
 
     const Node* store = member(body, "store");
-    if (!store || store->kind != Kind::boolean || store->boolean) return err("forbidden", "store must be false");
+    if (!store || store->kind != Kind::boolean || store->boolean) return fail(err("forbidden", "store must be false"));
 
     // Digits only: a sign, fraction or exponent fails, and so does anything longer than 8192 needs.
     const Node* tokens = member(body, "max_output_tokens");
     const bool tokens_ok = tokens && strict_json::is_plain_unsigned(*tokens) && tokens->text.size() <= 4 &&
                            std::stol(tokens->text) >= 1 && std::stol(tokens->text) <= kMaxOutputTokens;
-    if (!tokens_ok) return err("forbidden", "max_output_tokens is out of range");
+    if (!tokens_ok) return fail(err("forbidden", "max_output_tokens is out of range"));
 
     if (const Node* reasoning = member(body, "reasoning")) {
         const bool reasoning_ok = reasoning->kind == Kind::object && reasoning->members.size() == 1 &&
                                   reasoning->members[0].first == "effort" &&
                                   reasoning->members[0].second.kind == Kind::string &&
                                   listed(kEfforts, reasoning->members[0].second.text);
-        if (!reasoning_ok) return err("forbidden", "reasoning is out of range");
+        if (!reasoning_ok) return fail(err("forbidden", "reasoning is out of range"));
     }
-    return std::nullopt;
+    return {};
 }
 
 ordered_json string_or_null(const Node* node) {
@@ -151,24 +151,24 @@ std::string_view path_of(AiKind kind) {
     return "/v1/models";
 }
 
-std::optional<RelayError> string_field(const Node& object, std::string_view key) {
+Result<void, RelayError> string_field(const Node& object, std::string_view key) {
     const Node* value = member(object, key);
-    if (value && value->kind == Kind::string) return std::nullopt;
-    return err("bad_request", std::string(key) + " must be a string");
+    if (value && value->kind == Kind::string) return {};
+    return fail(err("bad_request", std::string(key) + " must be a string"));
 }
 
-std::optional<RelayError> check_body(AiKind kind, const std::optional<std::string>& body) {
+Result<void, RelayError> check_body(AiKind kind, const std::optional<std::string>& body) {
     if (kind == AiKind::check) {
-        if (body) return err("bad_request", "check has no body");
-        return std::nullopt;
+        if (body) return fail(err("bad_request", "check has no body"));
+        return {};
     }
-    if (!body) return err("bad_request", "body is required");
-    if (body->size() > relay::kMaxBodyBytes) return err("bad_request", "body too large");
+    if (!body) return fail(err("bad_request", "body is required"));
+    if (body->size() > relay::kMaxBodyBytes) return fail(err("bad_request", "body too large"));
     // The strict reader also refuses a key written twice: OpenAI might read the other copy than
     // the one checked here.
     auto parsed = strict_json::parse(*body);
-    if (!parsed) return err("bad_request", "body is not JSON");
-    if (parsed->kind != Kind::object) return err("bad_request", "body must be an object");
+    if (!parsed) return fail(err("bad_request", "body is not JSON"));
+    if (parsed->kind != Kind::object) return fail(err("bad_request", "body must be an object"));
     return check_object(kind, *parsed);
 }
 
@@ -190,7 +190,7 @@ std::string scrub_error(std::string_view bytes) {
     return out.dump();
 }
 
-CommandResult send(AppState& state, const AiRequest& request, const std::string& key) {
+Result<Answer, RelayError> send(AppState& state, const AiRequest& request, const std::string& key) {
     const std::string path(path_of(request.kind));
     HttpRequest out;
     out.method = request.kind == AiKind::check ? "GET" : "POST";
@@ -206,31 +206,30 @@ CommandResult send(AppState& state, const AiRequest& request, const std::string&
     }
 
     HttpResult result = state.http_client->send(out);
-    if (auto* failure = std::get_if<HttpFailure>(&result)) {
-        if (failure->too_large)
-            return relay::failed(err("bad_request", "OpenAI " + path + " response is too large (over " +
-                                                        std::to_string(relay::kMaxAnswerBytes / (1024 * 1024)) +
-                                                        " MiB)"));
-        if (failure->stage == HttpFailure::Stage::body)
-            return relay::failed(err("network", "OpenAI " + path + " response was cut off"));
-        if (failure->timed_out) return relay::failed(err("timeout", "OpenAI " + path + " timed out"));
-        return relay::failed(err("network", "OpenAI " + path + " could not be reached"));
+    if (!result) {
+        const HttpFailure& failure = result.error();
+        if (failure.too_large)
+            return fail(err("bad_request", "OpenAI " + path + " response is too large (over " +
+                                               std::to_string(relay::kMaxAnswerBytes / (1024 * 1024)) + " MiB)"));
+        if (failure.stage == HttpFailure::Stage::body)
+            return fail(err("network", "OpenAI " + path + " response was cut off"));
+        if (failure.timed_out) return fail(err("timeout", "OpenAI " + path + " timed out"));
+        return fail(err("network", "OpenAI " + path + " could not be reached"));
     }
-    HttpResponse& answer = std::get<HttpResponse>(result);
+    HttpResponse& answer = result.value();
     const auto content_type = printable_content_type(answer);
     if (answer.status >= 400)
-        return CommandResult::value(relay::response_json(answer.status, content_type, scrub_error(answer.body)));
-    if (request.kind == AiKind::check)
-        return CommandResult::value(relay::response_json(answer.status, content_type, "{}"));
+        return Answer::value(relay::response_json(answer.status, content_type, scrub_error(answer.body)));
+    if (request.kind == AiKind::check) return Answer::value(relay::response_json(answer.status, content_type, "{}"));
     return relay::answer(answer.status, content_type, std::move(answer.body));
 }
 
-CommandResult ai_request(AppState& state, const AiRequest& request) {
+Result<Answer, RelayError> ai_request(AppState& state, const AiRequest& request) {
     auto stored = state.ai_key_store->get();
-    if (!stored) return relay::failed(err("bad_request", stored.error()));
-    if (auto refused = check_body(request.kind, request.body)) return relay::failed(*refused);
+    if (!stored) return fail(err("bad_request", stored.error()));
+    if (auto checked = check_body(request.kind, request.body); !checked) return fail(checked.error());
     const std::optional<std::string>& key = stored.value();
-    if (!key || key->empty()) return relay::failed(err("no_ai_key", "the OpenAI key is not set"));
+    if (!key || key->empty()) return fail(err("no_ai_key", "the OpenAI key is not set"));
     return send(state, request, *key);
 }
 

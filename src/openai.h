@@ -37,10 +37,10 @@ AiRequest read_request(const nlohmann::json& value);
 std::string_view path_of(AiKind kind);
 
 // Holds the body against the kind's allow-list; the first rule that fails answers.
-std::optional<relay::RelayError> check_body(AiKind kind, const std::optional<std::string>& body);
+Result<void, relay::RelayError> check_body(AiKind kind, const std::optional<std::string>& body);
 
 // "bad_request" "{key} must be a string" unless the object holds a JSON string under `key`.
-std::optional<relay::RelayError> string_field(const strict_json::Node& object, std::string_view key);
+Result<void, relay::RelayError> string_field(const strict_json::Node& object, std::string_view key);
 
 // An error answer of OpenAI as {"error":{"code":..,"type":..}}: the two strings when they are
 // there, else null. Its message (which may quote part of the key) and all else are dropped.
@@ -48,9 +48,9 @@ std::string scrub_error(std::string_view bytes);
 
 // Sends one checked request with `key` as bearer token and turns OpenAI's answer into the
 // relay's answer record.
-CommandResult send(AppState& state, const AiRequest& request, const std::string& key);
+Result<Answer, relay::RelayError> send(AppState& state, const AiRequest& request, const std::string& key);
 
 // The command `ai_request`.
-CommandResult ai_request(AppState& state, const AiRequest& request);
+Result<Answer, relay::RelayError> ai_request(AppState& state, const AiRequest& request);
 
 }  // namespace sorumika::openai

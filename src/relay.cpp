@@ -80,15 +80,11 @@ ordered_json error_json(const RelayError& error) {
     return out;
 }
 
-CommandResult failed(const RelayError& error) {
-    return CommandResult::error_value(error_json(error));
-}
-
-CommandResult answer(std::uint16_t status, const std::optional<std::string>& content_type, std::string body) {
+Answer answer(std::uint16_t status, const std::optional<std::string>& content_type, std::string body) {
     const std::string type = content_type ? ordered_json(*content_type).dump() : "null";
-    return CommandResult::record("{\"status\":" + std::to_string(status) + ",\"content_type\":" + type +
-                                     ",\"body_base64\":" + std::string(kBytesPlace) + "}",
-                                 std::move(body));
+    return Answer::record("{\"status\":" + std::to_string(status) + ",\"content_type\":" + type +
+                              ",\"body_base64\":" + std::string(kBytesPlace) + "}",
+                          std::move(body));
 }
 
 ordered_json response_json(std::uint16_t status, const std::optional<std::string>& content_type,
@@ -129,10 +125,10 @@ RelayRequest read_request(const json& value) {
     return request;
 }
 
-std::variant<const Route*, RelayError> route(const RelayRequest& request) {
+Result<const Route*, RelayError> route(const RelayRequest& request) {
     if (const Route* row = find_route(request.target, request.method, request.path)) return row;
-    return err("forbidden",
-               input_limits::quoted(request.method) + " " + input_limits::quoted(request.path) + " is not allowed");
+    return fail(err("forbidden", input_limits::quoted(request.method) + " " + input_limits::quoted(request.path) +
+                                     " is not allowed"));
 }
 
 bool may_follow(Target target, const RedirectHop& hop) {
@@ -143,19 +139,20 @@ bool may_follow(Target target, const RedirectHop& hop) {
            });
 }
 
-std::variant<std::optional<std::string>, RelayError> read_token(const SecretStore& store) {
+Result<std::optional<std::string>, RelayError> read_token(const SecretStore& store) {
     auto got = store.get();
-    if (!got) return err("bad_request", got.error());
+    if (!got) return fail(err("bad_request", got.error()));
     if (!*got || (*got)->empty()) return std::optional<std::string>();
     if ((*got)->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-        return err("bad_request",
-                   "the stored API token is unusable (it holds a line break or NUL); log in or set the token again");
+        return fail(
+            err("bad_request",
+                "the stored API token is unusable (it holds a line break or NUL); log in or set the token again"));
     return std::move(got).value();
 }
 
-CommandResult http_request(AppState& state, const RelayRequest& request) {
+Result<Answer, RelayError> http_request(AppState& state, const RelayRequest& request) {
     const std::optional<Settings> settings = state.settings.copy();
-    if (!settings) return failed(err("bad_request", "settings are unavailable"));
+    if (!settings) return fail(err("bad_request", "settings are unavailable"));
 
     // Only the service gets the token, so only its requests read the store: the engine must
     // work on a desktop that has no Secret Service.
@@ -163,20 +160,19 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
     std::optional<std::string> token;
     if (to_service) {
         auto token_read = read_token(*state.token_store);
-        if (auto* e = std::get_if<RelayError>(&token_read)) return failed(*e);
-        token = std::get<std::optional<std::string>>(std::move(token_read));
+        if (!token_read) return fail(token_read.error());
+        token = std::move(token_read).value();
     }
 
     auto found = route(request);
-    if (auto* e = std::get_if<RelayError>(&found)) return failed(*e);
-    const Route& row = *std::get<const Route*>(found);
+    if (!found) return fail(found.error());
+    const Route& row = **found;
 
     for (const auto& [key, value] : request.query) {
         if (std::find(row.query_keys.begin(), row.query_keys.end(), key) == row.query_keys.end())
-            return failed(
-                err("forbidden", "query " + input_limits::quoted(key) + " is not allowed for " + request.path));
+            return fail(err("forbidden", "query " + input_limits::quoted(key) + " is not allowed for " + request.path));
     }
-    if (request.body && request.body->size() > kMaxBodyBytes) return failed(err("bad_request", "body too large"));
+    if (request.body && request.body->size() > kMaxBodyBytes) return fail(err("bad_request", "body too large"));
 
     HttpRequest out;
     out.method = request.method == "GET" ? "GET" : "POST";
@@ -191,7 +187,7 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
         if (token)
             out.headers.emplace_back("Authorization", "Bearer " + *token);
         else if (!token_optional(request.path))
-            return failed(err("no_token", "the API token is not set"));
+            return fail(err("no_token", "the API token is not set"));
     }
     if (request.body) {
         out.headers.emplace_back("Content-Type", "application/json");
@@ -199,16 +195,17 @@ CommandResult http_request(AppState& state, const RelayRequest& request) {
     }
 
     HttpResult result = state.http_client->send(out);
-    if (auto* failure = std::get_if<HttpFailure>(&result)) {
-        if (failure->too_large)
-            return failed(err("bad_request", request.path + " response is too large (over " +
-                                                 std::to_string(kMaxAnswerBytes / (1024 * 1024)) + " MiB)"));
-        if (failure->stage == HttpFailure::Stage::body)
-            return failed(err("network", request.path + " response was cut off"));
-        if (failure->timed_out) return failed(err("timeout", request.path + " timed out"));
-        return failed(err("network", request.path + " could not be reached"));
+    if (!result) {
+        const HttpFailure& failure = result.error();
+        if (failure.too_large)
+            return fail(err("bad_request", request.path + " response is too large (over " +
+                                               std::to_string(kMaxAnswerBytes / (1024 * 1024)) + " MiB)"));
+        if (failure.stage == HttpFailure::Stage::body)
+            return fail(err("network", request.path + " response was cut off"));
+        if (failure.timed_out) return fail(err("timeout", request.path + " timed out"));
+        return fail(err("network", request.path + " could not be reached"));
     }
-    HttpResponse& reply = std::get<HttpResponse>(result);
+    HttpResponse& reply = result.value();
     const auto content_type = printable_content_type(reply);
     return answer(reply.status, content_type, std::move(reply.body));
 }

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "app_state.h"
 #include "command_result.h"
 #include "http.h"
+#include "result.h"
 #include "token.h"
 
 namespace sorumika::relay {
@@ -49,25 +49,24 @@ inline constexpr std::size_t kMaxBodyBytes = 1'000'000;
 inline constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
 
 RelayError err(std::string_view kind, std::string message);
+// {"kind", "message"}: how a command's RelayError reaches the page.
 ordered_json error_json(const RelayError& error);
-// The command result that answers with the error.
-CommandResult failed(const RelayError& error);
 
 // The answer record shared with the OpenAI relay: {"status", "content_type", "body_base64"}.
 ordered_json response_json(std::uint16_t status, const std::optional<std::string>& content_type, std::string_view body);
 // The same record as the command's answer, holding the body as bytes: the byte road carries
 // them raw, a text road as the record's Base64 text (CommandResult::text). No JSON writer
 // passes over the body.
-CommandResult answer(std::uint16_t status, const std::optional<std::string>& content_type, std::string body);
+Answer answer(std::uint16_t status, const std::optional<std::string>& content_type, std::string body);
 
 // The route table row for the request's target, method and path (compared byte for byte),
 // or "forbidden".
-std::variant<const Route*, RelayError> route(const RelayRequest& request);
+Result<const Route*, RelayError> route(const RelayRequest& request);
 
 // The stored service token; a token stored as "" counts as none. The store's failure becomes
 // "bad_request" with its own message, as does a stored token that no request can carry (one
 // holding CR, LF or NUL).
-std::variant<std::optional<std::string>, RelayError> read_token(const SecretStore& store);
+Result<std::optional<std::string>, RelayError> read_token(const SecretStore& store);
 
 // Whether a redirect of a request to `target` may be followed: only on the same origin, and
 // only to a path that is itself a route of the target for the next method, with its query keys.
@@ -78,7 +77,7 @@ bool may_follow(Target target, const RedirectHop& hop);
 RelayRequest read_request(const nlohmann::json& value);
 
 // The command `http_request`.
-CommandResult http_request(AppState& state, const RelayRequest& request);
+Result<Answer, RelayError> http_request(AppState& state, const RelayRequest& request);
 
 std::string base64_encode(std::string_view bytes);
 

@@ -160,21 +160,21 @@ ordered_json to_json(const LatestRelease& release) {
     return out;
 }
 
-CommandResult latest_release(AppState& state) {
+Result<std::optional<ordered_json>> latest_release(AppState& state) {
     HttpRequest request;
     request.url = state.peers.release_url;
     request.timeout = std::chrono::milliseconds(state.peers.scaled_ms(kTimeout.count()));
     request.max_body = kMaxManifestBytes;
     request.follow_redirect = follow_redirect;
     HttpResult result = state.http_client->send(request);
-    const auto* answer = std::get_if<HttpResponse>(&result);
-    if (!answer || answer->status < 200 || answer->status > 299) return CommandResult::null();
+    const HttpResponse* answer = result ? &result.value() : nullptr;
+    if (!answer || answer->status < 200 || answer->status > 299) return std::nullopt;
 
     auto manifest = parse(decode_text(printable_content_type(*answer), answer->body));
-    if (!manifest) return CommandResult::null();
+    if (!manifest) return std::nullopt;
     static const Version running = *parse_version(app_info::kVersion);
-    if (*parse_version(manifest->version) <= running) return CommandResult::null();
-    return CommandResult::value(to_json(*manifest));
+    if (*parse_version(manifest->version) <= running) return std::nullopt;
+    return to_json(*manifest);
 }
 
 }  // namespace sorumika::release

@@ -38,6 +38,6 @@ bool follow_redirect(const RedirectHop& hop);
 ordered_json to_json(const LatestRelease& release);
 
 // The command `latest_release`.
-CommandResult latest_release(AppState& state);
+Result<std::optional<ordered_json>> latest_release(AppState& state);
 
 }  // namespace sorumika::release

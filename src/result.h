@@ -1,27 +1,43 @@
 #pragma once
-// A value or the error text that says why there is none; Result<void> is a step that either
-// worked or says why not. Commands hand such texts to the page unchanged, so the text is the
-// whole error.
+// A value or the error that says why there is none; Result<void> is a step that either worked
+// or says why not. The error is a text unless the step names another type (the network
+// commands' {kind, message}). Commands hand errors to the page unchanged, so the error is the
+// whole of what the page learns.
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace sorumika {
 
+template <class E = std::string>
 struct Failure {
-    std::string text;
+    E error;
 };
 
-inline Failure fail(std::string text) {
-    return Failure{std::move(text)};
+inline Failure<> fail(std::string text) {
+    return Failure<>{std::move(text)};
 }
 
-template <class T>
+// A failure of a structured error type.
+template <class E>
+requires(!std::is_convertible_v<E, std::string>) Failure<E> fail(E error) {
+    return Failure<E>{std::move(error)};
+}
+
+template <class T, class E = std::string>
 class Result {
   public:
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure.text)) {}
+    using value_type = T;
+    using error_type = E;
+
+    // Anything that converts to T, as `return std::nullopt;` does for an optional value.
+    template <class U = T>
+    requires(std::is_convertible_v<U&&, T> && !std::is_same_v<std::remove_cvref_t<U>, Result> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Failure<E>>) Result(U&& value)
+        : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+    Result(Failure<E> failure) : state_(std::in_place_index<1>, std::move(failure.error)) {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -35,25 +51,28 @@ class Result {
     T&& operator*() && { return std::move(*this).value(); }
     const T* operator->() const { return &value(); }
 
-    const std::string& error() const { return std::get<1>(state_); }
+    const E& error() const { return std::get<1>(state_); }
 
   private:
-    std::variant<T, std::string> state_;
+    std::variant<T, E> state_;
 };
 
-template <>
-class Result<void> {
+template <class E>
+class Result<void, E> {
   public:
+    using value_type = void;
+    using error_type = E;
+
     Result() = default;
-    Result(Failure failure) : error_(std::move(failure.text)) {}
+    Result(Failure<E> failure) : error_(std::move(failure.error)) {}
 
     bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }
 
-    const std::string& error() const { return *error_; }
+    const E& error() const { return *error_; }
 
   private:
-    std::optional<std::string> error_;
+    std::optional<E> error_;
 };
 
 // The successful end of a step that has no value.

@@ -53,17 +53,17 @@ bool voice_query_in_range(const VoiceQuery& query) {
            ok(query.volume_scale, 0, 2);
 }
 
-std::optional<std::string> check_script(const ScriptDefaults& script) {
+Result<void> check_script(const ScriptDefaults& script) {
     if (script.cast.size() > kMaxCastEntries)
-        return "script: at most " + std::to_string(kMaxCastEntries) + " cast entries";
+        return fail("script: at most " + std::to_string(kMaxCastEntries) + " cast entries");
     for (const CastEntry& entry : script.cast) {
-        if (!valid_cast_name(entry.name)) return "script: a cast name is 1 to 16 characters without spaces";
-        if (!voice_query_in_range(entry.query)) return "script: a voice setting is out of range";
+        if (!valid_cast_name(entry.name)) return fail("script: a cast name is 1 to 16 characters without spaces");
+        if (!voice_query_in_range(entry.query)) return fail("script: a voice setting is out of range");
     }
     const Gaps& gaps = script.gaps;
     if (!in_range(gaps.same, 0, 5) || !in_range(gaps.change, 0, 5) || !in_range(gaps.blank, 0, 5))
-        return "script: gaps are 0 to 5 seconds";
-    return std::nullopt;
+        return fail("script: gaps are 0 to 5 seconds");
+    return done();
 }
 
 // How much of settings.json a load could use.
@@ -134,7 +134,7 @@ Result<Settings> Settings::validated(Settings settings) {
     }
 
     if (settings.script)
-        if (auto problem = check_script(*settings.script)) return fail(*problem);
+        if (auto checked = check_script(*settings.script); !checked) return fail(checked.error());
 
     settings.api_url = std::move(api_url).value();
     settings.voicevox_url = std::move(voicevox_url).value();

@@ -7,10 +7,10 @@
 namespace sorumika {
 
 // Answers the current record in its compact JSON form.
-CommandResult settings_get(AppState& state);
+Result<Answer> settings_get(AppState& state);
 
 // Validates the record, writes settings.json, then replaces the record in memory; answers the
 // record as stored. A refused record or a failed write changes nothing.
-CommandResult settings_set(AppState& state, const Settings& settings);
+Result<Answer> settings_set(AppState& state, const Settings& settings);
 
 }  // namespace sorumika

@@ -28,8 +28,7 @@ class SecretStore {
 // A keyring entry under a fixed name; nothing is cached between calls.
 class NamedKeychain : public SecretStore {
   public:
-    explicit NamedKeychain(std::string name,
-                           std::shared_ptr<shell::KeychainOps> ops = shell::secret_service_keychain());
+    NamedKeychain(std::string name, std::shared_ptr<shell::KeychainOps> ops);
     Result<std::optional<std::string>> get() const override;
     Result<void> set(const std::string& value) const override;
     Result<void> clear() const override;
@@ -42,8 +41,7 @@ class NamedKeychain : public SecretStore {
 // The service API token.
 class KeychainStore : public NamedKeychain {
   public:
-    explicit KeychainStore(std::shared_ptr<shell::KeychainOps> ops = shell::secret_service_keychain())
-        : NamedKeychain(kTokenEntry, std::move(ops)) {}
+    explicit KeychainStore(std::shared_ptr<shell::KeychainOps> ops) : NamedKeychain(kTokenEntry, std::move(ops)) {}
 };
 
 // The one rule for the form of a pasted or issued secret: trimmed, 16 to 512 characters from

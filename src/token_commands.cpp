@@ -4,44 +4,31 @@
 #include "token.h"
 
 namespace sorumika {
-namespace {
 
-CommandResult null_or_error(const Result<void>& step) {
-    return step ? CommandResult::null() : CommandResult::error(step.error());
+Result<void> token_set(AppState& state, const std::string& token) {
+    return token::set(*state.token_store, token);
 }
 
-CommandResult status_of(const SecretStore& store) {
-    auto stored = token::status(store);
-    if (!stored) return CommandResult::error(stored.error());
-    return CommandResult::value(stored.value());
+Result<void> token_clear(AppState& state) {
+    return state.token_store->clear();
 }
 
-}  // namespace
-
-CommandResult token_set(AppState& state, const std::string& token) {
-    return null_or_error(token::set(*state.token_store, token));
+Result<bool> token_status(AppState& state) {
+    return token::status(*state.token_store);
 }
 
-CommandResult token_clear(AppState& state) {
-    return null_or_error(state.token_store->clear());
-}
-
-CommandResult token_status(AppState& state) {
-    return status_of(*state.token_store);
-}
-
-CommandResult ai_key_set(AppState& state, const std::string& key) {
+Result<void> ai_key_set(AppState& state, const std::string& key) {
     auto normalized = openai::normalize_key(key);
-    if (!normalized) return CommandResult::error(normalized.error());
-    return null_or_error(state.ai_key_store->set(normalized.value()));
+    if (!normalized) return fail(normalized.error());
+    return state.ai_key_store->set(normalized.value());
 }
 
-CommandResult ai_key_clear(AppState& state) {
-    return null_or_error(state.ai_key_store->clear());
+Result<void> ai_key_clear(AppState& state) {
+    return state.ai_key_store->clear();
 }
 
-CommandResult ai_key_status(AppState& state) {
-    return status_of(*state.ai_key_store);
+Result<bool> ai_key_status(AppState& state) {
+    return token::status(*state.ai_key_store);
 }
 
 }  // namespace sorumika

@@ -3,15 +3,15 @@
 #include <string>
 
 #include "app_state.h"
-#include "command_result.h"
+#include "result.h"
 
 namespace sorumika {
 
-CommandResult token_set(AppState& state, const std::string& token);
-CommandResult token_clear(AppState& state);
-CommandResult token_status(AppState& state);
-CommandResult ai_key_set(AppState& state, const std::string& key);
-CommandResult ai_key_clear(AppState& state);
-CommandResult ai_key_status(AppState& state);
+Result<void> token_set(AppState& state, const std::string& token);
+Result<void> token_clear(AppState& state);
+Result<bool> token_status(AppState& state);
+Result<void> ai_key_set(AppState& state, const std::string& key);
+Result<void> ai_key_clear(AppState& state);
+Result<bool> ai_key_status(AppState& state);
 
 }  // namespace sorumika

@@ -44,7 +44,7 @@ struct App::Impl {
     AppContext context;
     std::unique_ptr<Dialogs> dialogs;
     GtkDialogs* gtk_dialogs = nullptr;  // set when the GTK dialogs are in use
-    std::function<std::optional<std::string>(Window&)> setup;
+    std::function<Result<void>(Window&)> setup;
     IpcHandler ipc;
     StreamsBytes streams_bytes;
     bool automation = false;
@@ -164,8 +164,9 @@ int App::run() {
     }
 
     if (impl_->setup) {
-        if (std::optional<std::string> failed = impl_->setup(window)) {
-            std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", failed->c_str());
+        if (const Result<void> set_up = impl_->setup(window); !set_up) {
+            std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                         set_up.error().c_str());
             live_window = nullptr;
             channel.close();
             return 101;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "result.h"
 #include "shell/assets.h"
 #include "shell/dialogs.h"
 #include "shell/ipc_call.h"
@@ -43,8 +44,8 @@ AppContext make_app_context(std::span<const EmbeddedAsset> assets, std::span<con
 struct ShellBuilder {
     std::unique_ptr<Dialogs> dialogs;  // null: the native GTK dialogs
     // Runs once, on the main thread, after the window exists and before any IPC request is
-    // handled. Returns an error text to end the program.
-    std::function<std::optional<std::string>(Window&)> setup;
+    // handled. A failure ends the program.
+    std::function<Result<void>(Window&)> setup;
     IpcHandler ipc;
     StreamsBytes streams_bytes;  // commands that take their bytes as they arrive
     bool automation = false;     // WebKitWebDriver may drive the window (test host only)

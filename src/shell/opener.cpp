@@ -12,8 +12,14 @@
 extern char** environ;
 
 namespace sorumika::shell {
+namespace {
 
-std::optional<std::string> open_in_browser(const std::string& url) {
+class XdgOpener final : public Opener {
+  public:
+    Result<void> open(const std::string& url) override;
+};
+
+Result<void> XdgOpener::open(const std::string& url) {
     // The child starts with no blocked signals whatever the calling thread blocks.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -28,14 +34,20 @@ std::optional<std::string> open_in_browser(const std::string& url) {
     pid_t pid = 0;
     const int error = ::posix_spawnp(&pid, program, nullptr, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
-    if (error != 0) return os_error_text(error);
+    if (error != 0) return fail(os_error_text(error));
 
     // Waiting for this one child on a thread of its own reaps it without a SIGCHLD handler.
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
-    return std::nullopt;
+    return done();
+}
+
+}  // namespace
+
+std::unique_ptr<Opener> xdg_opener() {
+    return std::make_unique<XdgOpener>();
 }
 
 }  // namespace sorumika::shell

@@ -13,6 +13,7 @@
 #include "app_state.h"
 #include "base64.h"
 #include "chapters.h"
+#include "step_failure.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -123,13 +124,14 @@ TEST(ChapterNames, WavAndSubtitleRules) {
 TEST(ChapterFolder, CommandsNeedAChosenFolderAndAnUnpoisonedSlot) {
     auto state = std::make_unique<AppState>();
     const std::string none = "\"書き出し先のフォルダを選んでください\"";
-    EXPECT_EQ(chapters_write(*state, "01_a.wav", ByteArg::from_base64("")).json, none);
-    EXPECT_EQ(chapters_read(*state, "01_a.wav").text(), none);
-    EXPECT_EQ(chapters_concat(*state, {"01_a.wav"}).json, none);
+    EXPECT_EQ(CommandResult::from(chapters_write(*state, "01_a.wav", ByteArg::from_base64(""))).json, none);
+    EXPECT_EQ(CommandResult::from(chapters_read(*state, "01_a.wav")).text(), none);
+    EXPECT_EQ(CommandResult::from(chapters_concat(*state, {"01_a.wav"})).json, none);
     // Bad Base64 is refused before the folder is looked at.
-    EXPECT_EQ(chapters_write(*state, "01_a.wav", ByteArg::from_base64("Zg=")).json, "\"書き出すデータが壊れています\"");
+    EXPECT_EQ(CommandResult::from(chapters_write(*state, "01_a.wav", ByteArg::from_base64("Zg="))).json,
+              "\"書き出すデータが壊れています\"");
     state->chapter_dir.poison_for_test();
-    EXPECT_EQ(chapters_read(*state, "01_a.wav").text(), "\"書き出し先を読めません\"");
+    EXPECT_EQ(CommandResult::from(chapters_read(*state, "01_a.wav")).text(), "\"書き出し先を読めません\"");
 }
 
 TEST(ChapterFolder, ListingShowsOnlyRegularChapterWavsSortedByBytes) {
@@ -171,19 +173,19 @@ TEST(ChapterFolder, WritesOnlyChapterNamesAndNeverThroughALink) {
     fs::create_directory(folder);
     write_bytes(dir.path / "outside", "keep");
     for (const std::string name : {"01_a.wav", "01_a.srt", "全体.srt", "全体.vtt", "chapters.csv", "chapters.txt"}) {
-        EXPECT_EQ(write_file(folder, name, "x" + name), std::nullopt) << name;
+        EXPECT_EQ(failure_of(write_file(folder, name, "x" + name)), std::nullopt) << name;
         EXPECT_EQ(read_bytes(folder / name), "x" + name);
     }
     for (const std::string name : {"全体.wav", "notes.txt", "../01_a.wav", "01_a.wav.part", "01_.srt"})
-        EXPECT_EQ(write_file(folder, name, "x"), "この名前には書けません") << name;
+        EXPECT_EQ(failure_of(write_file(folder, name, "x")), "この名前には書けません") << name;
     EXPECT_FALSE(fs::exists(dir.path / "01_a.wav"));
 
     // A planted ".part" link is replaced, not written through; the file itself is replaced
     // even when it is a link.
     fs::create_symlink(dir.path / "outside", folder / "02_b.wav.part");
     fs::create_symlink(dir.path / "outside", folder / "03_c.wav");
-    EXPECT_EQ(write_file(folder, "02_b.wav", "new"), std::nullopt);
-    EXPECT_EQ(write_file(folder, "03_c.wav", "new"), std::nullopt);
+    EXPECT_EQ(failure_of(write_file(folder, "02_b.wav", "new")), std::nullopt);
+    EXPECT_EQ(failure_of(write_file(folder, "03_c.wav", "new")), std::nullopt);
     EXPECT_EQ(read_bytes(dir.path / "outside"), "keep");
     EXPECT_EQ(read_bytes(folder / "02_b.wav"), "new");
     EXPECT_FALSE(fs::is_symlink(folder / "03_c.wav"));
@@ -225,11 +227,11 @@ TEST(ChapterJoin, KeepsTheGivenOrderAndReadsBackInPython) {
     const TempFolder dir("chapters");
     write_bytes(dir.path / "01_a.wav", wav("\x01\x00\x02\x00"s));
     write_bytes(dir.path / "02_b.wav", wav("\x03\x00"s));
-    ASSERT_EQ(concat(dir.path, {"02_b.wav", "01_a.wav", "02_b.wav"}), std::nullopt);
+    ASSERT_EQ(failure_of(concat(dir.path, {"02_b.wav", "01_a.wav", "02_b.wav"})), std::nullopt);
     EXPECT_EQ(python_reads(dir.path / "全体.wav"), "1 24000 2 4 0300010002000300");
     EXPECT_FALSE(fs::exists(dir.path / "全体.wav.part"));
     // One chapter: its format block and data in two chunks.
-    ASSERT_EQ(concat(dir.path, {"01_a.wav"}), std::nullopt);
+    ASSERT_EQ(failure_of(concat(dir.path, {"01_a.wav"})), std::nullopt);
     EXPECT_EQ(read_bytes(dir.path / "全体.wav"), wav("\x01\x00\x02\x00"s));
 }
 
@@ -240,7 +242,7 @@ TEST(ChapterJoin, WalksPastOtherAndOddChunksAndPadsOddOutput) {
     write_bytes(dir.path / "01_a.wav", riff(chunk("LIST", "INFOabc") + chunk("fmt ", format8) + chunk("junk", "x") +
                                             chunk("data", "\x10\x20\x30")));
     write_bytes(dir.path / "02_b.wav", riff(chunk("fmt ", format8) + chunk("data", "\x40\x50")));
-    ASSERT_EQ(concat(dir.path, {"01_a.wav", "02_b.wav"}), std::nullopt);
+    ASSERT_EQ(failure_of(concat(dir.path, {"01_a.wav", "02_b.wav"})), std::nullopt);
     EXPECT_EQ(python_reads(dir.path / "全体.wav"), "1 8000 1 5 1020304050");
     const std::string out = read_bytes(dir.path / "全体.wav");
     EXPECT_EQ(out, riff(chunk("fmt ", format8) + chunk("data", "\x10\x20\x30\x40\x50")));
@@ -249,7 +251,7 @@ TEST(ChapterJoin, WalksPastOtherAndOddChunksAndPadsOddOutput) {
     // A format block of odd length (a PCM block with one extra byte) gets its pad byte too.
     const std::string odd_format = pcm_format(16000, 16, 1);
     write_bytes(dir.path / "03_c.wav", riff(chunk("fmt ", odd_format) + chunk("data", "\x01\x02")));
-    ASSERT_EQ(concat(dir.path, {"03_c.wav", "03_c.wav"}), std::nullopt);
+    ASSERT_EQ(failure_of(concat(dir.path, {"03_c.wav", "03_c.wav"})), std::nullopt);
     EXPECT_EQ(read_bytes(dir.path / "全体.wav"), riff(chunk("fmt ", odd_format) + chunk("data", "\x01\x02\x01\x02")));
     EXPECT_EQ(python_reads(dir.path / "全体.wav"), "1 16000 2 2 01020102");
 }
@@ -280,7 +282,7 @@ TEST(ChapterJoin, RefusesBadChaptersBeforeWritingAnything) {
         {{"07_f.wav"}, "WAV を読めません"},
     };
     for (const auto& [names, text] : cases) {
-        EXPECT_EQ(concat(dir.path, names), text) << text;
+        EXPECT_EQ(failure_of(concat(dir.path, names)), text) << text;
         EXPECT_FALSE(fs::exists(dir.path / "全体.wav.part")) << text;
         EXPECT_FALSE(fs::exists(dir.path / "全体.wav")) << text;
     }
@@ -298,7 +300,8 @@ TEST(ChapterJoin, SumLimitOnSparseChapters) {
         sparse_file(dir.path / ("0" + std::to_string(i + 1) + "_s.wav"), head, head.size() + lengths[i]);
     }
     const std::vector<std::string> names = {"01_s.wav", "02_s.wav", "03_s.wav"};
-    EXPECT_EQ(concat(dir.path, names), "1 本にすると 4GB（約 24 時間）を超えます。章のファイルのまま使ってください");
+    EXPECT_EQ(failure_of(concat(dir.path, names)),
+              "1 本にすると 4GB（約 24 時間）を超えます。章のファイルのまま使ってください");
     EXPECT_FALSE(fs::exists(dir.path / "全体.wav.part"));
 
     // A long format block whose RIFF length would pass 32 bits is refused the same way, even
@@ -309,7 +312,7 @@ TEST(ChapterJoin, SumLimitOnSparseChapters) {
         const std::string head = riff(chunk("fmt ", long_format)) + "data" + le32(static_cast<std::uint32_t>(length));
         sparse_file(dir.path / ("1" + std::to_string(i + 1) + "_l.wav"), head, head.size() + length);
     }
-    EXPECT_EQ(concat(dir.path, {"11_l.wav", "12_l.wav", "13_l.wav"}),
+    EXPECT_EQ(failure_of(concat(dir.path, {"11_l.wav", "12_l.wav", "13_l.wav"})),
               "1 本にすると 4GB（約 24 時間）を超えます。章のファイルのまま使ってください");
     EXPECT_FALSE(fs::exists(dir.path / "全体.wav.part"));
 }
@@ -319,7 +322,7 @@ TEST(ChapterJoin, APlantedPartLinkIsReplacedNotFollowed) {
     write_bytes(dir.path / "outside", "keep");
     write_bytes(dir.path / "01_a.wav", wav("\x01\x00"s));
     fs::create_symlink(dir.path / "outside", dir.path / "全体.wav.part");
-    ASSERT_EQ(concat(dir.path, {"01_a.wav"}), std::nullopt);
+    ASSERT_EQ(failure_of(concat(dir.path, {"01_a.wav"})), std::nullopt);
     EXPECT_EQ(read_bytes(dir.path / "outside"), "keep");
     EXPECT_EQ(read_bytes(dir.path / "全体.wav"), wav("\x01\x00"s));
 }
@@ -328,9 +331,13 @@ TEST(ChapterFolder, CommandsAnswerJsonThroughTheChosenFolder) {
     const TempFolder dir("chapters");
     auto state = std::make_unique<AppState>();
     ASSERT_TRUE(state->chapter_dir.replace(dir.path));
-    EXPECT_EQ(chapters_write(*state, "01_a.wav", ByteArg::from_base64(base64::encode(wav("\x05\x00"s)))).json, "null");
-    EXPECT_EQ(chapters_read(*state, "01_a.wav").text(), "\"" + base64::encode(wav("\x05\x00"s)) + "\"");
-    EXPECT_EQ(chapters_concat(*state, {"01_a.wav"}).json, "null");
+    EXPECT_EQ(
+        CommandResult::from(chapters_write(*state, "01_a.wav", ByteArg::from_base64(base64::encode(wav("\x05\x00"s)))))
+            .json,
+        "null");
+    EXPECT_EQ(CommandResult::from(chapters_read(*state, "01_a.wav")).text(),
+              "\"" + base64::encode(wav("\x05\x00"s)) + "\"");
+    EXPECT_EQ(CommandResult::from(chapters_concat(*state, {"01_a.wav"})).json, "null");
     EXPECT_EQ(python_reads(dir.path / "全体.wav"), "1 24000 2 1 0500");
-    EXPECT_EQ(chapters_concat(*state, {}).json, "\"つなぐ章がありません\"");
+    EXPECT_EQ(CommandResult::from(chapters_concat(*state, {})).json, "\"つなぐ章がありません\"");
 }

@@ -32,18 +32,26 @@ int read_small(const json& v) {
     return v.get<int>();
 }
 
-CommandResult join(Counter& counter, const std::string& a, const std::optional<std::string>& b, int n) {
+Result<std::string> join(Counter& counter, const std::string& a, const std::optional<std::string>& b, int n) {
     ++counter.calls;
-    return CommandResult::value(a + "|" + b.value_or("none") + "|" + std::to_string(n));
+    return a + "|" + b.value_or("none") + "|" + std::to_string(n);
 }
-CommandResult labelled(Label& label, const std::vector<std::string>& names) {
-    return CommandResult::value(label.text + ":" + std::to_string(names.size()));
+Result<std::string> labelled(Label& label, const std::vector<std::string>& names) {
+    return label.text + ":" + std::to_string(names.size());
 }
-CommandResult bare() {
-    return CommandResult::value("bare");
+Result<std::string> bare() {
+    return std::string("bare");
 }
-CommandResult whole(TestEnv& env) {
-    return CommandResult::value(env.label.text);
+Result<std::string> whole(TestEnv& env) {
+    return env.label.text;
+}
+
+// An error of its own type, written as the page expects such an error.
+struct Refusal {
+    std::string kind;
+};
+ordered_json error_json(const Refusal& refusal) {
+    return ordered_json{{"kind", refusal.kind}};
 }
 
 }  // namespace
@@ -90,4 +98,37 @@ TEST(CommandRow, HandsTheBodyThePartOfTheEnvironmentItTakes) {
     EXPECT_EQ(labelled_row.call(env, {{"names", {"a", "b"}}}).json, R"("L:2")");
     EXPECT_EQ(bare_row.call(env, json::object()).json, R"("bare")");
     EXPECT_EQ(whole_row.call(env, json::object()).json, R"("L")");
+}
+
+TEST(CommandResultFrom, WritesTheBodysValueOrErrorAsThePageReadsIt) {
+    const struct {
+        const char* name;
+        CommandResult result;
+        bool ok;
+        std::string json;
+    } rows[] = {
+        {"a step that worked", CommandResult::from(done()), true, "null"},
+        {"a text value", CommandResult::from(Result<std::string>("a \"b\"")), true, R"("a \"b\"")"},
+        {"a flag", CommandResult::from(Result<bool>(false)), true, "false"},
+        {"a record keeps its key order", CommandResult::from(Result<ordered_json>(ordered_json{{"z", 1}, {"a", 2}})),
+         true, R"({"z":1,"a":2})"},
+        {"nothing chosen", CommandResult::from(Result<std::optional<std::string>>(std::nullopt)), true, "null"},
+        {"something chosen", CommandResult::from(Result<std::optional<std::string>>("f")), true, R"("f")"},
+        {"a JSON text as written", CommandResult::from(Result<Answer>(Answer::json_text(R"({"b":1, "a":2})"))), true,
+         R"({"b":1, "a":2})"},
+        {"an error text", CommandResult::from(Result<bool>(fail("だめ"))), false, R"("だめ")"},
+        {"an error text of a step", CommandResult::from(Result<void>(fail("x"))), false, R"("x")"},
+        {"an error of its own type", CommandResult::from(Result<bool, Refusal>(fail(Refusal{"forbidden"}))), false,
+         R"({"kind":"forbidden"})"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.result.ok, row.ok) << row.name;
+        EXPECT_EQ(row.result.json, row.json) << row.name;
+        EXPECT_EQ(row.result.bytes, nullptr) << row.name;
+    }
+    const std::string two_bytes("\x00\xff", 2);
+    const CommandResult bytes = CommandResult::from(Result<Answer>(Answer::raw(two_bytes)));
+    ASSERT_TRUE(bytes.ok && bytes.bytes);
+    EXPECT_EQ(*bytes.bytes, two_bytes);
+    EXPECT_EQ(bytes.text(), R"("AP8=")");
 }

@@ -99,15 +99,15 @@ TEST_F(HttpClientTest, AnswersAndWhereExchangesFail) {
         peer->script("GET /scripted", c.answer);
         HttpResult result = get("/scripted", c.timeout, c.max_body);
         if (const auto* want = std::get_if<Answered>(&c.expected)) {
-            const auto* got = std::get_if<HttpResponse>(&result);
-            ASSERT_NE(got, nullptr);
+            ASSERT_TRUE(result);
+            const HttpResponse* got = &result.value();
             EXPECT_EQ(got->status, want->status);
             EXPECT_EQ(got->content_type, want->content_type);
             EXPECT_EQ(got->body, want->body);
         } else {
             const auto& want_failure = std::get<HttpFailure>(c.expected);
-            const auto* got = std::get_if<HttpFailure>(&result);
-            ASSERT_NE(got, nullptr);
+            ASSERT_FALSE(result);
+            const HttpFailure* got = &result.error();
             EXPECT_EQ(got->stage, want_failure.stage);
             EXPECT_EQ(got->timed_out, want_failure.timed_out);
             EXPECT_EQ(got->too_large, want_failure.too_large);
@@ -118,8 +118,8 @@ TEST_F(HttpClientTest, AnswersAndWhereExchangesFail) {
 TEST_F(HttpClientTest, ContentTypeIsShownOnlyWhenPrintable) {
     peer->script("GET /a", {{"headers", {{"Content-Type", "text/plain;\tcharset=utf-8"}}}});
     peer->script("GET /b", {{"headers", {{"Content-Type", "text/plain; name=caf\u00e9"}}}});
-    auto a = std::get<HttpResponse>(get("/a"));
-    auto b = std::get<HttpResponse>(get("/b"));
+    auto a = get("/a").value();
+    auto b = get("/b").value();
     EXPECT_EQ(printable_content_type(a), "text/plain;\tcharset=utf-8");
     EXPECT_EQ(b.content_type, "text/plain; name=caf\xE9");  // the raw byte as sent
     EXPECT_EQ(printable_content_type(b), std::nullopt);
@@ -133,8 +133,8 @@ TEST_F(HttpClientTest, RefusedAndForeignAddressesFailToSend) {
         HttpRequest request;
         request.url = url;
         HttpResult result = client.send(request);
-        const auto* failure = std::get_if<HttpFailure>(&result);
-        ASSERT_NE(failure, nullptr);
+        ASSERT_FALSE(result);
+        const HttpFailure* failure = &result.error();
         EXPECT_EQ(failure->stage, HttpFailure::Stage::send);
         EXPECT_FALSE(failure->timed_out);
     }
@@ -144,7 +144,7 @@ TEST_F(HttpClientTest, HeaderThatWouldSplitIsNeverSent) {
     HttpRequest request;
     request.url = peer->url() + "/readyz";
     request.headers.emplace_back("Authorization", "Bearer abc\r\nX-Injected: 1");
-    EXPECT_TRUE(std::holds_alternative<HttpFailure>(client.send(request)));
+    EXPECT_FALSE(client.send(request));
     EXPECT_TRUE(peer->received().empty());
 }
 
@@ -183,7 +183,7 @@ TEST_F(HttpClientTest, FollowsRedirectsOnlyOnTheSameOrigin) {
         request.url = peer->url() + path;
         request.headers.emplace_back("Content-Type", "application/json");
         request.body = R"({"surface":"今日"})";
-        return std::get<HttpResponse>(client.send(request));
+        return client.send(request).value();
     };
 
     EXPECT_EQ(post("/see-other").status, 200);
@@ -214,7 +214,7 @@ TEST_F(HttpClientTest, TheRequestsRuleDecidesWhichRedirectsAreFollowed) {
         request.url = peer->url() + "/moved";
         request.body = R"({"surface":"今日"})";
         request.follow_redirect = std::move(rule);
-        return std::get<HttpResponse>(client.send(request));
+        return client.send(request).value();
     };
     auto record = [&](bool answer) {
         return [&seen, answer](const RedirectHop& hop) {

@@ -85,24 +85,24 @@ class RealKeyring : public ::testing::Test {
 
 TEST_F(RealKeyring, APaddedTokenIsStoredTrimmedAndClearedTwice) {
     AppState state;
-    state.token_store = std::make_unique<KeychainStore>();
+    state.token_store = std::make_unique<KeychainStore>(shell::secret_service_keychain());
     const std::string token = "zk_live_keyring_0123456789";
 
-    EXPECT_EQ(token_set(state, "  " + token + "\n").json, "null");
+    EXPECT_EQ(CommandResult::from(token_set(state, "  " + token + "\n")).json, "null");
     const Outcome lookup = run("secret-tool lookup" + secret_tool_attributes(kTokenEntry));
     EXPECT_EQ(lookup.status, 0);
     EXPECT_EQ(lookup.output, token);
-    EXPECT_EQ(token_status(state).json, "true");
+    EXPECT_EQ(CommandResult::from(token_status(state)).json, "true");
 
-    EXPECT_EQ(token_clear(state).json, "null");
-    EXPECT_EQ(token_clear(state).json, "null");
-    EXPECT_EQ(token_status(state).json, "false");
+    EXPECT_EQ(CommandResult::from(token_clear(state)).json, "null");
+    EXPECT_EQ(CommandResult::from(token_clear(state)).json, "null");
+    EXPECT_EQ(CommandResult::from(token_status(state)).json, "false");
     EXPECT_NE(run("secret-tool lookup" + secret_tool_attributes(kTokenEntry)).status, 0);
 }
 
 TEST_F(RealKeyring, AnItemWithAnEmptyPasswordCountsAsNoSecret) {
     ASSERT_EQ(run("printf '' | secret-tool store --label=empty" + secret_tool_attributes(entry)).status, 0);
-    const NamedKeychain store(entry);
+    const NamedKeychain store(entry, shell::secret_service_keychain());
     auto stored = store.get();
     ASSERT_TRUE(stored) << stored.error();
     EXPECT_EQ(stored.value(), std::optional<std::string>(""));
@@ -112,7 +112,7 @@ TEST_F(RealKeyring, AnItemWithAnEmptyPasswordCountsAsNoSecret) {
 }
 
 TEST_F(RealKeyring, AnEntryMadeByAnotherProgramIsReadAnewReplacedAndCleared) {
-    const NamedKeychain store(entry);
+    const NamedKeychain store(entry, shell::secret_service_keychain());
     ASSERT_EQ(run("printf first | secret-tool store --label=other" + secret_tool_attributes(entry)).status, 0);
     EXPECT_EQ(store.get().value(), std::optional<std::string>("first"));
     ASSERT_EQ(run("printf second | secret-tool store --label=other" + secret_tool_attributes(entry)).status, 0);
@@ -210,7 +210,7 @@ void expect_keychain_errors() {
     // Opening the session ahead (as the window does at start) fails quietly; every call still
     // answers its own error.
     shell::open_keyring_session();
-    const NamedKeychain store("SORUMIKA_TEST_NO_SERVICE");
+    const NamedKeychain store("SORUMIKA_TEST_NO_SERVICE", shell::secret_service_keychain());
     auto got = store.get();
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().rfind("keyring: ", 0), 0u) << got.error();
@@ -237,7 +237,7 @@ TEST(KeyringScenario, DISABLED_NoService) {
 
 TEST(KeyringScenario, DISABLED_Locked) {
     if (!in_scenario("Locked")) GTEST_SKIP() << "runs only inside its own session";
-    const NamedKeychain store("SORUMIKA_TEST_LOCKED");
+    const NamedKeychain store("SORUMIKA_TEST_LOCKED", shell::secret_service_keychain());
     const std::string locked = "keyring: the keyring is locked";
     auto got = store.get();
     ASSERT_FALSE(got);
@@ -248,14 +248,14 @@ TEST(KeyringScenario, DISABLED_Locked) {
 
 TEST(KeyringScenario, DISABLED_Stopped) {
     if (!in_scenario("Stopped")) GTEST_SKIP() << "runs only inside its own session";
-    auto got = NamedKeychain("SORUMIKA_TEST_STOPPED").get();
+    auto got = NamedKeychain("SORUMIKA_TEST_STOPPED", shell::secret_service_keychain()).get();
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), "keyring: the keyring did not answer within 10 seconds");
 }
 
 TEST(KeyringScenario, DISABLED_Restarted) {
     if (!in_scenario("Restarted")) GTEST_SKIP() << "runs only inside its own session";
-    const NamedKeychain store("SORUMIKA_TEST_RESTARTED");
+    const NamedKeychain store("SORUMIKA_TEST_RESTARTED", shell::secret_service_keychain());
     ASSERT_EQ(failure_of(store.set("kept-across-a-restart-0123")), std::nullopt);
     // The keyring daemon of this private session ends and a new one takes its place.
     const std::string restart =
@@ -276,7 +276,7 @@ TEST(KeyringScenario, DISABLED_OpenedAhead) {
                   secret_tool_attributes("SORUMIKA_TEST_AHEAD"))
                   .status,
               0);
-    const NamedKeychain store("SORUMIKA_TEST_AHEAD");
+    const NamedKeychain store("SORUMIKA_TEST_AHEAD", shell::secret_service_keychain());
     EXPECT_EQ(store.get().value(), std::optional<std::string>("stored-after-opening"));
     ASSERT_EQ(failure_of(store.set("written-on-the-opened-session")), std::nullopt);
     EXPECT_EQ(run("secret-tool lookup" + secret_tool_attributes("SORUMIKA_TEST_AHEAD")).output,
@@ -285,7 +285,7 @@ TEST(KeyringScenario, DISABLED_OpenedAhead) {
 
 TEST(KeyringScenario, DISABLED_KeptFromTheFile) {
     if (!in_scenario("KeptFromTheFile")) GTEST_SKIP() << "runs only inside its own session";
-    const NamedKeychain store("SORUMIKA_TEST_FILE");
+    const NamedKeychain store("SORUMIKA_TEST_FILE", shell::secret_service_keychain());
     const auto first = std::optional<std::string>("first-secret-0123456789");
     ASSERT_EQ(failure_of(store.set(*first)), std::nullopt);
     ::usleep(2'100'000);                    // the keyring dates its items in whole seconds

@@ -91,10 +91,10 @@ TEST_F(LocalAnalyzer, LocalCheckReportsTheFirstThingMissing) {
     };
     for (const auto& c : cases) {
         use(c.mecab, c.unidic);
-        const auto answer = local_check(state);
+        const auto answer = CommandResult::from(local_check(state));
         EXPECT_EQ(answer.json, c.answer) << c.name;
         EXPECT_EQ(answer.ok, c.answer == "null") << c.name;
     }
     state.settings.poison_for_test();
-    EXPECT_EQ(local_check(state).json, error_json(kPoisonedLockText));
+    EXPECT_EQ(CommandResult::from(local_check(state)).json, error_json(kPoisonedLockText));
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "local_words.h"
+#include "step_failure.h"
 
 using namespace sorumika;
 using local::LocalToken;
@@ -132,8 +133,9 @@ TEST(LocalCheckPron, MoreThanThreePronunciationsMostlyNotKatakanaFail) {
     for (const auto& c : cases) {
         std::vector<LocalToken> tokens;
         for (const auto& p : c.prons) tokens.push_back({"語", p, std::nullopt, "名詞", 0, 1});
-        const auto refused = local::check_pron(tokens);
-        EXPECT_EQ(refused, c.passes ? std::nullopt : std::optional<std::string>(local::kNotUnidicText)) << c.name;
+        EXPECT_EQ(failure_of(local::check_pron(tokens)),
+                  c.passes ? std::nullopt : std::optional<std::string>(local::kNotUnidicText))
+            << c.name;
     }
 }
 
@@ -179,7 +181,7 @@ TEST(LocalAnswerJson, GivesWhatTheStepsGiveOneByOne) {
     };
     for (const auto& c : cases) {
         auto tokens = local::locate(c.text, local::parse(c.output));
-        std::optional<std::string> refused = tokens ? local::check_pron(*tokens) : tokens.error();
+        std::optional<std::string> refused = tokens ? failure_of(local::check_pron(*tokens)) : tokens.error();
         const auto answer = local::answer_json(c.text, c.output);
         if (refused) {
             ASSERT_FALSE(answer) << c.name;

@@ -1,5 +1,7 @@
 #pragma once
-// A secret store held in memory for the native tests, with a switch that makes it fail.
+// A secret store and a keyring held in memory for the native tests, each with a switch that
+// makes it fail.
+#include <map>
 #include <optional>
 #include <string>
 
@@ -28,6 +30,29 @@ class MemoryStore : public SecretStore {
         value.reset();
         return done();
     }
+};
+
+// A keyring in memory that can also be told to fail.
+class MemoryKeychain : public shell::KeychainOps {
+  public:
+    Result<std::optional<std::string>> get(const std::string& name) override {
+        if (failure) return sorumika::fail(*failure);
+        auto it = items.find(name);
+        if (it == items.end()) return std::optional<std::string>();
+        return std::optional<std::string>(it->second);
+    }
+    Result<void> set(const std::string& name, const std::string& value) override {
+        if (failure) return sorumika::fail(*failure);
+        items[name] = value;
+        return done();
+    }
+    Result<void> clear(const std::string& name) override {
+        if (failure) return sorumika::fail(*failure);
+        items.erase(name);
+        return done();
+    }
+    std::map<std::string, std::string> items;
+    std::optional<std::string> failure;
 };
 
 }  // namespace sorumika::testing

@@ -86,8 +86,8 @@ struct BodyCase {
     std::string message;
 };
 
-std::string result_of(const std::optional<relay::RelayError>& e) {
-    return e ? e->kind + ": " + e->message : "passes";
+std::string result_of(const Result<void, relay::RelayError>& checked) {
+    return checked ? "passes" : checked.error().kind + ": " + checked.error().message;
 }
 
 std::string expected_of(const BodyCase& c) {
@@ -225,12 +225,12 @@ TEST(OpenAiCheckBody, EveryRuleInItsOrder) {
 TEST(OpenAiCheckBody, StringFieldNamesTheKey) {
     const auto object = strict_json::parse(R"({"a":"x","b":1,"c":null})");
     ASSERT_TRUE(object);
-    EXPECT_FALSE(openai::string_field(*object, "a"));
+    EXPECT_TRUE(openai::string_field(*object, "a"));
     for (const char* key : {"b", "c", "d"}) {
-        const auto e = openai::string_field(*object, key);
-        ASSERT_TRUE(e);
-        EXPECT_EQ(e->kind, "bad_request");
-        EXPECT_EQ(e->message, std::string(key) + " must be a string");
+        const auto checked = openai::string_field(*object, key);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().kind, "bad_request");
+        EXPECT_EQ(checked.error().message, std::string(key) + " must be a string");
     }
 }
 
@@ -364,15 +364,16 @@ TEST(OpenAiFuzz, BodiesAndErrorsStayInsideTheRules) {
         ASSERT_NO_FATAL_FAILURE(expect_scrubbed_shape(openai::scrub_error(text))) << text;
         for (AiKind kind : {kRespond, kCount}) {
             const auto result = openai::check_body(kind, text);
-            if (!result) {
+            if (result) {
                 ++passed;
                 ASSERT_NO_FATAL_FAILURE(expect_allowed(kind, text)) << text;
                 continue;
             }
             ++refused;
-            const bool known = messages.contains(result->message) || result->message.ends_with(" is not allowed");
-            EXPECT_TRUE(known) << result->message;
-            EXPECT_TRUE(result->kind == "bad_request" || result->kind == "forbidden");
+            const relay::RelayError& e = result.error();
+            const bool known = messages.contains(e.message) || e.message.ends_with(" is not allowed");
+            EXPECT_TRUE(known) << e.message;
+            EXPECT_TRUE(e.kind == "bad_request" || e.kind == "forbidden");
         }
     }
     // Both sides of the rules were reached.
@@ -398,7 +399,7 @@ class OpenAiCommandTest : public ::testing::Test {
         state.peers.openai_origin = openai_peer->url();
     }
     CommandResult call(AiKind kind, std::optional<std::string> body) {
-        return openai::ai_request(state, AiRequest{kind, std::move(body)});
+        return CommandResult::from(openai::ai_request(state, AiRequest{kind, std::move(body)}));
     }
 
     static inline testing::StandIn* openai_peer = nullptr;

@@ -1,4 +1,4 @@
-// open_in_browser with a recording xdg-open first on PATH.
+// The xdg-open opener with a recording xdg-open first on PATH.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,11 +11,13 @@
 #include <thread>
 
 #include "shell/opener.h"
+#include "step_failure.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
+using sorumika::failure_of;
 using sorumika::TempFolder;
-using sorumika::shell::open_in_browser;
+using sorumika::shell::xdg_opener;
 
 namespace {
 
@@ -67,7 +69,7 @@ TEST_F(Opener, PassesTheUrlAsItsOneArgumentWithoutAShellAndDoesNotWait) {
     ::setenv("PATH", ((dir / "bin").string() + ":" + saved_path).c_str(), 1);
 
     const std::string url = "https://example.com/a b?q=$(touch " + (dir / "pwned").string() + ")&x=`id`;y'\"";
-    ASSERT_EQ(open_in_browser(url), std::nullopt);
+    ASSERT_EQ(failure_of(xdg_opener()->open(url)), std::nullopt);
     // It answered although the child is still running.
     ASSERT_TRUE(eventually([&] { return fs::exists(args); }));
     std::istringstream recorded(read_text(args));
@@ -87,6 +89,6 @@ TEST_F(Opener, PassesTheUrlAsItsOneArgumentWithoutAShellAndDoesNotWait) {
 
 TEST_F(Opener, AnswersTheSystemErrorWhenXdgOpenCannotStart) {
     ::setenv("PATH", (dir / "bin").string().c_str(), 1);
-    EXPECT_EQ(open_in_browser("https://example.com/"),
+    EXPECT_EQ(failure_of(xdg_opener()->open("https://example.com/")),
               std::optional<std::string>("No such file or directory (os error 2)"));
 }

@@ -23,7 +23,7 @@ using testing::StandIn;
 class RelayTest : public ServiceStateTest {
   protected:
     CommandResult call(Target target, const std::string& method, const std::string& path) {
-        return relay::http_request(state, RelayRequest{target, method, path, {}, std::nullopt});
+        return CommandResult::from(relay::http_request(state, RelayRequest{target, method, path, {}, std::nullopt}));
     }
 };
 
@@ -35,7 +35,7 @@ TEST_F(RelayTest, FailingStoreFailsServiceRequestsBeforeTheRouteIsLookedUp) {
     };
     for (const RelayRequest& request : requests) {
         SCOPED_TRACE(request.path);
-        const CommandResult result = relay::http_request(state, request);
+        const CommandResult result = CommandResult::from(relay::http_request(state, request));
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.json,
                   R"({"kind":"bad_request","message":"keyring: Cannot autolaunch D-Bus without X11 $DISPLAY"})");
@@ -144,16 +144,16 @@ TEST_F(RelayTest, AnswerRecordKeepsItsKeyOrder) {
 TEST(CommandResultText, PutsTheBytesInTheirPlaceAsBase64) {
     std::string every;
     for (int i = 0; i < 256; ++i) every += static_cast<char>(i);
-    const std::vector<std::tuple<CommandResult, std::string>> cases = {
-        {CommandResult::raw(""), R"("")"},
-        {CommandResult::raw("foob"), R"("Zm9vYg==")"},
-        {CommandResult::record(R"({"a":{"$bytes":0}})", ""), R"({"a":""})"},
-        {CommandResult::record(R"({"a":"{\"$bytes\":0}","b":{"$bytes":0},"c":1})", "fo"),
+    const std::vector<std::tuple<Answer, std::string>> cases = {
+        {Answer::raw(""), R"("")"},
+        {Answer::raw("foob"), R"("Zm9vYg==")"},
+        {Answer::record(R"({"a":{"$bytes":0}})", ""), R"({"a":""})"},
+        {Answer::record(R"({"a":"{\"$bytes\":0}","b":{"$bytes":0},"c":1})", "fo"),
          R"({"a":"{\"$bytes\":0}","b":"Zm8=","c":1})"},
-        {CommandResult::record(R"([{"$bytes":0}])", every), "[\"" + relay::base64_encode(every) + "\"]"},
-        {CommandResult::value(ordered_json{{"x", 1}}), R"({"x":1})"},
+        {Answer::record(R"([{"$bytes":0}])", every), "[\"" + relay::base64_encode(every) + "\"]"},
+        {Answer::value(ordered_json{{"x", 1}}), R"({"x":1})"},
     };
-    for (const auto& [result, text] : cases) EXPECT_EQ(result.text(), text);
+    for (const auto& [answer, text] : cases) EXPECT_EQ(CommandResult::answer(answer).text(), text);
 }
 
 TEST(RelayBase64, StandardAlphabetWithPadding) {

@@ -170,7 +170,7 @@ class SettingsCommands : public SettingsFile {
 };
 
 TEST_F(SettingsCommands, GetAnswersTheCompactRecord) {
-    const auto answer = settings_get(state);
+    const auto answer = CommandResult::from(settings_get(state));
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.json, settings_to_json_compact(custom()));
 }
@@ -182,16 +182,16 @@ TEST_F(SettingsCommands, SetStoresTheNormalizedRecordInFileAndMemory) {
     Settings stored = custom();
     stored.unidic_dir.reset();
 
-    const auto answer = settings_set(state, sent);
+    const auto answer = CommandResult::from(settings_set(state, sent));
     EXPECT_TRUE(answer.ok) << answer.json;
     EXPECT_EQ(answer.json, settings_to_json_compact(stored));
     EXPECT_EQ(read_bytes(file), settings_to_json_pretty(stored));
-    EXPECT_EQ(settings_get(state).json, settings_to_json_compact(stored));
+    EXPECT_EQ(CommandResult::from(settings_get(state)).json, settings_to_json_compact(stored));
 }
 
 TEST_F(SettingsCommands, SetRewritesTheFileEvenForAnEqualRecord) {
     write_bytes(file, settings_to_json_compact(custom()));
-    EXPECT_TRUE(settings_set(state, custom()).ok);
+    EXPECT_TRUE(CommandResult::from(settings_set(state, custom())).ok);
     EXPECT_EQ(read_bytes(file), settings_to_json_pretty(custom()));
 }
 
@@ -214,12 +214,12 @@ TEST_F(SettingsCommands, RefusedRecordsChangeNothing) {
     for (const auto& c : cases) {
         Settings sent = custom();
         c.change(sent);
-        const auto answer = settings_set(state, sent);
+        const auto answer = CommandResult::from(settings_set(state, sent));
         EXPECT_FALSE(answer.ok) << c.name;
         EXPECT_EQ(answer.json, nlohmann::json(c.message).dump()) << c.name;
         EXPECT_EQ(read_bytes(file), "{\"hand\": \"edited\"}") << c.name;
         EXPECT_EQ(names_in(dir), std::set<std::string>{"settings.json"}) << c.name;
-        EXPECT_EQ(settings_get(state).json, settings_to_json_compact(custom())) << c.name;
+        EXPECT_EQ(CommandResult::from(settings_get(state)).json, settings_to_json_compact(custom())) << c.name;
     }
 }
 
@@ -228,19 +228,19 @@ TEST_F(SettingsCommands, AFailedWriteKeepsThePreviousRecord) {
     state.settings_path = dir / "blocker" / "settings.json";
     Settings sent = custom();
     sent.voicevox_url = "http://127.0.0.1:1";
-    const auto answer = settings_set(state, sent);
+    const auto answer = CommandResult::from(settings_set(state, sent));
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.json, "\"Not a directory (os error 20)\"");
-    EXPECT_EQ(settings_get(state).json, settings_to_json_compact(custom()));
+    EXPECT_EQ(CommandResult::from(settings_get(state)).json, settings_to_json_compact(custom()));
 }
 
 TEST_F(SettingsCommands, APoisonedLockIsReportedAndTheFileIsStillWritten) {
     state.settings.poison_for_test();
     const std::string poisoned = "\"poisoned lock: another task failed inside\"";
-    EXPECT_EQ(settings_get(state).json, poisoned);
-    EXPECT_FALSE(settings_get(state).ok);
+    EXPECT_EQ(CommandResult::from(settings_get(state)).json, poisoned);
+    EXPECT_FALSE(CommandResult::from(settings_get(state)).ok);
 
-    const auto answer = settings_set(state, Settings::defaults());
+    const auto answer = CommandResult::from(settings_set(state, Settings::defaults()));
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.json, poisoned);
     EXPECT_EQ(read_bytes(file), settings_to_json_pretty(Settings::defaults()));

@@ -29,7 +29,7 @@ nlohmann::json control(const std::string& url, const std::string& method, const 
         request.body = body->dump();
     }
     auto result = control_client().send(request);
-    auto* answer = std::get_if<HttpResponse>(&result);
+    const HttpResponse* answer = result ? &result.value() : nullptr;
     if (!answer || answer->status != 200) throw std::runtime_error("stand-in control request failed: " + url);
     return nlohmann::json::parse(answer->body);
 }

@@ -1,9 +1,9 @@
 // The form rules of the two secrets and the six commands, over a store kept in memory.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
+#include "memory_store.h"
 #include "openai.h"
 #include "token.h"
 #include "token_commands.h"
@@ -19,36 +19,13 @@ std::string length_message(std::size_t n) {
     return "鍵の長さが " + std::to_string(n) + " 文字です（16〜512 文字のはず）。コピーし直してください";
 }
 
-// A keyring in memory that can also be told to fail.
-class MemoryKeychain : public shell::KeychainOps {
-  public:
-    Result<std::optional<std::string>> get(const std::string& name) override {
-        if (failure) return fail(*failure);
-        auto it = items.find(name);
-        if (it == items.end()) return std::optional<std::string>();
-        return std::optional<std::string>(it->second);
-    }
-    Result<void> set(const std::string& name, const std::string& value) override {
-        if (failure) return fail(*failure);
-        items[name] = value;
-        return done();
-    }
-    Result<void> clear(const std::string& name) override {
-        if (failure) return fail(*failure);
-        items.erase(name);
-        return done();
-    }
-    std::map<std::string, std::string> items;
-    std::optional<std::string> failure;
-};
-
 class SecretCommands : public ::testing::Test {
   protected:
     void SetUp() override {
         state.token_store = std::make_unique<KeychainStore>(keychain);
         state.ai_key_store = std::make_unique<NamedKeychain>(kAiKeyEntry, keychain);
     }
-    std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+    std::shared_ptr<sorumika::testing::MemoryKeychain> keychain = std::make_shared<sorumika::testing::MemoryKeychain>();
     AppState state;
 };
 
@@ -112,42 +89,44 @@ TEST(NormalizeKey, RequiresAnOpenAiKeyAndTellsAnAnthropicKeyApart) {
 }
 
 TEST_F(SecretCommands, SetStoresTheTrimmedSecretAndStatusSeesIt) {
-    EXPECT_EQ(token_status(state).json, "false");
-    EXPECT_EQ(token_set(state, "  " + kToken + " \n").json, "null");
+    EXPECT_EQ(CommandResult::from(token_status(state)).json, "false");
+    EXPECT_EQ(CommandResult::from(token_set(state, "  " + kToken + " \n")).json, "null");
     EXPECT_EQ(keychain->items.at(kTokenEntry), kToken);
-    EXPECT_EQ(token_status(state).json, "true");
+    EXPECT_EQ(CommandResult::from(token_status(state)).json, "true");
 
-    EXPECT_EQ(ai_key_set(state, "\t" + kOpenAiKey + " ").json, "null");
+    EXPECT_EQ(CommandResult::from(ai_key_set(state, "\t" + kOpenAiKey + " ")).json, "null");
     EXPECT_EQ(keychain->items.at(kAiKeyEntry), kOpenAiKey);
-    EXPECT_EQ(ai_key_status(state).json, "true");
+    EXPECT_EQ(CommandResult::from(ai_key_status(state)).json, "true");
 }
 
 TEST_F(SecretCommands, RefusedSecretsStoreNothing) {
     keychain->items[kTokenEntry] = "earlier-token-0123456789";
-    const auto token = token_set(state, "abc");
+    const auto token = CommandResult::from(token_set(state, "abc"));
     EXPECT_FALSE(token.ok);
     EXPECT_EQ(token.json, nlohmann::json(length_message(3)).dump());
     EXPECT_EQ(keychain->items.at(kTokenEntry), "earlier-token-0123456789");
 
-    const auto key = ai_key_set(state, "sk-ant-api03-0123456789abcdef");
+    const auto key = CommandResult::from(ai_key_set(state, "sk-ant-api03-0123456789abcdef"));
     EXPECT_FALSE(key.ok);
     EXPECT_FALSE(keychain->items.contains(kAiKeyEntry));
 }
 
 TEST_F(SecretCommands, ClearTwiceSucceedsAndAnEmptySecretCountsAsNone) {
     keychain->items[kTokenEntry] = "";
-    EXPECT_EQ(token_status(state).json, "false");
-    EXPECT_EQ(token_clear(state).json, "null");
-    EXPECT_EQ(token_clear(state).json, "null");
-    EXPECT_EQ(ai_key_clear(state).json, "null");
-    EXPECT_EQ(ai_key_status(state).json, "false");
+    EXPECT_EQ(CommandResult::from(token_status(state)).json, "false");
+    EXPECT_EQ(CommandResult::from(token_clear(state)).json, "null");
+    EXPECT_EQ(CommandResult::from(token_clear(state)).json, "null");
+    EXPECT_EQ(CommandResult::from(ai_key_clear(state)).json, "null");
+    EXPECT_EQ(CommandResult::from(ai_key_status(state)).json, "false");
 }
 
 TEST_F(SecretCommands, KeyringFailuresAreAnsweredNotHidden) {
     keychain->failure = "keyring: the keyring is locked";
     const std::string expected = "\"keyring: the keyring is locked\"";
-    for (const auto& answer : {token_set(state, kToken), token_clear(state), token_status(state),
-                               ai_key_set(state, kOpenAiKey), ai_key_clear(state), ai_key_status(state)}) {
+    for (const auto& answer :
+         {CommandResult::from(token_set(state, kToken)), CommandResult::from(token_clear(state)),
+          CommandResult::from(token_status(state)), CommandResult::from(ai_key_set(state, kOpenAiKey)),
+          CommandResult::from(ai_key_clear(state)), CommandResult::from(ai_key_status(state))}) {
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.json, expected);
     }
@@ -156,8 +135,10 @@ TEST_F(SecretCommands, KeyringFailuresAreAnsweredNotHidden) {
 TEST_F(SecretCommands, NoAnswerCarriesTheSecret) {
     token_set(state, kToken);
     ai_key_set(state, kOpenAiKey);
-    for (const auto& answer : {token_status(state), ai_key_status(state), token_set(state, kToken),
-                               ai_key_set(state, kOpenAiKey), token_clear(state), ai_key_clear(state)}) {
+    for (const auto& answer :
+         {CommandResult::from(token_status(state)), CommandResult::from(ai_key_status(state)),
+          CommandResult::from(token_set(state, kToken)), CommandResult::from(ai_key_set(state, kOpenAiKey)),
+          CommandResult::from(token_clear(state)), CommandResult::from(ai_key_clear(state))}) {
         EXPECT_EQ(answer.json.find(kToken), std::string::npos);
         EXPECT_EQ(answer.json.find("0123456789"), std::string::npos);
     }

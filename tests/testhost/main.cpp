@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
         std::cerr << e.what() << '\n';
         return 2;
     }
-    auto state = make_app_state(options->config_dir.value_or(shell::config_dir()), options->peers);
+    auto state = make_app_state(options->config_dir.value_or(shell::config_dir()), options->peers, desktop_platform());
     Runtime runtime;
     CommandEnv env{*state, *dialogs, runtime};
     return run_headless(env, take_protocol_streams());

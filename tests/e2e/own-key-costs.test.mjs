@@ -30,7 +30,7 @@ const looked = '/tmp/sorumika-own-key-costs';
 // asking for own-key requests, the own-key pass and both cost records.
 const entry = `
 import { chooseBridge } from './web/shell/bridge';
-import { lookUpPageElements } from './web/shell/elements';
+import { lookUpAppElements } from './web/app/elements';
 import { createLocalStore } from './web/shell/local-store';
 import { relayFetch } from './web/core/check/relay-fetch';
 import { ServiceClient } from './web/core/check/service-client';
@@ -46,7 +46,7 @@ window.__ownKeyCheck = async (text, limit, decline) => {
   const slots = { costRecords: (await bridge.costsGet()).records, limitUsd: limit };
   let costs;
   const own = createOwnKey({
-    els: lookUpPageElements(document),
+    els: lookUpAppElements(document),
     keyBox: document.getElementById('ai-key-box'),
     bridge,
     store: createLocalStore(window),

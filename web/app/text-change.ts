@@ -5,10 +5,7 @@ import { checkTextChanged } from '../check/state-changes';
 import { aiTextChanged } from '../ai/state';
 import { docsTextChanged } from '../docs/state';
 import { speechTextChanged } from '../speech/state';
-import { mergeFixes } from '../core/check/fix-lists';
 import { emptyProofreadState } from '../core/ai/proofread-state';
-import { defaultScript } from '../core/speech/script-settings';
-import { defaultChapters } from '../core/speech/chapter-settings';
 
 type TextParts = Pick<AppContext, 'state' | 'seams'>;
 
@@ -53,7 +50,7 @@ async function pasteWithRuby(ctx: AppContext, pasted: string, start: number, end
   ctx.setText(editor.value);
   if (imported) {
     const moved = imported.fixes.map((fix) => ({ ...fix, begin: fix.begin + start, end: fix.end + start }));
-    ctx.state.fixes = mergeFixes(ctx.state.fixes, moved);
+    ctx.seams.view.addFixes(moved);
   }
   const caret = start + inserted.length;
   editor.setSelectionRange(caret, caret);
@@ -82,17 +79,10 @@ export function installClearScript(ctx: AppContext): void {
 function clearManuscript(ctx: AppContext): void {
   const { state, seams, el } = ctx;
   ctx.setText('');
-  state.fixes = [];
-  state.pinned = [];
-  state.secondEntries = [];
-  state.checked = null;
-  state.proof = emptyProofreadState();
-  state.script = defaultScript();
-  state.chapters = defaultChapters();
-  state.chapterDir = null;
-  el.scriptOn.checked = false;
-  state.unitAudio.clear();
-  seams.speech.renderCast();
+  seams.view.takeCheckRecord({ fixes: [], pinned: [], checked: null, second_entries: [] });
+  seams.ai.takeProof(emptyProofreadState());
+  seams.speech.startOver();
+  seams.speech.forgetRun();
   state.fileName = null;
   el.fileName.textContent = '';
   el.editor.value = '';

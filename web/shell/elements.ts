@@ -55,7 +55,7 @@ export function requireElement(doc: Document, id: string): HTMLElement {
   return element;
 }
 
-/** Looks up every element of the spec; fails on a missing id or an element of another tag. */
+/** Looks up every element the table names; fails on a missing id or an element of another tag. */
 export function lookUpElements<Spec extends ElementSpec>(doc: Document, spec: Spec): ElementsOf<Spec> {
   const found: Record<string, HTMLElement> = {};
   for (const [key, [id, tag]] of Object.entries(spec)) {

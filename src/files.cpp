@@ -44,10 +44,10 @@ Result<NamedBytes> read_named_bytes(const json& value) {
     // Values that are there are read first; a missing one is named after them.
     std::string read_name;
     if (name)
-        if (auto read = json_read::store(read_name, json_read::string(*name)); !read) return fail(read.error());
+        if (auto read = store(read_name, json_read::string(*name)); !read) return fail(read.error());
     std::optional<ByteArg> read_body;
     if (body)
-        if (auto read = json_read::store(read_body, ByteArg::read(*body)); !read) return fail(read.error());
+        if (auto read = store(read_body, ByteArg::read(*body)); !read) return fail(read.error());
     if (!name) return fail("missing field `name`");
     if (!body) return fail("missing field `body_base64`");
     return NamedBytes{std::move(read_name), std::move(*read_body)};

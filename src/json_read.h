@@ -21,14 +21,6 @@ Failure<> invalid_type(const json& found, std::string_view expected);
 
 Result<std::string> string(const json& v);
 
-// Puts what a reader gave into `out`, or hands back why it gave nothing.
-template <class T, class U>
-Result<void> store(T& out, Result<U> read) {
-    if (!read) return fail(read.error());
-    out = std::move(read).value();
-    return {};
-}
-
 // An array, each item read by `read_item` (which answers a Result); the first item that does
 // not read ends the list with its message.
 template <class Fn>

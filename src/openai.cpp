@@ -133,9 +133,9 @@ Result<AiRequest> read_request(const json& value) {
     }
     AiRequest request;
     if (body && !body->is_null())
-        if (auto read = json_read::store(request.body, json_read::string(*body)); !read) return fail(read.error());
+        if (auto read = store(request.body, json_read::string(*body)); !read) return fail(read.error());
     if (!kind) return fail("missing field `kind`");
-    if (auto read = json_read::store(request.kind, read_kind(*kind)); !read) return fail(read.error());
+    if (auto read = store(request.kind, read_kind(*kind)); !read) return fail(read.error());
     return request;
 }
 

@@ -52,8 +52,8 @@ Result<std::pair<std::string, std::string>> read_pair(const json& v) {
     if (!v.is_array()) return json_read::invalid_type(v, "a tuple of size 2");
     if (v.size() != 2) return fail("invalid length " + std::to_string(v.size()) + ", expected a tuple of size 2");
     std::pair<std::string, std::string> pair;
-    if (auto read = json_read::store(pair.first, json_read::string(v[0])); !read) return fail(read.error());
-    if (auto read = json_read::store(pair.second, json_read::string(v[1])); !read) return fail(read.error());
+    if (auto read = store(pair.first, json_read::string(v[0])); !read) return fail(read.error());
+    if (auto read = store(pair.second, json_read::string(v[1])); !read) return fail(read.error());
     return pair;
 }
 
@@ -116,17 +116,15 @@ Result<RelayRequest> read_request(const json& value) {
     // Values that are there are read first; a missing one is named after them.
     RelayRequest request;
     if (fields[0])
-        if (auto read = json_read::store(request.target, read_target(*fields[0])); !read) return fail(read.error());
+        if (auto read = store(request.target, read_target(*fields[0])); !read) return fail(read.error());
     if (fields[1])
-        if (auto read = json_read::store(request.method, json_read::string(*fields[1])); !read)
-            return fail(read.error());
+        if (auto read = store(request.method, json_read::string(*fields[1])); !read) return fail(read.error());
     if (fields[2])
-        if (auto read = json_read::store(request.path, json_read::string(*fields[2])); !read) return fail(read.error());
+        if (auto read = store(request.path, json_read::string(*fields[2])); !read) return fail(read.error());
     if (fields[3])
-        if (auto read = json_read::store(request.query, json_read::list(*fields[3], read_pair)); !read)
-            return fail(read.error());
+        if (auto read = store(request.query, json_read::list(*fields[3], read_pair)); !read) return fail(read.error());
     if (fields[4] && !fields[4]->is_null())
-        if (auto read = json_read::store(request.body, json_read::string(*fields[4])); !read) return fail(read.error());
+        if (auto read = store(request.body, json_read::string(*fields[4])); !read) return fail(read.error());
     for (std::size_t i = 0; i < 3; ++i)
         if (!fields[i]) return fail("missing field `" + std::string(kKeys[i]) + "`");
     return request;

@@ -6,7 +6,7 @@
 
 namespace sorumika {
 
-ByteArg ByteArg::read(const nlohmann::json& value) {
+Result<ByteArg> ByteArg::read(const nlohmann::json& value) {
     if (auto incoming = IncomingBytes::named_by(value)) {
         ByteArg arg;
         arg.incoming_ = std::move(incoming);
@@ -17,7 +17,7 @@ ByteArg ByteArg::read(const nlohmann::json& value) {
         arg.raw_ = &value.get_binary();
         return arg;
     }
-    if (!value.is_string()) json_read::invalid_type(value, "a string");
+    if (!value.is_string()) return json_read::invalid_type(value, "a string");
     return from_base64(value.get_ref<const std::string&>());
 }
 

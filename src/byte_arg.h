@@ -15,15 +15,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "result.h"
+
 namespace sorumika {
 
 class IncomingBytes;
 
 class ByteArg {
   public:
-    // Throws json_read::ReadError ("invalid type: …, expected a string") for anything but a
-    // text or raw bytes. Raw bytes are borrowed: `value` must outlive the ByteArg.
-    static ByteArg read(const nlohmann::json& value);
+    // Refuses anything but a text or raw bytes ("invalid type: …, expected a string"). Raw
+    // bytes are borrowed: `value` must outlive the ByteArg.
+    static Result<ByteArg> read(const nlohmann::json& value);
     // From Base64 text, as the JSON channel carries it.
     static ByteArg from_base64(std::string_view text);
 

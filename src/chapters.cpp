@@ -88,36 +88,36 @@ struct Source {
 // Reads a chapter's RIFF header and walks its chunks up to "data". The data must lie wholly
 // inside the file: a file cut short would otherwise give a joined file that claims more than
 // it holds.
-std::optional<std::string> read_source(const fs::path& folder, const std::string& name, Source& source) {
-    if (!is_chapter_wav(name)) return "この名前は読めません";
+Result<void> read_source(const fs::path& folder, const std::string& name, Source& source) {
+    if (!is_chapter_wav(name)) return fail("この名前は読めません");
     // Anything but a regular file (a link, a folder, a FIFO) counts as missing.
     auto opened = regular_file::open(folder / name, regular_file::Links::refuse);
-    auto* file = std::get_if<regular_file::Opened>(&opened);
-    if (!file) return name + " がありません";
-    source.fd = std::move(file->fd);
-    const std::uint64_t file_size = file->size;
+    if (!opened) return fail(name + " がありません");
+    regular_file::Opened& file = *opened;
+    source.fd = std::move(file.fd);
+    const std::uint64_t file_size = file.size;
     const int fd = source.fd.get();
     char header[12];
     if (!pread_exactly(fd, header, 12, 0) || std::memcmp(header, "RIFF", 4) != 0 ||
         std::memcmp(header + 8, "WAVE", 4) != 0)
-        return kBadWav;
+        return fail(kBadWav);
     std::uint64_t pos = 12;
     bool have_format = false;
     for (;;) {
         char chunk[8];
-        if (!pread_exactly(fd, chunk, 8, pos)) return kBadWav;
+        if (!pread_exactly(fd, chunk, 8, pos)) return fail(kBadWav);
         const std::uint64_t length = le32(chunk + 4);
         const std::uint64_t body = pos + 8;
         if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!have_format || body + length > file_size) return kBadWav;
+            if (!have_format || body + length > file_size) return fail(kBadWav);
             source.data_start = body;
             source.data_length = length;
-            return std::nullopt;
+            return done();
         }
-        if (body + length > file_size) return kBadWav;
+        if (body + length > file_size) return fail(kBadWav);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             source.format.assign(length, '\0');
-            if (!pread_exactly(fd, source.format.data(), length, body)) return kBadWav;
+            if (!pread_exactly(fd, source.format.data(), length, body)) return fail(kBadWav);
             have_format = true;
         }
         pos = body + length + (length & 1);
@@ -264,7 +264,7 @@ Result<void> concat(const fs::path& folder, const std::vector<std::string>& name
     if (names.empty()) return fail("つなぐ章がありません");
     std::vector<Source> sources(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (auto bad = read_source(folder, names[i], sources[i])) return fail(*bad);
+        if (auto read = read_source(folder, names[i], sources[i]); !read) return read;
     std::uint64_t total = 0;
     for (const Source& s : sources) {
         if (s.format != sources.front().format)

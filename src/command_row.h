@@ -30,27 +30,30 @@ struct is_optional<std::optional<T>> : std::true_type {};
 // How a page argument of type T reads; a type without a reader here names its own with
 // `record`.
 template <class T>
-T read_value(const json& v);
+Result<T> read_value(const json& v);
 template <>
-inline std::string read_value<std::string>(const json& v) {
+inline Result<std::string> read_value<std::string>(const json& v) {
     return json_read::string(v);
 }
 template <>
-inline std::optional<std::string> read_value<std::optional<std::string>>(const json& v) {
-    return v.is_null() ? std::nullopt : std::optional<std::string>(json_read::string(v));
+inline Result<std::optional<std::string>> read_value<std::optional<std::string>>(const json& v) {
+    if (v.is_null()) return std::optional<std::string>();
+    auto text = json_read::string(v);
+    if (!text) return fail(text.error());
+    return std::optional<std::string>(std::move(text).value());
 }
 template <>
-inline std::vector<std::string> read_value<std::vector<std::string>>(const json& v) {
+inline Result<std::vector<std::string>> read_value<std::vector<std::string>>(const json& v) {
     return json_read::list(v, json_read::string);
 }
 
-// One page argument: its key, its type and its reader. An optional type may be left out (a
-// missing key reads as null).
+// One page argument: its key, its type and its reader, whose error text is the reader's
+// message. An optional type may be left out (a missing key reads as null).
 template <class T>
 struct Arg {
     using type = T;
     const char* key;
-    T (*read)(const json&);
+    Result<T> (*read)(const json&);
 };
 
 template <class T>
@@ -58,24 +61,11 @@ Arg<T> arg(const char* key) {
     return {key, read_value<T>};
 }
 
-// An argument read by a module's own reader, which throws json_read::ReadError.
+// An argument read by a module's own reader, which answers a Result.
 template <auto Reader>
 auto record(const char* key) {
-    using T = std::decay_t<decltype(Reader(std::declval<const json&>()))>;
-    return Arg<T>{key, [](const json& v) -> T { return Reader(v); }};
-}
-
-// An argument read by a reader that answers with Result: its error text is the reader's message.
-template <auto Reader>
-auto checked(const json& v) {
-    auto read = Reader(v);
-    if (!read) throw json_read::ReadError(read.error());
-    return std::move(read).value();
-}
-template <auto Reader>
-auto checked_record(const char* key) {
-    using T = std::decay_t<decltype(checked<Reader>(std::declval<const json&>()))>;
-    return Arg<T>{key, [](const json& v) -> T { return checked<Reader>(v); }};
+    using T = typename std::decay_t<decltype(Reader(std::declval<const json&>()))>::value_type;
+    return Arg<T>{key, [](const json& v) -> Result<T> { return Reader(v); }};
 }
 
 // A row's body bound to its arguments: the keys it reads, in row order, and the call that reads
@@ -109,12 +99,12 @@ bool read_one(const char* command, const Arg<T>& arg, const json& object, std::o
         refused = missing_key_text(command, arg.key);
         return false;
     }
-    try {
-        out.emplace(arg.read(*value));
-    } catch (const json_read::ReadError& e) {
-        refused = invalid_arg_text(command, arg.key, e.what());
+    auto read = arg.read(*value);
+    if (!read) {
+        refused = invalid_arg_text(command, arg.key, read.error().c_str());
         return false;
     }
+    out.emplace(std::move(read).value());
     return true;
 }
 

@@ -118,7 +118,6 @@ Result<std::optional<std::string>> chapters_new_folder(CommandEnv& env, const st
 
 const std::vector<Command>& commands() {
     using command_row::arg;
-    using command_row::checked_record;
     using command_row::record;
     static const std::vector<Command> table = {
         row<&app_version>("app_version", Mode::sync),
@@ -133,16 +132,16 @@ const std::vector<Command>& commands() {
         row<&ai_key_status>("ai_key_status", Mode::blocking),
         row<&open_page>("open_page", Mode::sync, arg<std::string>("page")),
         row<&settings_get>("settings_get", Mode::sync),
-        row<&settings_set>("settings_set", Mode::sync, checked_record<&settings_from_value>("settings")),
+        row<&settings_set>("settings_set", Mode::sync, record<&settings_from_value>("settings")),
         row<&list_get<&AppState::userdict_path, userdict::format>>("userdict_get", Mode::in_order),
         row<&list_set<&AppState::userdict_path, userdict::format, userdict::WordDict>>(
-            "userdict_set", Mode::in_order, checked_record<&userdict::read_dicts>("dicts")),
+            "userdict_set", Mode::in_order, record<&userdict::read_dicts>("dicts")),
         row<&list_get<&AppState::misreads_path, misreads::format>>("misreads_get", Mode::in_order),
         row<&list_set<&AppState::misreads_path, misreads::format, misreads::Misread>>(
-            "misreads_set", Mode::in_order, checked_record<&misreads::read_records>("records")),
+            "misreads_set", Mode::in_order, record<&misreads::read_records>("records")),
         row<&list_get<&AppState::costs_path, costs::format>>("costs_get", Mode::in_order),
         row<&list_set<&AppState::costs_path, costs::format, costs::CostRecord>>(
-            "costs_set", Mode::in_order, checked_record<&costs::read_records>("records")),
+            "costs_set", Mode::in_order, record<&costs::read_records>("records")),
         row<&local_check>("local_check", Mode::sync),
         row<&analyze_local>("analyze_local", Mode::blocking, arg<std::string>("text")),
         row<&pick_folder>("pick_folder", Mode::dialog).when_full(too_many_dialogs),

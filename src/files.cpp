@@ -26,7 +26,7 @@ std::string text_extension(const std::string& suggested_name) {
     return "txt";
 }
 
-NamedBytes read_named_bytes(const json& value) {
+Result<NamedBytes> read_named_bytes(const json& value) {
     const json* name = nullptr;
     const json* body = nullptr;
     if (value.is_object()) {
@@ -34,25 +34,28 @@ NamedBytes read_named_bytes(const json& value) {
         if (auto it = value.find("body_base64"); it != value.end()) body = &*it;
     } else if (value.is_array()) {
         if (value.size() != 2)
-            throw json_read::ReadError("invalid length " + std::to_string(value.size()) +
-                                       ", expected struct NamedBytes with 2 elements");
+            return fail("invalid length " + std::to_string(value.size()) +
+                        ", expected struct NamedBytes with 2 elements");
         name = &value[0];
         body = &value[1];
     } else {
-        json_read::invalid_type(value, "struct NamedBytes");
+        return json_read::invalid_type(value, "struct NamedBytes");
     }
+    // Values that are there are read first; a missing one is named after them.
     std::string read_name;
-    if (name) read_name = json_read::string(*name);
+    if (name)
+        if (auto read = store(read_name, json_read::string(*name)); !read) return fail(read.error());
     std::optional<ByteArg> read_body;
-    if (body) read_body = ByteArg::read(*body);
-    if (!name) throw json_read::ReadError("missing field `name`");
-    if (!body) throw json_read::ReadError("missing field `body_base64`");
-    return {std::move(read_name), std::move(*read_body)};
+    if (body)
+        if (auto read = store(read_body, ByteArg::read(*body)); !read) return fail(read.error());
+    if (!name) return fail("missing field `name`");
+    if (!body) return fail("missing field `body_base64`");
+    return NamedBytes{std::move(read_name), std::move(*read_body)};
 }
 
 }  // namespace
 
-std::vector<NamedBytes> read_named_bytes_list(const json& value) {
+Result<std::vector<NamedBytes>> read_named_bytes_list(const json& value) {
     return json_read::list(value, read_named_bytes);
 }
 

@@ -22,9 +22,9 @@ struct NamedBytes {
     ByteArg body;
 };
 
-// Reads the `files` argument. Throws json_read::ReadError with the reader's message. Raw
-// bytes are borrowed from `value`.
-std::vector<NamedBytes> read_named_bytes_list(const nlohmann::json& value);
+// Reads the `files` argument; the error is the reader's message. Raw bytes are borrowed from
+// `value`.
+Result<std::vector<NamedBytes>> read_named_bytes_list(const nlohmann::json& value);
 
 // Asks where to save (proposing the safe form of `suggested_name`, with one filter for
 // `extension`) and replaces that file with what `write` writes. True when written, false when

@@ -33,12 +33,12 @@ std::string unexpected(const json& v) {
 
 }  // namespace
 
-void invalid_type(const json& found, std::string_view expected) {
-    throw ReadError("invalid type: " + unexpected(found) + ", expected " + std::string(expected));
+Failure<> invalid_type(const json& found, std::string_view expected) {
+    return fail("invalid type: " + unexpected(found) + ", expected " + std::string(expected));
 }
 
-std::string string(const json& v) {
-    if (!v.is_string()) invalid_type(v, "a string");
+Result<std::string> string(const json& v) {
+    if (!v.is_string()) return invalid_type(v, "a string");
     return v.get<std::string>();
 }
 

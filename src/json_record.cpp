@@ -23,39 +23,39 @@ std::string missing_field(std::string_view name, const Node& record) {
     return "missing field `" + std::string(name) + "`" + where(record.position);
 }
 
-Refusal read_record(const Node& node, std::string_view record_name, const std::vector<Field>& fields,
-                    std::size_t min_elements) {
+Result<void> read_record(const Node& node, std::string_view record_name, const std::vector<Field>& fields,
+                         std::size_t min_elements) {
     if (node.kind == Kind::object) {
         std::vector<bool> seen(fields.size(), false);
         for (const auto& [key, value] : node.members) {
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 if (key != fields[i].name) continue;
-                if (auto refusal = fields[i].read(value)) return refusal;
+                if (auto read = fields[i].read(value); !read) return read;
                 seen[i] = true;
                 break;
             }
         }
         for (std::size_t i = 0; i < fields.size(); ++i)
-            if (!seen[i] && fields[i].required) return missing_field(fields[i].name, node);
-        return std::nullopt;
+            if (!seen[i] && fields[i].required) return fail(missing_field(fields[i].name, node));
+        return done();
     }
     if (node.kind == Kind::array) {
         const std::size_t count = node.items.size();
         for (std::size_t i = 0; i < count && i < fields.size(); ++i)
-            if (auto refusal = fields[i].read(node.items[i])) return refusal;
+            if (auto read = fields[i].read(node.items[i]); !read) return read;
         if (count > fields.size())
-            return "invalid length " + std::to_string(count) + ", expected fewer elements in array" +
-                   where(node.items[fields.size()].position);
+            return fail("invalid length " + std::to_string(count) + ", expected fewer elements in array" +
+                        where(node.items[fields.size()].position));
         if (count < min_elements)
-            return "invalid length " + std::to_string(count) + ", expected " + std::string(record_name) + " with " +
-                   std::to_string(fields.size()) + " elements" + where(node.position);
-        return std::nullopt;
+            return fail("invalid length " + std::to_string(count) + ", expected " + std::string(record_name) +
+                        " with " + std::to_string(fields.size()) + " elements" + where(node.position));
+        return done();
     }
-    return wrong_type(node, record_name);
+    return fail(wrong_type(node, record_name));
 }
 
-Refusal read_variant(const Node& node, std::string_view enum_name, std::initializer_list<std::string_view> names,
-                     std::size_t& index) {
+Result<std::size_t> read_variant(const Node& node, std::string_view enum_name,
+                                 std::initializer_list<std::string_view> names) {
     const auto expected_names = [&] {
         std::string list;
         std::size_t i = 0;
@@ -66,42 +66,38 @@ Refusal read_variant(const Node& node, std::string_view enum_name, std::initiali
         }
         return list;
     };
-    const auto find = [&](const std::string& text, const Node& at) -> Refusal {
+    const auto find = [&](const std::string& text, const Node& at) -> Result<std::size_t> {
         std::size_t i = 0;
         for (auto name : names) {
-            if (text == name) {
-                index = i;
-                return std::nullopt;
-            }
+            if (text == name) return i;
             ++i;
         }
-        return "unknown variant `" + input_limits::quoted(text) + "`, expected " + expected_names() +
-               where(at.position);
+        return fail("unknown variant `" + input_limits::quoted(text) + "`, expected " + expected_names() +
+                    where(at.position));
     };
     if (node.kind == Kind::string) return find(node.text, node);
     if (node.kind == Kind::object) {
         if (node.members.size() != 1)
-            return "invalid value: map with " + std::to_string(node.members.size()) +
-                   " keys, expected a map with a single key" + where(node.position);
+            return fail("invalid value: map with " + std::to_string(node.members.size()) +
+                        " keys, expected a map with a single key" + where(node.position));
         const auto& [key, value] = node.members.front();
-        if (auto refusal = find(key, node)) return refusal;
-        if (value.kind != Kind::null) return wrong_type(value, "null");
-        return std::nullopt;
+        auto index = find(key, node);
+        if (!index) return index;
+        if (value.kind != Kind::null) return fail(wrong_type(value, "null"));
+        return index;
     }
-    return wrong_type(node, "a string or a map (" + std::string(enum_name) + ")");
+    return fail(wrong_type(node, "a string or a map (" + std::string(enum_name) + ")"));
 }
 
-Refusal read_string(const Node& node, std::string& out) {
-    if (node.kind != Kind::string) return wrong_type(node, "a string");
-    out = node.text;
-    return std::nullopt;
+Result<std::string> read_string(const Node& node) {
+    if (node.kind != Kind::string) return fail(wrong_type(node, "a string"));
+    return node.text;
 }
 
-Refusal read_double(const Node& node, double& out) {
+Result<double> read_double(const Node& node) {
     const auto value = strict_json::as_double(node);
-    if (!value) return wrong_type(node, "f64");
-    out = *value;
-    return std::nullopt;
+    if (!value) return fail(wrong_type(node, "f64"));
+    return *value;
 }
 
 namespace {
@@ -115,13 +111,13 @@ std::string ticked(std::string_view s) {
 }  // namespace
 
 void Reader::refuse(std::string why) {
-    if (!refusal_) refusal_ = std::move(why);
+    if (state_) state_ = fail(std::move(why));
 }
 
 std::string Reader::string(const Node& node) {
     std::string out;
     if (ok())
-        if (auto refusal = read_string(node, out)) refuse(std::move(*refusal));
+        if (auto read = store(out, read_string(node)); !read) refuse(read.error());
     return out;
 }
 
@@ -144,7 +140,7 @@ std::uint64_t Reader::unsigned_int(const Node& node, std::uint64_t max, std::str
 double Reader::number(const Node& node) {
     double out = 0;
     if (ok())
-        if (auto refusal = read_double(node, out)) refuse(std::move(*refusal));
+        if (auto read = store(out, read_double(node)); !read) refuse(read.error());
     return out;
 }
 

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +22,6 @@ namespace sorumika::json_record {
 
 using strict_json::Node;
 
-// nullopt when the value was read; else the reason it was refused.
-using Refusal = std::optional<std::string>;
-
 std::string wrong_type(const Node& found, std::string_view expected);
 std::string invalid_value(const Node& found, std::string_view expected);
 std::string missing_field(std::string_view name, const Node& record);
@@ -33,34 +29,34 @@ std::string missing_field(std::string_view name, const Node& record);
 struct Field {
     std::string_view name;
     bool required;  // refused when absent (an absent optional field keeps its default)
-    std::function<Refusal(const Node&)> read;
+    std::function<Result<void>(const Node&)> read;
 };
 
 // Reads `node` as the record `record_name` (for example "struct Settings"). The array form needs
 // at least `min_elements` and at most fields.size() elements.
-Refusal read_record(const Node& node, std::string_view record_name, const std::vector<Field>& fields,
-                    std::size_t min_elements);
+Result<void> read_record(const Node& node, std::string_view record_name, const std::vector<Field>& fields,
+                         std::size_t min_elements);
 
 // Reads a unit-only enumeration: the plain string of one of `names`, or an object with exactly
-// one key, that name, whose value is null. Sets `index` to the position of the name.
-Refusal read_variant(const Node& node, std::string_view enum_name, std::initializer_list<std::string_view> names,
-                     std::size_t& index);
+// one key, that name, whose value is null. Answers the position of the name.
+Result<std::size_t> read_variant(const Node& node, std::string_view enum_name,
+                                 std::initializer_list<std::string_view> names);
 
-Refusal read_string(const Node& node, std::string& out);
-Refusal read_double(const Node& node, double& out);
+Result<std::string> read_string(const Node& node);
+Result<double> read_double(const Node& node);
 
 // Reads values one after another and keeps the first refusal: a value that does not read gives
 // the empty value of its type, and once one is refused every later read gives that too, so a
 // whole record is read as one expression and checked once at the end.
 class Reader {
   public:
-    bool ok() const { return !refusal_; }
+    bool ok() const { return state_.ok(); }
     // Keeps `why` unless an earlier refusal is kept.
     void refuse(std::string why);
     // `value` when everything read, else the first refusal.
     template <class T>
     Result<T> result(T value) const {
-        if (refusal_) return fail(*refusal_);
+        if (!state_) return fail(state_.error());
         return value;
     }
 
@@ -107,7 +103,7 @@ class Reader {
                   Positional positional = Positional::refused);
 
   private:
-    std::optional<std::string> refusal_;
+    Result<void> state_;  // the first refusal, once there is one
 };
 
 }  // namespace sorumika::json_record

@@ -20,13 +20,13 @@ void RefusedOnce::forget(const fs::path& path) {
 Found read(const fs::path& path, std::size_t max_bytes) {
     using regular_file::Refused;
     const auto file = regular_file::read(path, max_bytes, regular_file::Links::follow);
-    if (const auto* refusal = std::get_if<regular_file::Refusal>(&file)) {
-        if (refusal->why == Refused::missing) return {Found::Kind::missing, {}};
-        if (refusal->why == Refused::folder_unusable) return {Found::Kind::folder_unusable, {}};
+    if (!file) {
+        if (file.error().why == Refused::missing) return {Found::Kind::missing, {}};
+        if (file.error().why == Refused::folder_unusable) return {Found::Kind::folder_unusable, {}};
         return {Found::Kind::unusable, {}};
     }
     // The parser refuses text that is not UTF-8.
-    auto value = strict_json::parse(std::get<std::string>(file));
+    auto value = strict_json::parse(*file);
     if (!value) return {Found::Kind::unusable, {}};
     return {Found::Kind::parsed, std::move(value).value()};
 }
@@ -40,7 +40,7 @@ SetAside set_aside(const fs::path& path) {
 
 void keep_copy(const fs::path& path, std::size_t max_bytes) {
     const auto file = regular_file::read(path, max_bytes, regular_file::Links::follow);
-    if (const auto* bytes = std::get_if<std::string>(&file)) copy_aside(path, *bytes, "json.broken");
+    if (file) copy_aside(path, *file, "json.broken");
 }
 
 std::uint64_t version_of(json_record::Reader& reader, const strict_json::Node& file) {

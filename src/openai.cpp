@@ -43,13 +43,13 @@ std::chrono::milliseconds timeout_of(AiKind kind) {
     return kind == AiKind::respond ? 90s : 15s;
 }
 
-AiKind read_kind(const json& v) {
-    if (!v.is_string()) json_read::invalid_type(v, "enum AiKind");
+Result<AiKind> read_kind(const json& v) {
+    if (!v.is_string()) return json_read::invalid_type(v, "enum AiKind");
     const auto& name = v.get_ref<const std::string&>();
     if (name == "respond") return AiKind::respond;
     if (name == "count") return AiKind::count;
     if (name == "check") return AiKind::check;
-    throw json_read::ReadError("unknown variant `" + name + "`, expected one of `respond`, `count`, `check`");
+    return fail("unknown variant `" + name + "`, expected one of `respond`, `count`, `check`");
 }
 
 // Rules 5 to 13 on a parsed body object.
@@ -116,26 +116,26 @@ Result<std::string> normalize_key(std::string_view text) {
                 " で始まります。OpenAI のダッシュボードの API keys からコピーし直してください");
 }
 
-AiRequest read_request(const json& value) {
+Result<AiRequest> read_request(const json& value) {
     const json* kind = nullptr;
     const json* body = nullptr;
     if (value.is_object()) {
         if (auto it = value.find("kind"); it != value.end()) kind = &*it;
         if (auto it = value.find("body"); it != value.end()) body = &*it;
     } else if (value.is_array()) {
-        if (value.empty()) throw json_read::ReadError("invalid length 0, expected struct AiRequest with 2 elements");
+        if (value.empty()) return fail("invalid length 0, expected struct AiRequest with 2 elements");
         if (value.size() > 2)
-            throw json_read::ReadError("invalid length " + std::to_string(value.size()) +
-                                       ", expected fewer elements in array");
+            return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
         kind = &value[0];
         if (value.size() == 2) body = &value[1];
     } else {
-        json_read::invalid_type(value, "struct AiRequest");
+        return json_read::invalid_type(value, "struct AiRequest");
     }
     AiRequest request;
-    if (body && !body->is_null()) request.body = json_read::string(*body);
-    if (!kind) throw json_read::ReadError("missing field `kind`");
-    request.kind = read_kind(*kind);
+    if (body && !body->is_null())
+        if (auto read = store(request.body, json_read::string(*body)); !read) return fail(read.error());
+    if (!kind) return fail("missing field `kind`");
+    if (auto read = store(request.kind, read_kind(*kind)); !read) return fail(read.error());
     return request;
 }
 

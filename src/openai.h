@@ -29,9 +29,9 @@ struct AiRequest {
 // the form of an Anthropic key gets its own message. Answers the key to store.
 Result<std::string> normalize_key(std::string_view text);
 
-// Reads the page's `req`: an object (other keys ignored) or [kind, body]. Throws
-// json_read::ReadError with the reader's message.
-AiRequest read_request(const nlohmann::json& value);
+// Reads the page's `req`: an object (other keys ignored) or [kind, body]. The error is the
+// reader's message.
+Result<AiRequest> read_request(const nlohmann::json& value);
 
 // The request path of a kind ("/v1/responses", "/v1/responses/input_tokens", "/v1/models").
 std::string_view path_of(AiKind kind);

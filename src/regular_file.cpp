@@ -35,42 +35,42 @@ Refused open_failure(const fs::path& path, int error, Links links) {
 
 }  // namespace
 
-std::variant<Opened, Refusal> open(const fs::path& path, Links links) {
+Result<Opened, Refusal> open(const fs::path& path, Links links) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0);
     UniqueFd fd(::open(path.c_str(), flags));
-    if (!fd) return Refusal{open_failure(path, errno, links)};
+    if (!fd) return fail(Refusal{open_failure(path, errno, links)});
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return Refusal{Refused::unreadable};
-    if (!S_ISREG(info.st_mode)) return Refusal{Refused::not_regular};
+    if (::fstat(fd.get(), &info) != 0) return fail(Refusal{Refused::unreadable});
+    if (!S_ISREG(info.st_mode)) return fail(Refusal{Refused::not_regular});
     const int status = ::fcntl(fd.get(), F_GETFL);
     if (status >= 0) ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK);
     return Opened{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
 }
 
-std::variant<std::string, Refusal> read(const fs::path& path, std::uint64_t max_bytes, Links links) {
+Result<std::string, Refusal> read(const fs::path& path, std::uint64_t max_bytes, Links links) {
     auto opened = open(path, links);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto& [fd, size] = std::get<Opened>(opened);
-    if (size > max_bytes) return Refusal{Refused::too_large, size};
+    if (!opened) return fail(opened.error());
+    const auto& [fd, size] = *opened;
+    if (size > max_bytes) return fail(Refusal{Refused::too_large, size});
     // One byte more than the file had when opened, so a read that fills it has seen growth.
     const std::uint64_t ceiling = max_bytes < UINT64_MAX ? max_bytes + 1 : max_bytes;
     std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t have = 0;
     for (;;) {
         if (have == bytes.size()) {
-            if (have > max_bytes) return Refusal{Refused::too_large, std::max<std::uint64_t>(have, size)};
+            if (have > max_bytes) return fail(Refusal{Refused::too_large, std::max<std::uint64_t>(have, size)});
             const std::uint64_t grown = std::max<std::uint64_t>(2 * have, have + 65536);
             bytes.resize(static_cast<std::size_t>(std::min(grown, ceiling)));
         }
         const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Refusal{Refused::unreadable};
+            return fail(Refusal{Refused::unreadable});
         }
         if (n == 0) break;
         have += static_cast<std::size_t>(n);
-        if (have > max_bytes) return Refusal{Refused::too_large, std::max<std::uint64_t>(have, size)};
+        if (have > max_bytes) return fail(Refusal{Refused::too_large, std::max<std::uint64_t>(have, size)});
     }
     bytes.resize(have);
     return bytes;
@@ -78,8 +78,8 @@ std::variant<std::string, Refusal> read(const fs::path& path, std::uint64_t max_
 
 Result<std::string> read(const fs::path& path, std::uint64_t max_bytes, Links links, const Texts& texts) {
     auto bytes = read(path, max_bytes, links);
-    if (auto* text = std::get_if<std::string>(&bytes)) return std::move(*text);
-    const Refusal refusal = std::get<Refusal>(bytes);
+    if (bytes) return std::move(bytes).value();
+    const Refusal& refusal = bytes.error();
     switch (refusal.why) {
         case Refused::missing:
         case Refused::folder_unusable:

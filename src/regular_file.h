@@ -9,7 +9,6 @@
 #include <functional>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "result.h"
 #include "unique_fd.h"
@@ -42,10 +41,10 @@ struct Opened {
 
 // Opens with O_NONBLOCK | O_CLOEXEC | O_NOCTTY (and O_NOFOLLOW with Links::refuse) and checks the
 // opened file with fstat.
-std::variant<Opened, Refusal> open(const std::filesystem::path& path, Links links);
+Result<Opened, Refusal> open(const std::filesystem::path& path, Links links);
 
 // The whole file when it is regular and at most `max_bytes` long.
-std::variant<std::string, Refusal> read(const std::filesystem::path& path, std::uint64_t max_bytes, Links links);
+Result<std::string, Refusal> read(const std::filesystem::path& path, std::uint64_t max_bytes, Links links);
 
 // The texts a caller answers a refusal with.
 struct Texts {

@@ -40,20 +40,21 @@ bool token_optional(std::string_view path) {
 
 using nlohmann::json;
 
-Target read_target(const json& v) {
-    if (!v.is_string()) json_read::invalid_type(v, "enum Target");
+Result<Target> read_target(const json& v) {
+    if (!v.is_string()) return json_read::invalid_type(v, "enum Target");
     const auto& name = v.get_ref<const std::string&>();
     if (name == "sorumika") return Target::sorumika;
     if (name == "voicevox") return Target::voicevox;
-    throw json_read::ReadError("unknown variant `" + input_limits::quoted(name) +
-                               "`, expected `sorumika` or `voicevox`");
+    return fail("unknown variant `" + input_limits::quoted(name) + "`, expected `sorumika` or `voicevox`");
 }
 
-std::pair<std::string, std::string> read_pair(const json& v) {
-    if (!v.is_array()) json_read::invalid_type(v, "a tuple of size 2");
-    if (v.size() != 2)
-        throw json_read::ReadError("invalid length " + std::to_string(v.size()) + ", expected a tuple of size 2");
-    return {json_read::string(v[0]), json_read::string(v[1])};
+Result<std::pair<std::string, std::string>> read_pair(const json& v) {
+    if (!v.is_array()) return json_read::invalid_type(v, "a tuple of size 2");
+    if (v.size() != 2) return fail("invalid length " + std::to_string(v.size()) + ", expected a tuple of size 2");
+    std::pair<std::string, std::string> pair;
+    if (auto read = store(pair.first, json_read::string(v[0])); !read) return fail(read.error());
+    if (auto read = store(pair.second, json_read::string(v[1])); !read) return fail(read.error());
+    return pair;
 }
 
 const Route* find_route(Target target, std::string_view method, std::string_view path) {
@@ -96,7 +97,7 @@ ordered_json response_json(std::uint16_t status, const std::optional<std::string
     return out;
 }
 
-RelayRequest read_request(const json& value) {
+Result<RelayRequest> read_request(const json& value) {
     static constexpr std::string_view kKeys[] = {"target", "method", "path", "query", "body"};
     const json* fields[5] = {};
     if (value.is_object()) {
@@ -104,24 +105,28 @@ RelayRequest read_request(const json& value) {
             if (auto it = value.find(std::string(kKeys[i])); it != value.end()) fields[i] = &*it;
     } else if (value.is_array()) {
         if (value.size() < 3)
-            throw json_read::ReadError("invalid length " + std::to_string(value.size()) +
-                                       ", expected struct RelayRequest with 5 elements");
+            return fail("invalid length " + std::to_string(value.size()) +
+                        ", expected struct RelayRequest with 5 elements");
         if (value.size() > 5)
-            throw json_read::ReadError("invalid length " + std::to_string(value.size()) +
-                                       ", expected fewer elements in array");
+            return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
         for (std::size_t i = 0; i < value.size(); ++i) fields[i] = &value[i];
     } else {
-        json_read::invalid_type(value, "struct RelayRequest");
+        return json_read::invalid_type(value, "struct RelayRequest");
     }
     // Values that are there are read first; a missing one is named after them.
     RelayRequest request;
-    if (fields[0]) request.target = read_target(*fields[0]);
-    if (fields[1]) request.method = json_read::string(*fields[1]);
-    if (fields[2]) request.path = json_read::string(*fields[2]);
-    if (fields[3]) request.query = json_read::list(*fields[3], read_pair);
-    if (fields[4] && !fields[4]->is_null()) request.body = json_read::string(*fields[4]);
+    if (fields[0])
+        if (auto read = store(request.target, read_target(*fields[0])); !read) return fail(read.error());
+    if (fields[1])
+        if (auto read = store(request.method, json_read::string(*fields[1])); !read) return fail(read.error());
+    if (fields[2])
+        if (auto read = store(request.path, json_read::string(*fields[2])); !read) return fail(read.error());
+    if (fields[3])
+        if (auto read = store(request.query, json_read::list(*fields[3], read_pair)); !read) return fail(read.error());
+    if (fields[4] && !fields[4]->is_null())
+        if (auto read = store(request.body, json_read::string(*fields[4])); !read) return fail(read.error());
     for (std::size_t i = 0; i < 3; ++i)
-        if (!fields[i]) throw json_read::ReadError("missing field `" + std::string(kKeys[i]) + "`");
+        if (!fields[i]) return fail("missing field `" + std::string(kKeys[i]) + "`");
     return request;
 }
 

@@ -73,8 +73,8 @@ Result<std::optional<std::string>, RelayError> read_token(const SecretStore& sto
 bool may_follow(Target target, const RedirectHop& hop);
 
 // Reads the page's `req` argument: an object (other keys ignored) or the five fields as an
-// array in order. Throws json_read::ReadError with the reader's message.
-RelayRequest read_request(const nlohmann::json& value);
+// array in order. The error is the reader's message.
+Result<RelayRequest> read_request(const nlohmann::json& value);
 
 // The command `http_request`.
 Result<Answer, RelayError> http_request(AppState& state, const RelayRequest& request);

@@ -80,4 +80,13 @@ inline Result<void> done() {
     return {};
 }
 
+// Puts what a step gave into `out`, or hands back why it gave nothing: the step of filling one
+// field of a record being built.
+template <class T, class U, class E>
+Result<void, E> store(T& out, Result<U, E> read) {
+    if (!read) return Failure<E>{read.error()};
+    out = std::move(read).value();
+    return {};
+}
+
 }  // namespace sorumika

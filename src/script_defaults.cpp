@@ -8,95 +8,95 @@ namespace sorumika {
 namespace {
 
 using json_record::Field;
-using json_record::Refusal;
 using strict_json::Kind;
 using strict_json::Node;
 
 // A speaker id is null or an integer 0..4294967295 written as digits only.
-Refusal read_speaker(const Node& node, std::optional<std::uint32_t>& out) {
-    if (node.kind == Kind::null) {
-        out.reset();
-        return std::nullopt;
-    }
-    if (node.kind != Kind::number) return json_record::wrong_type(node, "u32");
+Result<std::optional<std::uint32_t>> read_speaker(const Node& node) {
+    if (node.kind == Kind::null) return std::optional<std::uint32_t>();
+    if (node.kind != Kind::number) return fail(json_record::wrong_type(node, "u32"));
     const bool integer_form = node.text.find_first_of(".eE") == std::string::npos;
-    if (!integer_form) return json_record::wrong_type(node, "u32");
-    if (!strict_json::is_plain_unsigned(node)) return json_record::invalid_value(node, "u32");
+    if (!integer_form) return fail(json_record::wrong_type(node, "u32"));
+    if (!strict_json::is_plain_unsigned(node)) return fail(json_record::invalid_value(node, "u32"));
     std::uint32_t value = 0;
     const auto [end, ec] = std::from_chars(node.text.data(), node.text.data() + node.text.size(), value);
-    if (ec != std::errc() || end != node.text.data() + node.text.size()) return json_record::invalid_value(node, "u32");
-    out = value;
-    return std::nullopt;
+    if (ec != std::errc() || end != node.text.data() + node.text.size())
+        return fail(json_record::invalid_value(node, "u32"));
+    return std::optional<std::uint32_t>(value);
 }
 
-Refusal read_optional_double(const Node& node, std::optional<double>& out) {
-    if (node.kind == Kind::null) {
-        out.reset();
-        return std::nullopt;
-    }
-    double value = 0;
-    if (auto refusal = json_record::read_double(node, value)) return refusal;
-    out = value;
-    return std::nullopt;
+Result<std::optional<double>> read_optional_double(const Node& node) {
+    if (node.kind == Kind::null) return std::optional<double>();
+    auto value = json_record::read_double(node);
+    if (!value) return fail(value.error());
+    return std::optional<double>(*value);
 }
 
-Refusal read_voice_query(const Node& node, VoiceQuery& query) {
+Result<VoiceQuery> read_voice_query(const Node& node) {
+    VoiceQuery query;
     const auto field = [](std::string_view name, std::optional<double>& slot) {
-        return Field{name, false, [&slot](const Node& n) { return read_optional_double(n, slot); }};
+        return Field{name, false, [&slot](const Node& n) { return store(slot, read_optional_double(n)); }};
     };
-    return json_record::read_record(
+    auto read = json_record::read_record(
         node, "struct VoiceQuery",
         {field("speedScale", query.speed_scale), field("pitchScale", query.pitch_scale),
          field("intonationScale", query.intonation_scale), field("volumeScale", query.volume_scale)},
         0);
+    if (!read) return fail(read.error());
+    return query;
 }
 
-Refusal read_cast_entry(const Node& node, CastEntry& entry) {
-    return json_record::read_record(
+Result<CastEntry> read_cast_entry(const Node& node) {
+    CastEntry entry;
+    auto read = json_record::read_record(
         node, "struct CastEntry",
-        {Field{"name", true, [&](const Node& n) { return json_record::read_string(n, entry.name); }},
-         Field{"speaker", false, [&](const Node& n) { return read_speaker(n, entry.speaker); }},
-         Field{"query", false, [&](const Node& n) { return read_voice_query(n, entry.query); }}},
+        {Field{"name", true, [&](const Node& n) { return store(entry.name, json_record::read_string(n)); }},
+         Field{"speaker", false, [&](const Node& n) { return store(entry.speaker, read_speaker(n)); }},
+         Field{"query", false, [&](const Node& n) { return store(entry.query, read_voice_query(n)); }}},
         2);
+    if (!read) return fail(read.error());
+    return entry;
 }
 
-Refusal read_cast(const Node& node, std::vector<CastEntry>& cast) {
-    if (node.kind != Kind::array) return json_record::wrong_type(node, "a sequence");
-    cast.clear();
+Result<std::vector<CastEntry>> read_cast(const Node& node) {
+    if (node.kind != Kind::array) return fail(json_record::wrong_type(node, "a sequence"));
+    std::vector<CastEntry> cast;
     for (const Node& item : node.items) {
-        CastEntry entry;
-        if (auto refusal = read_cast_entry(item, entry)) return refusal;
-        cast.push_back(std::move(entry));
+        auto entry = read_cast_entry(item);
+        if (!entry) return fail(entry.error());
+        cast.push_back(std::move(entry).value());
     }
-    return std::nullopt;
+    return cast;
 }
 
-Refusal read_gaps(const Node& node, Gaps& gaps) {
+Result<Gaps> read_gaps(const Node& node) {
+    Gaps gaps;
     const auto field = [](std::string_view name, double& slot) {
-        return Field{name, true, [&slot](const Node& n) { return json_record::read_double(n, slot); }};
+        return Field{name, true, [&slot](const Node& n) { return store(slot, json_record::read_double(n)); }};
     };
-    return json_record::read_record(
+    auto read = json_record::read_record(
         node, "struct Gaps", {field("same", gaps.same), field("change", gaps.change), field("blank", gaps.blank)}, 3);
+    if (!read) return fail(read.error());
+    return gaps;
 }
 
-Refusal read_unnamed(const Node& node, Unnamed& unnamed) {
-    std::size_t index = 0;
-    if (auto refusal = json_record::read_variant(node, "enum Unnamed", {"narrator", "previous"}, index)) return refusal;
-    unnamed = index == 0 ? Unnamed::narrator : Unnamed::previous;
-    return std::nullopt;
+Result<Unnamed> read_unnamed(const Node& node) {
+    auto index = json_record::read_variant(node, "enum Unnamed", {"narrator", "previous"});
+    if (!index) return fail(index.error());
+    return *index == 0 ? Unnamed::narrator : Unnamed::previous;
 }
 
 }  // namespace
 
 Result<ScriptDefaults> read_script_defaults(const Node& node) {
     ScriptDefaults script;
-    auto refusal = json_record::read_record(
+    auto read = json_record::read_record(
         node, "struct ScriptDefaults",
-        {Field{"cast", true, [&](const Node& n) { return read_cast(n, script.cast); }},
-         Field{"unnamed", false, [&](const Node& n) { return read_unnamed(n, script.unnamed); }},
-         Field{"gaps", true, [&](const Node& n) { return read_gaps(n, script.gaps); }}},
+        {Field{"cast", true, [&](const Node& n) { return store(script.cast, read_cast(n)); }},
+         Field{"unnamed", false, [&](const Node& n) { return store(script.unnamed, read_unnamed(n)); }},
+         Field{"gaps", true, [&](const Node& n) { return store(script.gaps, read_gaps(n)); }}},
         3);
-    if (refusal) return fail(*refusal);
+    if (!read) return fail(read.error());
     return script;
 }
 

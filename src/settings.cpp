@@ -80,12 +80,13 @@ constexpr std::size_t kMaxFileBytes = 16u << 20;
 Loaded read_settings_file(const fs::path& path) {
     using regular_file::Refused;
     const auto file = regular_file::read(path, kMaxFileBytes, regular_file::Links::follow);
-    if (const auto* refusal = std::get_if<regular_file::Refusal>(&file)) {
+    if (!file) {
         // A folder that cannot be read leaves nothing to keep aside: the save reports the folder.
-        const bool absent = refusal->why == Refused::missing || refusal->why == Refused::folder_unusable;
+        const Refused why = file.error().why;
+        const bool absent = why == Refused::missing || why == Refused::folder_unusable;
         return {Settings::defaults(), absent ? FileUse::missing : FileUse::none};
     }
-    const std::string& text = std::get<std::string>(file);
+    const std::string& text = *file;
 
     auto parsed = settings_from_json_text(text);  // also refuses text that is not UTF-8
     if (!parsed) return {Settings::defaults(), FileUse::none};

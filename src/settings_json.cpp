@@ -7,52 +7,43 @@ namespace sorumika {
 namespace {
 
 using json_record::Field;
-using json_record::Refusal;
 using strict_json::Kind;
 using strict_json::Node;
 
-Refusal read_dictionary(const Node& node, Dictionary& out) {
-    std::size_t index = 0;
-    if (auto refusal = json_record::read_variant(node, "enum Dictionary", {"modern", "kindai_bungo"}, index))
-        return refusal;
-    out = index == 0 ? Dictionary::modern : Dictionary::kindai_bungo;
-    return std::nullopt;
+Result<Dictionary> read_dictionary(const Node& node) {
+    auto index = json_record::read_variant(node, "enum Dictionary", {"modern", "kindai_bungo"});
+    if (!index) return fail(index.error());
+    return *index == 0 ? Dictionary::modern : Dictionary::kindai_bungo;
 }
 
-Refusal read_optional_string(const Node& node, std::optional<std::string>& out) {
-    if (node.kind == Kind::null) {
-        out.reset();
-        return std::nullopt;
-    }
-    std::string text;
-    if (auto refusal = json_record::read_string(node, text)) return refusal;
-    out = std::move(text);
-    return std::nullopt;
+Result<std::optional<std::string>> read_optional_string(const Node& node) {
+    if (node.kind == Kind::null) return std::optional<std::string>();
+    auto text = json_record::read_string(node);
+    if (!text) return fail(text.error());
+    return std::optional<std::string>(std::move(text).value());
 }
 
-Refusal read_script(const Node& node, std::optional<ScriptDefaults>& out) {
-    if (node.kind == Kind::null) {
-        out.reset();
-        return std::nullopt;
-    }
+Result<std::optional<ScriptDefaults>> read_script(const Node& node) {
+    if (node.kind == Kind::null) return std::optional<ScriptDefaults>();
     auto script = read_script_defaults(node);
-    if (!script) return script.error();
-    out = std::move(script).value();
-    return std::nullopt;
+    if (!script) return fail(script.error());
+    return std::optional<ScriptDefaults>(std::move(script).value());
 }
 
 Result<Settings> read_settings(const Node& node) {
     Settings settings;
-    auto refusal = json_record::read_record(
+    auto read = json_record::read_record(
         node, "struct Settings",
-        {Field{"api_url", true, [&](const Node& n) { return json_record::read_string(n, settings.api_url); }},
-         Field{"voicevox_url", true, [&](const Node& n) { return json_record::read_string(n, settings.voicevox_url); }},
-         Field{"dictionary", false, [&](const Node& n) { return read_dictionary(n, settings.dictionary); }},
-         Field{"mecab_path", false, [&](const Node& n) { return json_record::read_string(n, settings.mecab_path); }},
-         Field{"unidic_dir", false, [&](const Node& n) { return read_optional_string(n, settings.unidic_dir); }},
-         Field{"script", false, [&](const Node& n) { return read_script(n, settings.script); }}},
+        {Field{"api_url", true, [&](const Node& n) { return store(settings.api_url, json_record::read_string(n)); }},
+         Field{"voicevox_url", true,
+               [&](const Node& n) { return store(settings.voicevox_url, json_record::read_string(n)); }},
+         Field{"dictionary", false, [&](const Node& n) { return store(settings.dictionary, read_dictionary(n)); }},
+         Field{"mecab_path", false,
+               [&](const Node& n) { return store(settings.mecab_path, json_record::read_string(n)); }},
+         Field{"unidic_dir", false, [&](const Node& n) { return store(settings.unidic_dir, read_optional_string(n)); }},
+         Field{"script", false, [&](const Node& n) { return store(settings.script, read_script(n)); }}},
         2);
-    if (refusal) return fail(*refusal);
+    if (!read) return fail(read.error());
     return settings;
 }
 

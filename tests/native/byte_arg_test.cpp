@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "byte_arg.h"
-#include "json_read.h"
 
 using nlohmann::json;
 using namespace sorumika;
@@ -12,7 +11,7 @@ using namespace sorumika;
 // Raw bytes from the byte road are used where they lie; text from the JSON channel is Base64.
 TEST(ByteArg, RawBytesAreBorrowedAndTextIsDecoded) {
     const json raw = json::binary({0, 1, 254, 255});
-    const ByteArg borrowed = ByteArg::read(raw);
+    const ByteArg borrowed = ByteArg::read(raw).value();
     EXPECT_FALSE(borrowed.broken());
     EXPECT_EQ(borrowed.bytes(), std::string("\x00\x01\xfe\xff", 4));
     EXPECT_EQ(static_cast<const void*>(borrowed.bytes().data()), static_cast<const void*>(raw.get_binary().data()));
@@ -30,15 +29,26 @@ TEST(ByteArg, RawBytesAreBorrowedAndTextIsDecoded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.dump());
-        const ByteArg arg = ByteArg::read(c.value);
+        const ByteArg arg = ByteArg::read(c.value).value();
         EXPECT_EQ(arg.broken(), c.broken);
         EXPECT_EQ(arg.bytes(), c.bytes);
     }
 }
 
 TEST(ByteArg, AnythingElseIsRefusedAsNotAString) {
-    for (const json& value : {json(nullptr), json(5), json::array({1}), json::object({{"$bytes", 0}})}) {
-        SCOPED_TRACE(value.dump());
-        EXPECT_THROW(ByteArg::read(value), json_read::ReadError);
+    const struct {
+        json value;
+        const char* refusal;
+    } cases[] = {
+        {json(nullptr), "invalid type: null, expected a string"},
+        {json(5), "invalid type: integer `5`, expected a string"},
+        {json::array({1}), "invalid type: sequence, expected a string"},
+        {json::object({{"$bytes", 0}}), "invalid type: map, expected a string"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        const auto read = ByteArg::read(c.value);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), c.refusal);
     }
 }

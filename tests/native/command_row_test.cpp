@@ -27,8 +27,8 @@ auto env_parts(TestEnv& env) {
     return std::tie(env.counter, env.label);
 }
 
-int read_small(const json& v) {
-    if (!v.is_number_integer() || v.get<int>() > 9) throw json_read::ReadError("not a small number");
+Result<int> read_small(const json& v) {
+    if (!v.is_number_integer() || v.get<int>() > 9) return fail("not a small number");
     return v.get<int>();
 }
 

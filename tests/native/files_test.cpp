@@ -6,6 +6,7 @@
 
 #include "base64.h"
 #include "file_names.h"
+#include "files.h"
 
 namespace sorumika {
 namespace {
@@ -49,6 +50,29 @@ TEST(FileNames, LastComponentOfAChosenPath) {
         {"/home/u/\xFF\xFEname.txt", "\xEF\xBF\xBD\xEF\xBF\xBDname.txt"},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(files::last_component(path), name) << path;
+}
+
+// The `files` argument of file_save_many: a value that is there is read before a missing one is
+// named, and the first element that does not read refuses the list.
+TEST(NamedBytesList, RefusesWithTheFirstValueThatDoesNotRead) {
+    const auto read = [](const char* text) -> std::string {
+        const nlohmann::json value = nlohmann::json::parse(text);
+        auto files = files::read_named_bytes_list(value);
+        if (!files) return files.error();
+        std::string out = "ok:";
+        for (const auto& file : *files) out += file.name + "=" + std::string(file.body.bytes()) + ";";
+        return out;
+    };
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {R"([["a.txt","QQ=="],{"name":"b.txt","body_base64":"Qg==","extra":1}])", "ok:a.txt=A;b.txt=B;"},
+        {R"([["a.txt"]])", "invalid length 1, expected struct NamedBytes with 2 elements"},
+        {R"([{"body_base64":5}])", "invalid type: integer `5`, expected a string"},
+        {R"([{"name":"a","body_base64":""},3])", "invalid type: integer `3`, expected struct NamedBytes"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(c.text), c.expected) << c.text;
 }
 
 }  // namespace

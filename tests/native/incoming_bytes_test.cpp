@@ -118,7 +118,7 @@ TEST(IncomingBytes, OnlyItsOwnArgumentNamesItAndByteArgTakesItWhole) {
         EXPECT_EQ(IncomingBytes::named_by(other), nullptr);
     }
 
-    const ByteArg gathered = ByteArg::read(argument);
+    const ByteArg gathered = ByteArg::read(argument).value();
     EXPECT_FALSE(gathered.broken());
     std::thread sender([&] {
         for (std::uint64_t at : {2000, 0, 1000})
@@ -127,7 +127,7 @@ TEST(IncomingBytes, OnlyItsOwnArgumentNamesItAndByteArgTakesItWhole) {
     EXPECT_EQ(gathered.bytes(), whole(2500));
     sender.join();
 
-    const ByteArg text = ByteArg::read(json("AAH+/w=="));
+    const ByteArg text = ByteArg::read(json("AAH+/w==")).value();
     std::string pieces;
     EXPECT_TRUE(text.take_pieces([&](std::uint64_t at, std::string_view piece) {
         EXPECT_EQ(at, 0u);

@@ -453,5 +453,28 @@ TEST_F(OpenAiCommandTest, RedirectIsAnsweredNotFollowed) {
     EXPECT_EQ(openai_peer->received().size(), 2u);
 }
 
+// The `req` argument: a body that is there is read before a missing kind is named.
+TEST(OpenAiReadRequest, RefusesWithTheFirstValueThatDoesNotRead) {
+    const auto read = [](const char* text) -> std::string {
+        auto request = openai::read_request(json::parse(text));
+        if (!request) return request.error();
+        return std::string(openai::path_of(request->kind)) + " body:" + request->body.value_or("none");
+    };
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {R"(["count"])", "/v1/responses/input_tokens body:none"},
+        {R"(["respond","{}"])", "/v1/responses body:{}"},
+        {R"({"kind":"check","body":null})", "/v1/models body:none"},
+        {"null", "invalid type: null, expected struct AiRequest"},
+        {"[]", "invalid length 0, expected struct AiRequest with 2 elements"},
+        {R"(["check",null,1])", "invalid length 3, expected fewer elements in array"},
+        {R"({"body":5})", "invalid type: integer `5`, expected a string"},
+        {R"([true])", "invalid type: boolean `true`, expected enum AiKind"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(c.text), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace sorumika

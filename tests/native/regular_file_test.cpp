@@ -32,9 +32,9 @@ auto within_seconds(Work work, const std::string& what) {
 }
 
 // "bytes:<the file>" or "refused:<why>:<size>", for one comparison per row.
-std::string outcome(const std::variant<std::string, regular_file::Refusal>& read) {
-    if (const auto* bytes = std::get_if<std::string>(&read)) return "bytes:" + *bytes;
-    const auto& refusal = std::get<regular_file::Refusal>(read);
+std::string outcome(const Result<std::string, regular_file::Refusal>& read) {
+    if (read) return "bytes:" + *read;
+    const auto& refusal = read.error();
     static const char* const names[] = {"missing", "folder_unusable", "link", "not_regular", "too_large", "unreadable"};
     return std::string("refused:") + names[static_cast<int>(refusal.why)] + ":" + std::to_string(refusal.size);
 }
@@ -127,11 +127,10 @@ TEST(RegularFile, OpenHandsBackABlockingDescriptorAndTheSize) {
     const TempFolder dir("regular-file");
     std::ofstream(dir.path / "a.wav") << "RIFF";
     auto opened = regular_file::open(dir.path / "a.wav", Links::refuse);
-    auto* file = std::get_if<regular_file::Opened>(&opened);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->size, 4u);
-    EXPECT_EQ(::fcntl(file->fd.get(), F_GETFL) & O_NONBLOCK, 0);
-    EXPECT_NE(::fcntl(file->fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->size, 4u);
+    EXPECT_EQ(::fcntl(opened->fd.get(), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(opened->fd.get(), F_GETFD) & FD_CLOEXEC, 0);
 }
 
 // Start-up loads settings.json before the window answers anything: whatever stands under the

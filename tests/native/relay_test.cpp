@@ -169,5 +169,35 @@ TEST(RelayBase64, StandardAlphabetWithPadding) {
     for (const auto& [bytes, text] : cases) EXPECT_EQ(relay::base64_encode(bytes), text);
 }
 
+// The `req` argument: values that are there are read before a missing one is named.
+TEST(RelayReadRequest, RefusesWithTheFirstValueThatDoesNotRead) {
+    const auto read = [](const char* text) -> std::string {
+        auto request = relay::read_request(json::parse(text));
+        if (!request) return request.error();
+        return std::string(request->target == Target::voicevox ? "voicevox" : "sorumika") + " " + request->method +
+               " " + request->path + " query:" + std::to_string(request->query.size()) +
+               " body:" + request->body.value_or("none");
+    };
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {R"(["voicevox","POST","/synthesis",[["speaker","3"]]])", "voicevox POST /synthesis query:1 body:none"},
+        {R"({"target":"sorumika","method":"POST","path":"/v1/learn","body":"{}","extra":1})",
+         "sorumika POST /v1/learn query:0 body:{}"},
+        {"5", "invalid type: integer `5`, expected struct RelayRequest"},
+        {R"(["sorumika","GET"])", "invalid length 2, expected struct RelayRequest with 5 elements"},
+        {R"(["sorumika","GET","/readyz",[],null,1])", "invalid length 6, expected fewer elements in array"},
+        {R"({"method":5})", "invalid type: integer `5`, expected a string"},
+        {R"({"target":1,"method":"GET"})", "invalid type: integer `1`, expected enum Target"},
+        {R"({"target":"sorumika","path":"/readyz"})", "missing field `method`"},
+        {R"({"target":"sorumika","method":"GET","path":"/readyz","query":{}})",
+         "invalid type: map, expected a sequence"},
+        {R"({"target":"sorumika","method":"GET","path":"/readyz","query":[["a",1]]})",
+         "invalid type: integer `1`, expected a string"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(c.text), c.expected) << c.text;
+}
+
 }  // namespace
 }  // namespace sorumika

@@ -1,6 +1,7 @@
 // The proofreading findings on the page: the side list with its learning controls, the note in
 // the picked-word panel with its accept and undo buttons. The marks in the reading view are the
 // view's own; it calls `renderFindings` after every drawing.
+import { overlaps } from '../core/check/fix-lists';
 import type { AiContext } from './context';
 import type { ProofFinding } from '../core/ai/proofread-state';
 import type { FindingActions } from './finding-actions';
@@ -45,8 +46,6 @@ export interface FindingsView {
   readonly learnChoices: Map<string, LearnChoice>;
 }
 
-const overlapping = (a: { begin: number; end: number }, begin: number, end: number): boolean =>
-  a.begin < end && begin < a.end;
 
 const sameFinding = (a: ProofFinding, b: ProofFinding): boolean =>
   a.begin === b.begin && a.end === b.end && a.suggested === b.suggested;
@@ -182,7 +181,7 @@ export function createFindingsView(ctx: FindingsParts, actions: FindingChanges):
 
   function findingNote(begin: number, end: number): HTMLElement | null {
     if (!findingsShown(ctx.store)) return null;
-    const f = state.proof.records.find((r) => overlapping(r, begin, end));
+    const f = state.proof.records.find((r) => overlaps(r, { begin, end }));
     if (!f) return null;
     const block = node('div', undefined, 'learn');
     block.id = 'proof-note';

@@ -61,16 +61,15 @@ export function setSpanReading(state: CheckState, span: Span, reading: string | 
   state.words = plainWords(checked.tokens, checked.decisions);
 }
 
-const overlapping = (span: Span, begin: number, end: number): boolean => span.begin < end && begin < span.end;
-
 /** Picks the first decision over the stretch, else the first plain word, else nothing. */
 export function pickAt(state: CheckState, begin: number, end: number): void {
-  const i = state.checked?.decisions.findIndex((d) => overlapping(d, begin, end)) ?? -1;
+  const stretch = { begin, end };
+  const i = state.checked?.decisions.findIndex((d) => overlaps(d, stretch)) ?? -1;
   if (i >= 0) {
     state.picked = { kind: 'site', i };
     return;
   }
-  const j = state.words.findIndex((w) => overlapping(w, begin, end));
+  const j = state.words.findIndex((w) => overlaps(w, stretch));
   state.picked = j >= 0 ? { kind: 'word', j } : null;
 }
 

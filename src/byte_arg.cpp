@@ -6,19 +6,15 @@
 
 namespace sorumika {
 
-Result<ByteArg> ByteArg::read(const nlohmann::json& value) {
-    if (auto incoming = IncomingBytes::named_by(value)) {
+Result<ByteArg> ByteArg::read(const strict_json::Node& value) {
+    if (value.kind == strict_json::Kind::bytes && (value.incoming || value.raw)) {
         ByteArg arg;
-        arg.incoming_ = std::move(incoming);
+        arg.incoming_ = value.incoming;
+        arg.raw_ = value.raw;
         return arg;
     }
-    if (value.is_binary()) {
-        ByteArg arg;
-        arg.raw_ = &value.get_binary();
-        return arg;
-    }
-    if (!value.is_string()) return json_read::invalid_type(value, "a string");
-    return from_base64(value.get_ref<const std::string&>());
+    if (value.kind != strict_json::Kind::string) return json_read::invalid_type(value, "a string");
+    return from_base64(value.text);
 }
 
 ByteArg ByteArg::from_base64(std::string_view text) {

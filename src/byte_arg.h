@@ -1,7 +1,7 @@
 #pragma once
 // Bytes that a page argument carries. Over the JSON channel they are standard Base64 text;
-// the window's byte road puts the raw bytes in the argument's place instead (a JSON binary
-// value), and those are used where they lie, not copied; or, for a command that writes them to
+// the window's byte road puts the raw bytes in the argument's place instead (a bytes value,
+// which no JSON text can make), and those are used where they lie, not copied; or, for a command that writes them to
 // a file, bytes still arriving (incoming_bytes.h), taken piece by piece. Either way the command
 // sees bytes.
 #include <chrono>
@@ -13,9 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "result.h"
+#include "strict_json.h"
 
 namespace sorumika {
 
@@ -24,8 +23,8 @@ class IncomingBytes;
 class ByteArg {
   public:
     // Refuses anything but a text or raw bytes ("invalid type: …, expected a string"). Raw
-    // bytes are borrowed: `value` must outlive the ByteArg.
-    static Result<ByteArg> read(const nlohmann::json& value);
+    // bytes are shared with `value`, not copied.
+    static Result<ByteArg> read(const strict_json::Node& value);
     // From Base64 text, as the JSON channel carries it.
     static ByteArg from_base64(std::string_view text);
 
@@ -44,7 +43,7 @@ class ByteArg {
     static constexpr std::chrono::minutes kStall{2};
 
   private:
-    const std::vector<std::uint8_t>* raw_ = nullptr;
+    std::shared_ptr<const std::vector<std::uint8_t>> raw_;
     std::shared_ptr<IncomingBytes> incoming_;
     mutable std::optional<std::string> decoded_;
     mutable bool gathered_ = false;

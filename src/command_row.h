@@ -12,15 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "command_result.h"
 #include "json_read.h"
 #include "result.h"
+#include "strict_json.h"
 
 namespace sorumika::command_row {
 
-using nlohmann::json;
+using strict_json::Node;
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -30,20 +29,20 @@ struct is_optional<std::optional<T>> : std::true_type {};
 // How a page argument of type T reads; a type without a reader here names its own with
 // `record`.
 template <class T>
-Result<T> read_value(const json& v);
+Result<T> read_value(const Node& v);
 template <>
-inline Result<std::string> read_value<std::string>(const json& v) {
+inline Result<std::string> read_value<std::string>(const Node& v) {
     return json_read::string(v);
 }
 template <>
-inline Result<std::optional<std::string>> read_value<std::optional<std::string>>(const json& v) {
-    if (v.is_null()) return std::optional<std::string>();
+inline Result<std::optional<std::string>> read_value<std::optional<std::string>>(const Node& v) {
+    if (v.kind == strict_json::Kind::null) return std::optional<std::string>();
     auto text = json_read::string(v);
     if (!text) return fail(text.error());
     return std::optional<std::string>(std::move(text).value());
 }
 template <>
-inline Result<std::vector<std::string>> read_value<std::vector<std::string>>(const json& v) {
+inline Result<std::vector<std::string>> read_value<std::vector<std::string>>(const Node& v) {
     return json_read::list(v, json_read::string);
 }
 
@@ -53,7 +52,7 @@ template <class T>
 struct Arg {
     using type = T;
     const char* key;
-    Result<T> (*read)(const json&);
+    Result<T> (*read)(const Node&);
 };
 
 template <class T>
@@ -64,8 +63,8 @@ Arg<T> arg(const char* key) {
 // An argument read by a module's own reader, which answers a Result.
 template <auto Reader>
 auto record(const char* key) {
-    using T = typename std::decay_t<decltype(Reader(std::declval<const json&>()))>::value_type;
-    return Arg<T>{key, [](const json& v) -> Result<T> { return Reader(v); }};
+    using T = typename std::decay_t<decltype(Reader(std::declval<const Node&>()))>::value_type;
+    return Arg<T>{key, [](const Node& v) -> Result<T> { return Reader(v); }};
 }
 
 // A row's body bound to its arguments: the keys it reads, in row order, and the call that reads
@@ -74,7 +73,7 @@ auto record(const char* key) {
 template <class Env>
 struct Bound {
     std::vector<const char*> keys;
-    std::function<CommandResult(Env& env, const json& args)> call;
+    std::function<CommandResult(Env& env, const Node& args)> call;
 };
 
 // The texts for an argument that is absent or does not read.
@@ -89,12 +88,10 @@ namespace detail {
 
 // Reads one argument into `out`; false with `refused` set when it is absent or does not read.
 template <class T>
-bool read_one(const char* command, const Arg<T>& arg, const json& object, std::optional<T>& out, std::string& refused) {
-    static const json null_value;
-    const json* value = &null_value;
-    if (object.is_object()) {
-        if (auto it = object.find(arg.key); it != object.end()) value = &*it;
-    }
+bool read_one(const char* command, const Arg<T>& arg, const Node& object, std::optional<T>& out, std::string& refused) {
+    static const Node null_value;
+    const Node* value = &null_value;
+    if (const Node* found = strict_json::member(object, arg.key)) value = found;
     if (value == &null_value && !is_optional<T>::value) {
         refused = missing_key_text(command, arg.key);
         return false;
@@ -139,7 +136,7 @@ CommandResult invoke(Env& env, A&&... args) {
 template <auto Body, class Env, class... T>
 Bound<Env> bind(const char* command, Arg<T>... args) {
     return Bound<Env>{
-        {args.key...}, [command, args = std::make_tuple(args...)](Env& env, const json& object) -> CommandResult {
+        {args.key...}, [command, args = std::make_tuple(args...)](Env& env, const Node& object) -> CommandResult {
             std::tuple<std::optional<T>...> values;
             std::string refused;
             const bool all_read = std::apply(

@@ -7,11 +7,10 @@
 #include <tuple>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app_state.h"
 #include "runtime.h"
 #include "shell/dialogs.h"
+#include "strict_json.h"
 
 namespace sorumika {
 
@@ -25,7 +24,7 @@ using BytesReplyFn = std::function<void(std::string record, std::shared_ptr<cons
 
 struct IpcRequest {
     std::string command;
-    nlohmann::json args;  // always an object
+    strict_json::Node args;  // always an object
     ReplyFn reply;
     BytesReplyFn reply_bytes = nullptr;  // empty: every answer goes to `reply` as a JSON text
 };

@@ -94,9 +94,9 @@ std::vector<CostRecord> none() {
 
 }  // namespace
 
-Result<std::vector<CostRecord>> read_records(const nlohmann::json& v) {
+Result<std::vector<CostRecord>> read_records(const Node& v) {
     Reader r;
-    auto records = r.list(strict_json::from_value(v), read_record);
+    auto records = r.list(v, read_record);
     return r.result(std::move(records));
 }
 

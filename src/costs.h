@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "list_file.h"
+#include "strict_json.h"
 
 namespace sorumika::costs {
 
@@ -28,7 +29,7 @@ struct CostRecord {
 };
 
 // The list of the `records` argument, read by the record reader of the file.
-Result<std::vector<CostRecord>> read_records(const nlohmann::json& v);
+Result<std::vector<CostRecord>> read_records(const strict_json::Node& v);
 
 Result<void> validate(const std::vector<CostRecord>& records);
 

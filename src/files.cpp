@@ -4,12 +4,14 @@
 #include "file_names.h"
 #include "file_read.h"
 #include "json_read.h"
+#include "json_record.h"
 #include "new_folder.h"
 
 namespace sorumika::files {
 namespace {
 
-using nlohmann::json;
+using json_record::Field;
+using strict_json::Node;
 
 constexpr const char* kBrokenBody = "保存するデータが壊れています";
 
@@ -26,36 +28,21 @@ std::string text_extension(const std::string& suggested_name) {
     return "txt";
 }
 
-Result<NamedBytes> read_named_bytes(const json& value) {
-    const json* name = nullptr;
-    const json* body = nullptr;
-    if (value.is_object()) {
-        if (auto it = value.find("name"); it != value.end()) name = &*it;
-        if (auto it = value.find("body_base64"); it != value.end()) body = &*it;
-    } else if (value.is_array()) {
-        if (value.size() != 2)
-            return fail("invalid length " + std::to_string(value.size()) +
-                        ", expected struct NamedBytes with 2 elements");
-        name = &value[0];
-        body = &value[1];
-    } else {
-        return json_read::invalid_type(value, "struct NamedBytes");
-    }
-    // Values that are there are read first; a missing one is named after them.
-    std::string read_name;
-    if (name)
-        if (auto read = store(read_name, json_read::string(*name)); !read) return fail(read.error());
-    std::optional<ByteArg> read_body;
-    if (body)
-        if (auto read = store(read_body, ByteArg::read(*body)); !read) return fail(read.error());
-    if (!name) return fail("missing field `name`");
-    if (!body) return fail("missing field `body_base64`");
-    return NamedBytes{std::move(read_name), std::move(*read_body)};
+Result<NamedBytes> read_named_bytes(const Node& value) {
+    std::string name;
+    std::optional<ByteArg> body;
+    auto read = json_record::read_record(
+        value, "struct NamedBytes",
+        {Field{"name", true, [&](const Node& n) { return store(name, json_record::read_string(n)); }},
+         Field{"body_base64", true, [&](const Node& n) { return store(body, ByteArg::read(n)); }}},
+        2);
+    if (!read) return fail(read.error());
+    return NamedBytes{std::move(name), std::move(*body)};
 }
 
 }  // namespace
 
-Result<std::vector<NamedBytes>> read_named_bytes_list(const json& value) {
+Result<std::vector<NamedBytes>> read_named_bytes_list(const Node& value) {
     return json_read::list(value, read_named_bytes);
 }
 

@@ -12,6 +12,7 @@
 #include "byte_arg.h"
 #include "command_result.h"
 #include "result.h"
+#include "strict_json.h"
 #include "shell/dialogs.h"
 
 namespace sorumika::files {
@@ -24,7 +25,7 @@ struct NamedBytes {
 
 // Reads the `files` argument; the error is the reader's message. Raw bytes are borrowed from
 // `value`.
-Result<std::vector<NamedBytes>> read_named_bytes_list(const nlohmann::json& value);
+Result<std::vector<NamedBytes>> read_named_bytes_list(const strict_json::Node& value);
 
 // Asks where to save (proposing the safe form of `suggested_name`, with one filter for
 // `extension`) and replaces that file with what `write` writes. True when written, false when

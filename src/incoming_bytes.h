@@ -17,15 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace sorumika {
 
 class IncomingBytes {
   public:
     // `size` bytes in all, in pieces that may arrive in any order.
     static std::shared_ptr<IncomingBytes> create(std::uint64_t size);
-    ~IncomingBytes();
     IncomingBytes(const IncomingBytes&) = delete;
     IncomingBytes& operator=(const IncomingBytes&) = delete;
 
@@ -42,17 +39,10 @@ class IncomingBytes {
     bool take_all(const std::function<bool(std::uint64_t at, std::string_view piece)>& take,
                   std::chrono::milliseconds stall);
 
-    // As a page argument: a JSON binary value of its own subtype that names this call's bytes.
-    // Only the byte road puts one in place; a JSON text never reads as a binary value.
-    nlohmann::json as_argument() const;
-    // The bytes an argument names, while they are still arriving; null for any other value.
-    static std::shared_ptr<IncomingBytes> named_by(const nlohmann::json& value);
-
   private:
     explicit IncomingBytes(std::uint64_t size);
 
     const std::uint64_t size_;
-    std::uint64_t id_ = 0;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<std::pair<std::uint64_t, std::vector<std::uint8_t>>> pieces_;

@@ -1,6 +1,6 @@
 #pragma once
 // Limits on what comes from outside (the page's messages, the files of the configuration
-// folder): how deep JSON may nest before a reader refuses it, and how much of a bad value an
+// folder): how deep JSON may nest before the reader refuses it, and how much of a bad value an
 // error text may quote. Depends on nothing, so the shell can use it too.
 #include <cstddef>
 #include <string>
@@ -11,10 +11,6 @@ namespace sorumika::input_limits {
 // Arrays and objects nested this deep are refused: every record the program reads is a few
 // levels deep, and the readers must never recurse on a depth an outsider chooses.
 inline constexpr std::size_t kMaxDepth = 128;
-
-// True when the arrays and objects of a JSON text nest kMaxDepth deep or deeper. Strings are
-// skipped; the text need not be valid JSON (the parser that runs afterwards judges that).
-bool nests_too_deep(std::string_view json_text);
 
 // "nesting deeper than 127 levels is not allowed"
 std::string too_deep_text();

@@ -81,9 +81,9 @@ std::vector<Misread> none() {
 
 }  // namespace
 
-Result<std::vector<Misread>> read_records(const nlohmann::json& v) {
+Result<std::vector<Misread>> read_records(const Node& v) {
     Reader r;
-    auto records = r.list(strict_json::from_value(v), read_record);
+    auto records = r.list(v, read_record);
     return r.result(std::move(records));
 }
 

@@ -6,14 +6,16 @@
 #include <vector>
 
 #include "http.h"
+#include "input_limits.h"
 #include "json_read.h"
+#include "json_record.h"
 #include "token.h"
 
 namespace sorumika::openai {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
+using json_record::Field;
 using relay::err;
 using relay::RelayError;
 using strict_json::Kind;
@@ -43,13 +45,12 @@ std::chrono::milliseconds timeout_of(AiKind kind) {
     return kind == AiKind::respond ? 90s : 15s;
 }
 
-Result<AiKind> read_kind(const json& v) {
-    if (!v.is_string()) return json_read::invalid_type(v, "enum AiKind");
-    const auto& name = v.get_ref<const std::string&>();
-    if (name == "respond") return AiKind::respond;
-    if (name == "count") return AiKind::count;
-    if (name == "check") return AiKind::check;
-    return fail("unknown variant `" + name + "`, expected one of `respond`, `count`, `check`");
+Result<AiKind> read_kind(const Node& v) {
+    if (v.kind != Kind::string) return json_read::invalid_type(v, "enum AiKind");
+    if (v.text == "respond") return AiKind::respond;
+    if (v.text == "count") return AiKind::count;
+    if (v.text == "check") return AiKind::check;
+    return fail("unknown variant `" + input_limits::quoted(v.text) + "`, expected one of `respond`, `count`, `check`");
 }
 
 // Rules 5 to 13 on a parsed body object.
@@ -116,26 +117,18 @@ Result<std::string> normalize_key(std::string_view text) {
                 " で始まります。OpenAI のダッシュボードの API keys からコピーし直してください");
 }
 
-Result<AiRequest> read_request(const json& value) {
-    const json* kind = nullptr;
-    const json* body = nullptr;
-    if (value.is_object()) {
-        if (auto it = value.find("kind"); it != value.end()) kind = &*it;
-        if (auto it = value.find("body"); it != value.end()) body = &*it;
-    } else if (value.is_array()) {
-        if (value.empty()) return fail("invalid length 0, expected struct AiRequest with 2 elements");
-        if (value.size() > 2)
-            return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
-        kind = &value[0];
-        if (value.size() == 2) body = &value[1];
-    } else {
-        return json_read::invalid_type(value, "struct AiRequest");
-    }
+Result<AiRequest> read_request(const Node& value) {
     AiRequest request;
-    if (body && !body->is_null())
-        if (auto read = store(request.body, json_read::string(*body)); !read) return fail(read.error());
-    if (!kind) return fail("missing field `kind`");
-    if (auto read = store(request.kind, read_kind(*kind)); !read) return fail(read.error());
+    auto read =
+        json_record::read_record(value, "struct AiRequest",
+                                 {Field{"kind", true, [&](const Node& n) { return store(request.kind, read_kind(n)); }},
+                                  Field{"body", false,
+                                        [&](const Node& n) -> Result<void> {
+                                            if (n.kind == Kind::null) return done();
+                                            return store(request.body, json_record::read_string(n));
+                                        }}},
+                                 1);
+    if (!read) return fail(read.error());
     return request;
 }
 

@@ -31,7 +31,7 @@ Result<std::string> normalize_key(std::string_view text);
 
 // Reads the page's `req`: an object (other keys ignored) or [kind, body]. The error is the
 // reader's message.
-Result<AiRequest> read_request(const nlohmann::json& value);
+Result<AiRequest> read_request(const strict_json::Node& value);
 
 // The request path of a kind ("/v1/responses", "/v1/responses/input_tokens", "/v1/models").
 std::string_view path_of(AiKind kind);

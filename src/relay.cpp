@@ -7,6 +7,7 @@
 #include "base64.h"
 #include "input_limits.h"
 #include "json_read.h"
+#include "json_record.h"
 
 namespace sorumika::relay {
 namespace {
@@ -38,22 +39,24 @@ bool token_optional(std::string_view path) {
     return path == "/readyz" || path == "/v1/estimate" || path == "/v1/normalize" || path == "/v1/candidates";
 }
 
-using nlohmann::json;
+using json_record::Field;
+using strict_json::Kind;
+using strict_json::Node;
 
-Result<Target> read_target(const json& v) {
-    if (!v.is_string()) return json_read::invalid_type(v, "enum Target");
-    const auto& name = v.get_ref<const std::string&>();
-    if (name == "sorumika") return Target::sorumika;
-    if (name == "voicevox") return Target::voicevox;
-    return fail("unknown variant `" + input_limits::quoted(name) + "`, expected `sorumika` or `voicevox`");
+Result<Target> read_target(const Node& v) {
+    if (v.kind != Kind::string) return json_read::invalid_type(v, "enum Target");
+    if (v.text == "sorumika") return Target::sorumika;
+    if (v.text == "voicevox") return Target::voicevox;
+    return fail("unknown variant `" + input_limits::quoted(v.text) + "`, expected `sorumika` or `voicevox`");
 }
 
-Result<std::pair<std::string, std::string>> read_pair(const json& v) {
-    if (!v.is_array()) return json_read::invalid_type(v, "a tuple of size 2");
-    if (v.size() != 2) return fail("invalid length " + std::to_string(v.size()) + ", expected a tuple of size 2");
+Result<std::pair<std::string, std::string>> read_pair(const Node& v) {
+    if (v.kind != Kind::array) return json_read::invalid_type(v, "a tuple of size 2");
+    if (v.items.size() != 2)
+        return fail("invalid length " + std::to_string(v.items.size()) + ", expected a tuple of size 2");
     std::pair<std::string, std::string> pair;
-    if (auto read = store(pair.first, json_read::string(v[0])); !read) return fail(read.error());
-    if (auto read = store(pair.second, json_read::string(v[1])); !read) return fail(read.error());
+    if (auto read = store(pair.first, json_read::string(v.items[0])); !read) return fail(read.error());
+    if (auto read = store(pair.second, json_read::string(v.items[1])); !read) return fail(read.error());
     return pair;
 }
 
@@ -97,36 +100,23 @@ ordered_json response_json(std::uint16_t status, const std::optional<std::string
     return out;
 }
 
-Result<RelayRequest> read_request(const json& value) {
-    static constexpr std::string_view kKeys[] = {"target", "method", "path", "query", "body"};
-    const json* fields[5] = {};
-    if (value.is_object()) {
-        for (std::size_t i = 0; i < 5; ++i)
-            if (auto it = value.find(std::string(kKeys[i])); it != value.end()) fields[i] = &*it;
-    } else if (value.is_array()) {
-        if (value.size() < 3)
-            return fail("invalid length " + std::to_string(value.size()) +
-                        ", expected struct RelayRequest with 5 elements");
-        if (value.size() > 5)
-            return fail("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
-        for (std::size_t i = 0; i < value.size(); ++i) fields[i] = &value[i];
-    } else {
-        return json_read::invalid_type(value, "struct RelayRequest");
-    }
-    // Values that are there are read first; a missing one is named after them.
+Result<RelayRequest> read_request(const Node& value) {
     RelayRequest request;
-    if (fields[0])
-        if (auto read = store(request.target, read_target(*fields[0])); !read) return fail(read.error());
-    if (fields[1])
-        if (auto read = store(request.method, json_read::string(*fields[1])); !read) return fail(read.error());
-    if (fields[2])
-        if (auto read = store(request.path, json_read::string(*fields[2])); !read) return fail(read.error());
-    if (fields[3])
-        if (auto read = store(request.query, json_read::list(*fields[3], read_pair)); !read) return fail(read.error());
-    if (fields[4] && !fields[4]->is_null())
-        if (auto read = store(request.body, json_read::string(*fields[4])); !read) return fail(read.error());
-    for (std::size_t i = 0; i < 3; ++i)
-        if (!fields[i]) return fail("missing field `" + std::string(kKeys[i]) + "`");
+    const auto text = [](std::string& slot) {
+        return [&slot](const Node& n) { return store(slot, json_record::read_string(n)); };
+    };
+    auto read = json_record::read_record(
+        value, "struct RelayRequest",
+        {Field{"target", true, [&](const Node& n) { return store(request.target, read_target(n)); }},
+         Field{"method", true, text(request.method)}, Field{"path", true, text(request.path)},
+         Field{"query", false, [&](const Node& n) { return store(request.query, json_read::list(n, read_pair)); }},
+         Field{"body", false,
+               [&](const Node& n) -> Result<void> {
+                   if (n.kind == Kind::null) return done();
+                   return store(request.body, json_record::read_string(n));
+               }}},
+        3);
+    if (!read) return fail(read.error());
     return request;
 }
 

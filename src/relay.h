@@ -13,6 +13,7 @@
 #include "command_result.h"
 #include "http.h"
 #include "result.h"
+#include "strict_json.h"
 #include "token.h"
 
 namespace sorumika::relay {
@@ -74,7 +75,7 @@ bool may_follow(Target target, const RedirectHop& hop);
 
 // Reads the page's `req` argument: an object (other keys ignored) or the five fields as an
 // array in order. The error is the reader's message.
-Result<RelayRequest> read_request(const nlohmann::json& value);
+Result<RelayRequest> read_request(const strict_json::Node& value);
 
 // The command `http_request`.
 Result<Answer, RelayError> http_request(AppState& state, const RelayRequest& request);

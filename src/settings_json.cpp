@@ -66,8 +66,8 @@ Result<Settings> settings_from_json_text(std::string_view text) {
     return read_settings(*tree);
 }
 
-Result<Settings> settings_from_value(const nlohmann::json& value) {
-    return read_settings(strict_json::from_value(value));
+Result<Settings> settings_from_value(const Node& value) {
+    return read_settings(value);
 }
 
 // Invalid UTF-8 cannot come out of the readers; should a caller build such a record, the

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "result.h"
+#include "strict_json.h"
 #include "settings.h"
 
 namespace sorumika {
@@ -16,7 +17,7 @@ namespace sorumika {
 Result<Settings> settings_from_json_text(std::string_view text);
 
 // The `settings` argument as the IPC message carried it.
-Result<Settings> settings_from_value(const nlohmann::json& value);
+Result<Settings> settings_from_value(const strict_json::Node& value);
 
 // All six keys in declared order, indented by two spaces, no line end after the last brace.
 std::string settings_to_json_pretty(const Settings& settings);

@@ -35,7 +35,7 @@ std::optional<double> number_value(const std::string& text) {
 
 class Parser {
   public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    Parser(std::string_view text, Positions positions) : text_(text), keep_positions_(positions == Positions::kept) {}
 
     Node document() {
         if (text_.substr(0, 3) == "\xEF\xBB\xBF") throw ParseError{"byte-order mark is not allowed", 0};
@@ -71,7 +71,7 @@ class Parser {
 
     Node value(std::size_t depth) {
         Node node;
-        node.position = position(i_);
+        if (keep_positions_) node.position = position(i_);
         switch (peek()) {
             case '{':
                 object(node, depth + 1);
@@ -167,8 +167,12 @@ class Parser {
             if (static_cast<unsigned char>(c) < 0x20)
                 throw ParseError{"control character (\\u0000-\\u001F) found while parsing a string", i_};
             if (c != '\\') {
-                out += c;
-                ++i_;
+                // Plain characters are copied a run at a time: page messages carry whole manuscripts.
+                const std::size_t start = i_;
+                while (i_ < text_.size() && text_[i_] != '"' && text_[i_] != '\\' &&
+                       static_cast<unsigned char>(text_[i_]) >= 0x20)
+                    ++i_;
+                out.append(text_.data() + start, i_ - start);
                 continue;
             }
             const std::size_t escape_at = i_;
@@ -288,6 +292,7 @@ class Parser {
     }
 
     std::string_view text_;
+    bool keep_positions_;
     std::size_t i_ = 0;
     std::size_t scanned_ = 0;
     std::size_t line_ = 1;
@@ -306,48 +311,31 @@ std::size_t first_invalid_utf8(std::string_view text) {
 
 }  // namespace
 
-Result<Node> parse(std::string_view text) {
-    Parser parser(text);
+Result<Node> parse(std::string_view text, Positions positions) {
+    Parser parser(text, positions);
+    const bool kept = positions == Positions::kept;
     if (!text::is_utf8(text)) {
-        const Position at = parser.position(first_invalid_utf8(text));
+        const Position at = kept ? parser.position(first_invalid_utf8(text)) : Position{};
         return fail("the text is not UTF-8" + where(at));
     }
     try {
         return parser.document();
     } catch (const ParseError& error) {
-        return fail(error.message + where(parser.position(error.offset)));
+        return fail(error.message + (kept ? where(parser.position(error.offset)) : ""));
     }
 }
 
-Node from_value(const nlohmann::json& value) {
-    Node node;
-    switch (value.type()) {
-        case nlohmann::json::value_t::boolean:
-            node.kind = Kind::boolean;
-            node.boolean = value.get<bool>();
-            break;
-        case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned:
-        case nlohmann::json::value_t::number_float:
-            node.kind = Kind::number;
-            node.text = value.dump();  // a float always dumps with "." or an exponent
-            break;
-        case nlohmann::json::value_t::string:
-            node.kind = Kind::string;
-            node.text = value.get<std::string>();
-            break;
-        case nlohmann::json::value_t::array:
-            node.kind = Kind::array;
-            for (const auto& item : value) node.items.push_back(from_value(item));
-            break;
-        case nlohmann::json::value_t::object:
-            node.kind = Kind::object;
-            for (const auto& [key, member] : value.items()) node.members.emplace_back(key, from_value(member));
-            break;
-        default:
-            break;  // null (and nothing else comes out of a JSON text)
-    }
-    return node;
+bool same_value(const Node& a, const Node& b) {
+    if (a.kind != b.kind || a.boolean != b.boolean || a.text != b.text || a.items.size() != b.items.size() ||
+        a.members.size() != b.members.size() || a.incoming != b.incoming)
+        return false;
+    if (a.raw != b.raw && (!a.raw || !b.raw || *a.raw != *b.raw)) return false;
+    for (std::size_t i = 0; i < a.items.size(); ++i)
+        if (!same_value(a.items[i], b.items[i])) return false;
+    for (std::size_t i = 0; i < a.members.size(); ++i)
+        if (a.members[i].first != b.members[i].first || !same_value(a.members[i].second, b.members[i].second))
+            return false;
+    return true;
 }
 
 const Node* member(const Node& object, std::string_view key) {
@@ -376,6 +364,8 @@ std::string describe(const Node& node) {
             return "sequence";
         case Kind::object:
             return "map";
+        case Kind::bytes:
+            return "bytes";
     }
     return "value";
 }

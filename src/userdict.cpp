@@ -112,9 +112,9 @@ Result<void> check_entry(const UserEntry& e, std::size_t j, std::set<std::string
 
 }  // namespace
 
-Result<std::vector<WordDict>> read_dicts(const nlohmann::json& v) {
+Result<std::vector<WordDict>> read_dicts(const Node& v) {
     Reader r;
-    auto dicts = r.list(strict_json::from_value(v), read_dict);
+    auto dicts = r.list(v, read_dict);
     return r.result(std::move(dicts));
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "list_file.h"
+#include "strict_json.h"
 
 namespace sorumika::userdict {
 
@@ -24,7 +25,7 @@ struct WordDict {
 };
 
 // The list of the `dicts` argument, read by the record reader of the file.
-Result<std::vector<WordDict>> read_dicts(const nlohmann::json& v);
+Result<std::vector<WordDict>> read_dicts(const strict_json::Node& v);
 
 Result<void> validate_dicts(const std::vector<WordDict>& dicts);
 // The entries of one dictionary.

@@ -13,13 +13,15 @@
 
 #include "command_result.h"
 #include "incoming_bytes.h"
-#include "input_limits.h"
+#include "json_record.h"
 #include "shell/ipc_reply.h"
+#include "strict_json.h"
 
 namespace sorumika::shell {
 namespace {
 
-using nlohmann::json;
+using strict_json::Kind;
+using strict_json::Node;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr guint kValue = 200;
@@ -122,28 +124,72 @@ bool from_own_page(const ChannelState& channel, WebKitURISchemeRequest* request)
     return header(request, kByteRoadCallHeader) != nullptr;
 }
 
-std::optional<json> read_call(const char* encoded) {
-    char* text = g_uri_unescape_string(encoded, nullptr);
-    if (!text) return std::nullopt;
-    std::optional<json> call;
-    if (!input_limits::nests_too_deep(text)) {
-        json parsed = json::parse(text, nullptr, false);
-        if (!parsed.is_discarded()) call = std::move(parsed);
-    }
-    g_free(text);
-    return call;
+// Where one chunk of a call sent in chunks goes.
+struct Chunk {
+    std::string id;
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+};
+
+// One call as its header gives it: the command, its arguments with {"$bytes": i} where part i
+// goes, the sizes of the parts, and for a call sent in chunks, this chunk.
+struct Call {
+    std::string command;
+    Node args;
+    std::vector<std::uint64_t> parts;
+    std::optional<Chunk> chunk;
+};
+
+// The chunks of one call carry the same call; only where each goes differs.
+bool same_call(const Call& a, const Call& b) {
+    return a.command == b.command && a.parts == b.parts && a.chunk && b.chunk && a.chunk->id == b.chunk->id &&
+           a.chunk->size == b.chunk->size && strict_json::same_value(a.args, b.args);
 }
 
-std::optional<std::vector<std::uint64_t>> part_sizes(const json& call) {
-    auto it = call.find("parts");
-    if (it == call.end()) return std::vector<std::uint64_t>{};
-    if (!it->is_array()) return std::nullopt;
-    std::vector<std::uint64_t> sizes;
-    for (const json& size : *it) {
-        if (!size.is_number_unsigned()) return std::nullopt;
-        sizes.push_back(size.get<std::uint64_t>());
+std::optional<std::uint64_t> unsigned_value(const Node* node) {
+    if (!node) return std::nullopt;
+    json_record::Reader reader;
+    const std::uint64_t value = reader.unsigned_int(*node, UINT64_MAX, "u64");
+    return reader.ok() ? std::optional(value) : std::nullopt;
+}
+
+constexpr const char* kNoCall = "IPC byte request must carry a call {\"cmd\", \"args\", \"parts\"}";
+constexpr const char* kBadChunk = "a chunk must say {\"id\", \"at\", \"size\"}";
+
+// The call header, read by the program's one JSON reader; the refusal is the text to answer.
+Result<Call> read_call(const char* encoded) {
+    if (!encoded) return fail(error_text(kNoCall));
+    char* unescaped = g_uri_unescape_string(encoded, nullptr);
+    if (!unescaped) return fail(error_text(kNoCall));
+    auto parsed = strict_json::parse(unescaped, strict_json::Positions::dropped);
+    g_free(unescaped);
+    if (!parsed) return fail(error_text("IPC byte request refused: " + parsed.error()));
+    Node& root = *parsed;
+    const Node* command = strict_json::member(root, "cmd");
+    const Node* args = strict_json::member(root, "args");
+    if (!command || command->kind != Kind::string || (args && args->kind != Kind::object))
+        return fail(error_text(kNoCall));
+    Call call;
+    call.command = command->text;
+    call.args.kind = Kind::object;
+    if (args) call.args = *args;
+    if (const Node* parts = strict_json::member(root, "parts")) {
+        if (parts->kind != Kind::array) return fail(error_text(kNoCall));
+        for (const Node& size : parts->items) {
+            const auto value = unsigned_value(&size);
+            if (!value) return fail(error_text(kNoCall));
+            call.parts.push_back(*value);
+        }
     }
-    return sizes;
+    if (const Node* chunk = strict_json::member(root, "chunk")) {
+        const Node* id = strict_json::member(*chunk, "id");
+        const auto at = unsigned_value(strict_json::member(*chunk, "at"));
+        const auto size = unsigned_value(strict_json::member(*chunk, "size"));
+        if (!id || id->kind != Kind::string || id->text.size() > 64 || !at || !size || *size == 0)
+            return fail(error_text(std::string("IPC byte request: ") + kBadChunk));
+        call.chunk = Chunk{id->text, *at, *size};
+    }
+    return call;
 }
 
 // The size of an in-memory body, without reading it.
@@ -227,42 +273,51 @@ bool read_into(GInputStream* body, std::vector<Bytes>& parts, std::uint64_t at, 
     return length == 0;
 }
 
-bool is_placeholder(const json& value) {
-    return value.is_object() && value.size() == 1 && value.contains("$bytes");
+bool is_placeholder(const Node& value) {
+    return value.kind == Kind::object && value.members.size() == 1 && value.members.front().first == "$bytes";
+}
+
+Node bytes_value(Bytes bytes) {
+    Node value;
+    value.kind = Kind::bytes;
+    value.raw = std::make_shared<const Bytes>(std::move(bytes));
+    return value;
 }
 
 // Puts each part in the place of its {"$bytes": i}. Every part must be used exactly once.
-bool place_parts(json& value, std::vector<std::optional<Bytes>>& parts, std::size_t& placed) {
+bool place_parts(Node& value, std::vector<std::optional<Bytes>>& parts, std::size_t& placed) {
     if (is_placeholder(value)) {
-        const json& index = value["$bytes"];
-        if (!index.is_number_unsigned() || index.get<std::uint64_t>() >= parts.size()) return false;
-        auto& part = parts[index.get<std::size_t>()];
+        const auto index = unsigned_value(&value.members.front().second);
+        if (!index || *index >= parts.size()) return false;
+        auto& part = parts[*index];
         if (!part) return false;
-        value = json::binary(std::move(*part));
+        value = bytes_value(std::move(*part));
         part.reset();
         ++placed;
         return true;
     }
-    if (value.is_object() || value.is_array()) {
-        for (json& item : value)
-            if (!place_parts(item, parts, placed)) return false;
-    }
+    for (Node& item : value.items)
+        if (!place_parts(item, parts, placed)) return false;
+    for (auto& [key, member] : value.members)
+        if (!place_parts(member, parts, placed)) return false;
     return true;
 }
 
-// Puts `argument` in the place of the one {"$bytes": 0}.
-bool place_argument(json& value, const json& argument, std::size_t& placed) {
+// Puts the bytes that are still arriving in the place of the one {"$bytes": 0}.
+bool place_incoming(Node& value, const std::shared_ptr<IncomingBytes>& incoming, std::size_t& placed) {
     if (is_placeholder(value)) {
-        const json& index = value["$bytes"];
-        if (!index.is_number_unsigned() || index.get<std::uint64_t>() != 0 || placed > 0) return false;
-        value = argument;
+        const auto index = unsigned_value(&value.members.front().second);
+        if (!index || *index != 0 || placed > 0) return false;
+        value = Node{};
+        value.kind = Kind::bytes;
+        value.incoming = incoming;
         ++placed;
         return true;
     }
-    if (value.is_object() || value.is_array()) {
-        for (json& item : value)
-            if (!place_argument(item, argument, placed)) return false;
-    }
+    for (Node& item : value.items)
+        if (!place_incoming(item, incoming, placed)) return false;
+    for (auto& [key, member] : value.members)
+        if (!place_incoming(member, incoming, placed)) return false;
     return true;
 }
 
@@ -297,16 +352,16 @@ class HeldSink : public AnswerSink {
 };
 
 // Hands a call whose bytes have all arrived to the channel: each part in its placeholder's place.
-void run_call(ChannelState& channel, std::unique_ptr<SchemeSink> sink, const json& call, std::vector<Bytes> read) {
+void run_call(ChannelState& channel, std::unique_ptr<SchemeSink> sink, Call call, std::vector<Bytes> read) {
     std::vector<std::optional<Bytes>> parts(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
     read.clear();
-    json args = call.contains("args") ? call["args"] : json::object();
+    Node args = std::move(call.args);
     std::size_t placed = 0;
     if (!place_parts(args, parts, placed) || placed != parts.size()) {
         sink->finish(kErrorValue, error_text("IPC byte request: each part must stand in the arguments once"));
         return;
     }
-    dispatch(channel, call["cmd"].get<std::string>(), std::move(args), std::move(sink), true);
+    dispatch(channel, std::move(call.command), std::move(args), std::move(sink), true);
 }
 
 }  // namespace
@@ -317,7 +372,7 @@ void run_call(ChannelState& channel, std::unique_ptr<SchemeSink> sink, const jso
 // and carries its answer, every other is answered at once.
 struct ByteUploads {
     struct Upload {
-        json call;  // without "chunk"."at", the same in every chunk
+        Call call;  // the same in every chunk but for where the chunk goes
         std::vector<Bytes> parts;
         // A command that takes its bytes as they arrive: it runs from the first piece on.
         std::shared_ptr<IncomingBytes> incoming;
@@ -339,21 +394,11 @@ std::string chunk_error(const char* what) {
     return error_text(std::string("IPC byte request: ") + what);
 }
 
-void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, json call,
-                const std::vector<std::uint64_t>& sizes, WebKitURISchemeRequest* request) {
-    json& chunk = call["chunk"];
-    const json* id = chunk.is_object() && chunk.contains("id") ? &chunk["id"] : nullptr;
-    const json* at = chunk.is_object() && chunk.contains("at") ? &chunk["at"] : nullptr;
-    const json* size = chunk.is_object() && chunk.contains("size") ? &chunk["size"] : nullptr;
-    if (!id || !id->is_string() || id->get_ref<const std::string&>().size() > 64 || !at || !at->is_number_unsigned() ||
-        !size || !size->is_number_unsigned() || size->get<std::uint64_t>() == 0) {
-        sink->finish(kErrorValue, chunk_error("a chunk must say {\"id\", \"at\", \"size\"}"));
-        return;
-    }
-    const std::string key = id->get<std::string>();
-    const std::uint64_t offset = at->get<std::uint64_t>();
-    const std::uint64_t step = size->get<std::uint64_t>();
-    chunk.erase("at");
+void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, Call call, WebKitURISchemeRequest* request) {
+    const std::string key = call.chunk->id;
+    const std::uint64_t offset = call.chunk->at;
+    const std::uint64_t step = call.chunk->size;
+    const std::vector<std::uint64_t>& sizes = call.parts;
 
     if (!channel.uploads) channel.uploads = std::make_shared<ByteUploads>();
     auto& calls = channel.uploads->calls;
@@ -380,12 +425,12 @@ void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, json ca
         }
         ByteUploads::Upload upload;
         upload.total = total;
-        json args = call.contains("args") ? call["args"] : json::object();
+        Node args = call.args;
         std::size_t placed = 0;
-        const std::string& command = call["cmd"].get_ref<const std::string&>();
+        const std::string command = call.command;
         if (sizes.size() == 1 && channel.streams_bytes && channel.streams_bytes(command)) {
             upload.incoming = IncomingBytes::create(total);
-            if (!place_argument(args, upload.incoming->as_argument(), placed) || placed != 1) {
+            if (!place_incoming(args, upload.incoming, placed) || placed != 1) {
                 sink->finish(kErrorValue, error_text("IPC byte request: each part must stand in the arguments once"));
                 return;
             }
@@ -405,7 +450,8 @@ void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, json ca
     }
     ByteUploads::Upload& upload = found->second;
     const std::uint64_t length = offset < upload.total ? std::min(step, upload.total - offset) : 0;
-    const bool fits = upload.call == call && length > 0 && offset % step == 0 && !upload.arrived.contains(offset);
+    const bool fits =
+        same_call(upload.call, call) && length > 0 && offset % step == 0 && !upload.arrived.contains(offset);
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     const auto available = fits ? body_size(body) : std::nullopt;
     // A piece of bytes that are taken as they arrive is read into a buffer of its own.
@@ -449,7 +495,7 @@ void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, json ca
     }
     ByteUploads::Upload done = std::move(upload);
     calls.erase(found);
-    run_call(channel, std::move(sink), done.call, std::move(done.parts));
+    run_call(channel, std::move(sink), std::move(done.call), std::move(done.parts));
 }
 
 }  // namespace
@@ -461,25 +507,23 @@ void take_byte_request(const std::shared_ptr<ChannelState>& channel, WebKitURISc
         sink->finish(kRefused, error_text("IPC refused: the request does not come from the application's page"));
         return;
     }
-    const auto call = read_call(header(request, kByteRoadCallHeader));
-    const auto sizes = call ? part_sizes(*call) : std::nullopt;
-    if (!call || !call->is_object() || !call->contains("cmd") || !(*call)["cmd"].is_string() || !sizes ||
-        (call->contains("args") && !(*call)["args"].is_object())) {
-        sink->finish(kErrorValue, error_text("IPC byte request must carry a call {\"cmd\", \"args\", \"parts\"}"));
+    auto call = read_call(header(request, kByteRoadCallHeader));
+    if (!call) {
+        sink->finish(kErrorValue, call.error());
         return;
     }
-    if (call->contains("chunk")) {
-        take_chunk(*channel, std::move(sink), *call, *sizes, request);
+    if (call->chunk) {
+        take_chunk(*channel, std::move(sink), std::move(*call), request);
         return;
     }
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    auto read = read_parts(body, *sizes);
+    auto read = read_parts(body, call->parts);
     if (body) g_object_unref(body);
     if (!read) {
         sink->finish(kErrorValue, error_text("IPC byte request: the body does not match its parts"));
         return;
     }
-    run_call(*channel, std::move(sink), *call, std::move(*read));
+    run_call(*channel, std::move(sink), std::move(*call), std::move(*read));
 }
 
 }  // namespace sorumika::shell

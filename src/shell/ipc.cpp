@@ -3,14 +3,12 @@
 #include <utility>
 
 #include "command_result.h"
-#include "input_limits.h"
 #include "shell/byte_road.h"
 #include "shell/ipc_reply.h"
+#include "strict_json.h"
 
 namespace sorumika::shell {
 namespace {
-
-using nlohmann::json;
 
 // The WebKit reply of one script message.
 class MessageSink : public AnswerSink {
@@ -67,24 +65,26 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         return TRUE;
     }
     char* raw = jsc_value_to_string(value);
-    // Refused before parsing: a deep value would overflow the stack of whatever walks it later.
-    const bool too_deep = input_limits::nests_too_deep(raw);
-    json message = too_deep ? json(nullptr) : json::parse(raw, nullptr, false);
+    auto message = strict_json::parse(raw, strict_json::Positions::dropped);
     g_free(raw);
-    if (too_deep) {
-        sink->send(false, error_text("IPC message refused: " + input_limits::too_deep_text()));
+    if (!message) {
+        sink->send(false, error_text("IPC message refused: " + message.error()));
         return TRUE;
     }
-    if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    const strict_json::Node* command = strict_json::member(*message, "cmd");
+    if (!command || command->kind != strict_json::Kind::string) {
         sink->send(false, error_text("IPC message must be a JSON object with a command name \"cmd\""));
         return TRUE;
     }
-    json args = message.contains("args") ? std::move(message["args"]) : json::object();
-    if (!args.is_object()) {
+    strict_json::Node args;
+    args.kind = strict_json::Kind::object;
+    for (auto& [key, member] : message->members)
+        if (key == "args") args = std::move(member);
+    if (args.kind != strict_json::Kind::object) {
         sink->send(false, error_text("IPC message arguments \"args\" must be a JSON object"));
         return TRUE;
     }
-    dispatch(*channel, message["cmd"].get<std::string>(), std::move(args), std::move(sink));
+    dispatch(*channel, command->text, std::move(args), std::move(sink));
     return TRUE;
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "strict_json.h"
 
 namespace sorumika::shell {
 
@@ -16,7 +16,7 @@ using IpcBytesReply = std::function<void(std::string record, std::shared_ptr<con
 
 struct IpcCall {
     std::string command;
-    nlohmann::json args;  // always an object
+    strict_json::Node args;  // always an object
     IpcReply reply;
     IpcBytesReply reply_bytes;  // only where the road carries raw bytes back (the byte road)
 };

@@ -1,5 +1,7 @@
 #include "shell/ipc_reply.h"
 
+#include <nlohmann/json.hpp>
+
 #include <exception>
 #include <utility>
 
@@ -81,7 +83,7 @@ bool shows_own_page(const ChannelState& channel) {
     return page == channel.origin || page.starts_with(channel.origin + "/");
 }
 
-void dispatch(ChannelState& channel, std::string command, nlohmann::json args, std::unique_ptr<AnswerSink> sink,
+void dispatch(ChannelState& channel, std::string command, strict_json::Node args, std::unique_ptr<AnswerSink> sink,
               bool raw_answers) {
     auto pending = std::make_shared<PendingReply>(std::move(sink), command);
     IpcCall call{command, std::move(args),

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "strict_json.h"
 #include <webkit2/webkit2.h>
 
 #include "shell/ipc_call.h"
@@ -45,7 +45,7 @@ bool shows_own_page(const ChannelState& channel);
 // the first answer wins, later ones are ignored, and a request whose every copy of the reply
 // is dropped unanswered still gets an error answer, so the page never hangs. With
 // `raw_answers` the call may also answer raw bytes (IpcCall::reply_bytes).
-void dispatch(ChannelState& channel, std::string command, nlohmann::json args, std::unique_ptr<AnswerSink> sink,
+void dispatch(ChannelState& channel, std::string command, strict_json::Node args, std::unique_ptr<AnswerSink> sink,
               bool raw_answers = false);
 
 }  // namespace sorumika::shell

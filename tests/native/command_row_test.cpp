@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "command_row.h"
+#include "page_value.h"
 
 using namespace sorumika;
 using namespace sorumika::command_row;
@@ -27,9 +29,10 @@ auto env_parts(TestEnv& env) {
     return std::tie(env.counter, env.label);
 }
 
-Result<int> read_small(const json& v) {
-    if (!v.is_number_integer() || v.get<int>() > 9) return fail("not a small number");
-    return v.get<int>();
+Result<int> read_small(const Node& v) {
+    if (v.kind != strict_json::Kind::number || v.text.size() != 1 || !std::isdigit(v.text[0]))
+        return fail("not a small number");
+    return v.text[0] - '0';
 }
 
 Result<std::string> join(Counter& counter, const std::string& a, const std::optional<std::string>& b, int n) {
@@ -81,7 +84,7 @@ TEST(CommandRow, ReadsArgumentsInRowOrderAndStopsAtTheFirstThatFails) {
     };
     for (const auto& r : rows) {
         TestEnv env;
-        const CommandResult result = command.call(env, r.args);
+        const CommandResult result = command.call(env, page_value(r.args));
         EXPECT_EQ(result.ok, r.ok) << r.args.dump();
         EXPECT_EQ(result.json, r.answer) << r.args.dump();
         EXPECT_EQ(env.counter.calls, r.ok ? 1 : 0) << r.args.dump();
@@ -95,9 +98,9 @@ TEST(CommandRow, HandsTheBodyThePartOfTheEnvironmentItTakes) {
     const auto labelled_row = bind<&labelled, TestEnv>("labelled", arg<std::vector<std::string>>("names"));
     const auto bare_row = bind<&bare, TestEnv>("bare");
     const auto whole_row = bind<&whole, TestEnv>("whole");
-    EXPECT_EQ(labelled_row.call(env, {{"names", {"a", "b"}}}).json, R"("L:2")");
-    EXPECT_EQ(bare_row.call(env, json::object()).json, R"("bare")");
-    EXPECT_EQ(whole_row.call(env, json::object()).json, R"("L")");
+    EXPECT_EQ(labelled_row.call(env, page_value({{"names", {"a", "b"}}})).json, R"("L:2")");
+    EXPECT_EQ(bare_row.call(env, page_value(json::object())).json, R"("bare")");
+    EXPECT_EQ(whole_row.call(env, page_value(json::object())).json, R"("L")");
 }
 
 TEST(CommandResultFrom, WritesTheBodysValueOrErrorAsThePageReadsIt) {

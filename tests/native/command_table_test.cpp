@@ -16,6 +16,7 @@
 #include "memory_store.h"
 #include "recording_opener.h"
 #include "runtime.h"
+#include "page_value.h"
 
 namespace sorumika {
 namespace {
@@ -56,7 +57,7 @@ class CommandTableTest : public ::testing::Test {
     Reply call(const std::string& command, json args = json::object()) {
         auto answered = std::make_shared<std::promise<Reply>>();
         auto reply = answered->get_future();
-        command_table(*env, IpcRequest{command, std::move(args), [answered](bool ok, std::string value) {
+        command_table(*env, IpcRequest{command, page_value(args), [answered](bool ok, std::string value) {
                                            answered->set_value({ok, std::move(value)});
                                        }});
         return reply.get();

@@ -56,7 +56,7 @@ TEST(FileNames, LastComponentOfAChosenPath) {
 // named, and the first element that does not read refuses the list.
 TEST(NamedBytesList, RefusesWithTheFirstValueThatDoesNotRead) {
     const auto read = [](const char* text) -> std::string {
-        const nlohmann::json value = nlohmann::json::parse(text);
+        const auto value = strict_json::parse(text, strict_json::Positions::dropped).value();
         auto files = files::read_named_bytes_list(value);
         if (!files) return files.error();
         std::string out = "ok:";

@@ -8,6 +8,7 @@
 
 #include "byte_arg.h"
 #include "incoming_bytes.h"
+#include "page_value.h"
 
 using nlohmann::json;
 using namespace sorumika;
@@ -105,18 +106,13 @@ TEST(IncomingBytes, TheTakerStopsWhenThePiecesStopComing) {
     }
 }
 
-// Only the byte road's own binary value names arriving bytes, and only while they exist; a
-// command reading it through ByteArg gets the whole bytes either way.
-TEST(IncomingBytes, OnlyItsOwnArgumentNamesItAndByteArgTakesItWhole) {
+// A command reading arriving bytes through ByteArg gets the whole bytes, or takes them piece by
+// piece; text from the JSON channel is one piece.
+TEST(IncomingBytes, ByteArgTakesArrivingBytesWhole) {
     auto incoming = IncomingBytes::create(2500);
-    const json argument = incoming->as_argument();
-    EXPECT_EQ(IncomingBytes::named_by(argument), incoming);
-    for (const json& other :
-         {json::binary(std::vector<std::uint8_t>(argument.get_binary())), json::binary({1, 2, 3, 4, 5, 6, 7, 8}, 0x5b),
-          json("AAAAAAAAAAA="), json::object({{"$bytes", 0}})}) {
-        SCOPED_TRACE(other.dump());
-        EXPECT_EQ(IncomingBytes::named_by(other), nullptr);
-    }
+    strict_json::Node argument;
+    argument.kind = strict_json::Kind::bytes;
+    argument.incoming = incoming;
 
     const ByteArg gathered = ByteArg::read(argument).value();
     EXPECT_FALSE(gathered.broken());
@@ -127,7 +123,7 @@ TEST(IncomingBytes, OnlyItsOwnArgumentNamesItAndByteArgTakesItWhole) {
     EXPECT_EQ(gathered.bytes(), whole(2500));
     sender.join();
 
-    const ByteArg text = ByteArg::read(json("AAH+/w==")).value();
+    const ByteArg text = ByteArg::read(page_value("AAH+/w==")).value();
     std::string pieces;
     EXPECT_TRUE(text.take_pieces([&](std::uint64_t at, std::string_view piece) {
         EXPECT_EQ(at, 0u);
@@ -135,7 +131,4 @@ TEST(IncomingBytes, OnlyItsOwnArgumentNamesItAndByteArgTakesItWhole) {
         return true;
     }));
     EXPECT_EQ(pieces, std::string("\x00\x01\xfe\xff", 4));
-
-    const json gone = IncomingBytes::create(10)->as_argument();
-    EXPECT_EQ(IncomingBytes::named_by(gone), nullptr);
 }

@@ -10,6 +10,7 @@
 #include "misreads.h"
 #include "strict_json.h"
 #include "userdict.h"
+#include "page_value.h"
 
 using namespace sorumika;
 using json_record::Reader;
@@ -75,16 +76,17 @@ TEST(JsonRecord, ReaderKeepsTheFirstRefusal) {
 
 // A record argument of the page reads through the same reader, without places.
 TEST(JsonRecord, PageArgumentsReadWithoutPlaces) {
-    EXPECT_EQ(read_pairs(strict_json::from_value(nlohmann::json::parse(R"([{"small":1}])"))), "missing field `name`");
-    EXPECT_EQ(read_pairs(strict_json::from_value(nlohmann::json::parse(R"([{"name":"a","small":1.5}])"))),
+    EXPECT_EQ(read_pairs(page_value(nlohmann::json::parse(R"([{"small":1}])"))), "missing field `name`");
+    EXPECT_EQ(read_pairs(page_value(nlohmann::json::parse(R"([{"name":"a","small":1.5}])"))),
               "invalid type: floating point `1.5`, expected u8");
 
-    EXPECT_EQ(costs::read_records(nlohmann::json::parse(R"([{"usd":"1"}])")).error(), "missing field `at`");
-    EXPECT_EQ(misreads::read_records(nlohmann::json("none")).error(),
+    EXPECT_EQ(costs::read_records(page_value(nlohmann::json::parse(R"([{"usd":"1"}])"))).error(), "missing field `at`");
+    EXPECT_EQ(misreads::read_records(page_value(nlohmann::json("none"))).error(),
               "invalid type: string \"none\", expected a sequence");
-    EXPECT_EQ(userdict::read_dicts(nlohmann::json::parse(R"([{"id":"mine","name":"x"}])")).error(),
+    EXPECT_EQ(userdict::read_dicts(page_value(nlohmann::json::parse(R"([{"id":"mine","name":"x"}])"))).error(),
               "missing field `entries`");
     EXPECT_EQ(
-        userdict::read_dicts(nlohmann::json::parse(R"([{"id":"mine","name":"x","entries":[{"note":1}]}])")).error(),
+        userdict::read_dicts(page_value(nlohmann::json::parse(R"([{"id":"mine","name":"x","entries":[{"note":1}]}])")))
+            .error(),
         "unknown field `note`, expected one of `surface`, `candidates`, `fixed`");
 }

@@ -10,6 +10,7 @@
 #include "memory_store.h"
 #include "openai.h"
 #include "stand_in.h"
+#include "page_value.h"
 
 namespace sorumika {
 namespace {
@@ -456,7 +457,7 @@ TEST_F(OpenAiCommandTest, RedirectIsAnsweredNotFollowed) {
 // The `req` argument: a body that is there is read before a missing kind is named.
 TEST(OpenAiReadRequest, RefusesWithTheFirstValueThatDoesNotRead) {
     const auto read = [](const char* text) -> std::string {
-        auto request = openai::read_request(json::parse(text));
+        auto request = openai::read_request(page_value(json::parse(text)));
         if (!request) return request.error();
         return std::string(openai::path_of(request->kind)) + " body:" + request->body.value_or("none");
     };

@@ -9,6 +9,7 @@
 #include "relay.h"
 #include "service_state.h"
 #include "stand_in.h"
+#include "page_value.h"
 
 namespace sorumika {
 namespace {
@@ -172,7 +173,7 @@ TEST(RelayBase64, StandardAlphabetWithPadding) {
 // The `req` argument: values that are there are read before a missing one is named.
 TEST(RelayReadRequest, RefusesWithTheFirstValueThatDoesNotRead) {
     const auto read = [](const char* text) -> std::string {
-        auto request = relay::read_request(json::parse(text));
+        auto request = relay::read_request(page_value(json::parse(text)));
         if (!request) return request.error();
         return std::string(request->target == Target::voicevox ? "voicevox" : "sorumika") + " " + request->method +
                " " + request->path + " query:" + std::to_string(request->query.size()) +

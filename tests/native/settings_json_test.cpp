@@ -6,6 +6,7 @@
 #include <string>
 
 #include "settings_json.h"
+#include "page_value.h"
 
 using namespace sorumika;
 
@@ -202,7 +203,7 @@ TEST(SettingsJsonValue, NamesWhatWasWrong) {
          "invalid type: null, expected a string or a map (enum Unnamed)"},
     };
     for (const auto& [json, message] : cases) {
-        auto result = settings_from_value(nlohmann::json::parse(json));
+        auto result = settings_from_value(page_value(nlohmann::json::parse(json)));
         ASSERT_FALSE(result) << json;
         EXPECT_EQ(result.error(), message) << json;
     }
@@ -243,7 +244,7 @@ TEST(SettingsJsonWrite, EitherWriterReadsBackAsTheSameRecord) {
         auto from_pretty = settings_from_json_text(settings_to_json_pretty(record));
         ASSERT_TRUE(from_pretty) << from_pretty.error();
         EXPECT_EQ(from_pretty.value(), record);
-        auto from_compact = settings_from_value(nlohmann::json::parse(settings_to_json_compact(record)));
+        auto from_compact = settings_from_value(page_value(nlohmann::json::parse(settings_to_json_compact(record))));
         ASSERT_TRUE(from_compact) << from_compact.error();
         EXPECT_EQ(from_compact.value(), record);
     }

@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "strict_json.h"
 
 using namespace sorumika;
@@ -17,6 +21,12 @@ struct Refused {
 
 std::string nested(std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
+}
+
+std::string objects(std::size_t depth) {
+    std::string s;
+    for (std::size_t i = 0; i < depth; ++i) s += "{\"a\":";
+    return s + "1" + std::string(depth, '}');
 }
 
 }  // namespace
@@ -99,13 +109,57 @@ TEST(StrictJson, AcceptsTheDeepestNestingBelowTheLimitAndTinyNumbers) {
     EXPECT_EQ(strict_json::as_double(*tiny), 0.0);
 }
 
-TEST(StrictJson, ReadsParsedValuesWithTheirNumberKinds) {
-    const auto value = nlohmann::json::parse(R"({"b": 3.0, "a": -1, "c": 4294967296})");
-    const auto node = strict_json::from_value(value);
-    ASSERT_EQ(node.members.size(), 3u);
-    EXPECT_EQ(node.members[0].first, "a");  // ascending byte order, as the value keeps them
-    EXPECT_EQ(strict_json::describe(node.members[0].second), "integer `-1`");
-    EXPECT_EQ(strict_json::describe(node.members[1].second), "floating point `3.0`");
-    EXPECT_TRUE(strict_json::is_plain_unsigned(node.members[2].second));
-    EXPECT_EQ(strict_json::where(node.position), "");
+// The page's messages are one line the page wrote: neither values nor faults name places there.
+TEST(StrictJson, PageMessagesReadWithoutPlaces) {
+    const auto node = strict_json::parse(R"({"b": 3.0, "a": -1})", strict_json::Positions::dropped);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->members[0].first, "b");  // in the order of the text
+    EXPECT_EQ(strict_json::where(node->members[1].second.position), "");
+    EXPECT_EQ(strict_json::parse(nested(200), strict_json::Positions::dropped).error(),
+              "nesting deeper than 127 levels is not allowed");
+    EXPECT_EQ(strict_json::parse("{\"a\":1,\"a\":2}", strict_json::Positions::dropped).error(), "duplicate key `a`");
+}
+
+// The chunks of one call compare by value: where a value stood, or how space was written, does not
+// matter; how a number was written does.
+TEST(StrictJson, SameValueComparesValuesNotTheirPlaces) {
+    const auto value = [](const char* text) { return strict_json::parse(text).value(); };
+    EXPECT_TRUE(strict_json::same_value(value(R"({"a":[1,"x",null]})"), value("{ \"a\" :\n [1, \"x\", null] }")));
+    const struct {
+        const char* a;
+        const char* b;
+    } different[] = {{"3", "3.0"}, {R"({"a":1,"b":2})", R"({"b":2,"a":1})"}, {"[1]", "[1,1]"}, {"true", "false"}};
+    for (const auto& [a, b] : different) EXPECT_FALSE(strict_json::same_value(value(a), value(b))) << a << " " << b;
+
+    strict_json::Node bytes;
+    bytes.kind = strict_json::Kind::bytes;
+    bytes.raw = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2});
+    strict_json::Node copy = bytes;
+    copy.raw = std::make_shared<const std::vector<std::uint8_t>>(*bytes.raw);
+    EXPECT_TRUE(strict_json::same_value(bytes, copy));
+    EXPECT_EQ(strict_json::describe(bytes), "bytes");
+}
+
+// Depth counts arrays and objects alike, and only outside strings.
+TEST(StrictJson, CountsDepthOutsideStringsOnly) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool too_deep;
+    } cases[] = {
+        {"flat", R"({"cmd":"settings_get","args":{}})", false},
+        {"127 arrays", nested(127), false},
+        {"128 arrays", nested(128), true},
+        {"127 objects", objects(127), false},
+        {"128 objects", objects(128), true},
+        {"20000 deep, never closed", std::string(20000, '['), true},
+        {"brackets inside strings do not count", "[\"" + std::string(500, '[') + "\"]", false},
+        {"an escaped quote does not end the string", "[\"\\\"" + std::string(500, '{') + "\"]", false},
+        {"depth counts back down", nested(100) + nested(100), false},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = strict_json::parse(c.text);
+        const bool refused_as_deep = !parsed && parsed.error().starts_with(input_limits::too_deep_text());
+        EXPECT_EQ(refused_as_deep, c.too_deep) << c.name;
+    }
 }

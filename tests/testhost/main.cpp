@@ -8,7 +8,8 @@
 //                            {"id":ID,"ok":VALUE}  or  {"id":ID,"err":VALUE}
 //                          A name outside the table gets the not-found text; a line that is not
 //                          a request gets {"id":ID or null,"err":"bad request line: ..."}; so does
-//                          a line nested too deep (its id when that is a plain value).
+//                          a line nested too deep (its id when that is a plain value). Lines are
+//                          read by the program's own JSON reader, as the window reads messages.
 //                          A request with "bytes":true takes the byte road, as the window's page
 //                          does for large answers: an answer carrying bytes comes as
 //                            {"id":ID,"ok":RECORD,"bytes":N} and a newline, then N raw bytes,
@@ -44,10 +45,12 @@
 #include "input_limits.h"
 #include "runtime.h"
 #include "shell/config_dir.h"
+#include "strict_json.h"
 
 namespace {
 
 using nlohmann::json;
+using sorumika::strict_json::Kind;
 using namespace sorumika;
 
 struct Options {
@@ -134,9 +137,10 @@ Protocol take_protocol_streams() {
 class ReplyWriter {
   public:
     explicit ReplyWriter(FILE* out) : out_(out) {}
-    void write(const json& id, bool ok, const std::string& value_json) {
+    // `id` as JSON text.
+    void write(const std::string& id, bool ok, const std::string& value_json) {
         // The value is written as it is, not copied into a line first: answers reach several MB.
-        const std::string head = "{\"id\":" + id.dump() + (ok ? ",\"ok\":" : ",\"err\":");
+        const std::string head = "{\"id\":" + id + (ok ? ",\"ok\":" : ",\"err\":");
         std::lock_guard lock(mutex_);
         std::fwrite(head.data(), 1, head.size(), out_);
         std::fwrite(value_json.data(), 1, value_json.size(), out_);
@@ -145,9 +149,8 @@ class ReplyWriter {
     }
 
     // An answer of the byte road: the record (empty for bytes alone) on a line, then the bytes.
-    void write_bytes(const json& id, const std::string& record, const std::string& bytes) {
-        const std::string head = "{\"id\":" + id.dump() +
-                                 ",\"ok\":" + (record.empty() ? std::string(kBytesPlace) : record) +
+    void write_bytes(const std::string& id, const std::string& record, const std::string& bytes) {
+        const std::string head = "{\"id\":" + id + ",\"ok\":" + (record.empty() ? std::string(kBytesPlace) : record) +
                                  ",\"bytes\":" + std::to_string(bytes.size()) + "}\n";
         std::lock_guard lock(mutex_);
         std::fwrite(head.data(), 1, head.size(), out_);
@@ -159,6 +162,32 @@ class ReplyWriter {
     FILE* out_;
     std::mutex mutex_;
 };
+
+constexpr const char* kNotARequest = "expected {\"id\":…,\"cmd\":\"…\",\"args\":{…}}";
+
+// A request's id as its answer carries it: a plain value as written, anything else as null.
+std::string id_text(const strict_json::Node* id) {
+    if (!id) return "null";
+    switch (id->kind) {
+        case Kind::number:
+            return id->text;
+        case Kind::string:
+            return json(id->text).dump();
+        case Kind::boolean:
+            return id->boolean ? "true" : "false";
+        default:
+            return "null";
+    }
+}
+
+// The id of a line the reader refused, when the line is JSON at all (a line nested too deep is):
+// found by a lenient parser that only looks at the top level's "id".
+std::string id_of_unread(const std::string& line) {
+    const json request = json::parse(line, nullptr, false);
+    if (!request.is_object()) return "null";
+    const auto it = request.find("id");
+    return it != request.end() && it->is_primitive() ? it->dump() : "null";
+}
 
 std::optional<std::string> read_line(FILE* in) {
     char* buffer = nullptr;
@@ -177,26 +206,27 @@ int run_headless(CommandEnv& env, Protocol protocol) {
     while (const auto read = read_line(protocol.in)) {
         const std::string& line = *read;
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        // Parsing and freeing a deep value is safe; copying or walking it is not. So a deep line
-        // is refused, as the window's channel refuses it, before anything but its id is taken.
-        json request = json::parse(line, nullptr, false);
-        if (input_limits::nests_too_deep(line)) {
-            json id;
-            if (request.is_object())
-                if (auto it = request.find("id"); it != request.end() && it->is_primitive()) id = *it;
-            out.write(id, false, json("bad request line: " + input_limits::too_deep_text()).dump());
+        // Read by the program's own reader, as the window's channel reads a message.
+        auto request = strict_json::parse(line, strict_json::Positions::dropped);
+        if (!request) {
+            const bool too_deep = request.error() == input_limits::too_deep_text();
+            out.write(id_of_unread(line), false,
+                      json("bad request line: " + (too_deep ? request.error() : std::string(kNotARequest))).dump());
             continue;
         }
-        const json id = request.is_object() ? request.value("id", json()) : json();
-        if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string() ||
-            (request.contains("args") && !request["args"].is_object())) {
-            out.write(id, false, json("bad request line: expected {\"id\":…,\"cmd\":\"…\",\"args\":{…}}").dump());
+        const std::string id = id_text(strict_json::member(*request, "id"));
+        const strict_json::Node* command = strict_json::member(*request, "cmd");
+        const strict_json::Node* args = strict_json::member(*request, "args");
+        if (request->kind != Kind::object || !command || command->kind != Kind::string ||
+            (args && args->kind != Kind::object)) {
+            out.write(id, false, json(std::string("bad request line: ") + kNotARequest).dump());
             continue;
         }
-        const std::string command = request["cmd"];
-        json args = request.contains("args") ? std::move(request["args"]) : json::object();
-        IpcRequest ipc{command, std::move(args), [&out, id](bool ok, std::string value) { out.write(id, ok, value); }};
-        if (const auto road = request.find("bytes"); road != request.end() && *road == true)
+        IpcRequest ipc{command->text, {}, [&out, id](bool ok, std::string value) { out.write(id, ok, value); }};
+        ipc.args.kind = Kind::object;
+        if (args) ipc.args = *args;
+        if (const auto* road = strict_json::member(*request, "bytes");
+            road && road->kind == Kind::boolean && road->boolean)
             ipc.reply_bytes = [&out, id](std::string record, std::shared_ptr<const std::string> bytes) {
                 out.write_bytes(id, record, *bytes);
             };

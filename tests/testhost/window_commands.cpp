@@ -7,6 +7,8 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include "strict_json.h"
+
 #include "atomic_file.h"
 #include "shell/desktop.h"
 
@@ -51,8 +53,42 @@ size_t base64_size(const std::string& text) {
     return size;
 }
 
+// A page value handed back as it came (test_reject echoes one).
+json as_json(const strict_json::Node& node) {
+    using strict_json::Kind;
+    switch (node.kind) {
+        case Kind::boolean:
+            return node.boolean;
+        case Kind::number:
+            return json::parse(node.text);
+        case Kind::string:
+            return node.text;
+        case Kind::array: {
+            json out = json::array();
+            for (const auto& item : node.items) out.push_back(as_json(item));
+            return out;
+        }
+        case Kind::object: {
+            json out = json::object();
+            for (const auto& [key, member] : node.members) out[key] = as_json(member);
+            return out;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+const strict_json::Node* arg(const IpcRequest& request, const char* key) {
+    return strict_json::member(request.args, key);
+}
+
+std::size_t size_arg(const IpcRequest& request, const char* key) {
+    const strict_json::Node* value = arg(request, key);
+    return value && strict_json::is_plain_unsigned(*value) ? std::stoull(value->text) : 0;
+}
+
 bool string_arg(const IpcRequest& request, const char* key) {
-    if (request.args.contains(key) && request.args[key].is_string()) return true;
+    if (const auto* value = arg(request, key); value && value->kind == strict_json::Kind::string) return true;
     request.reply(false, json("command " + request.command + " missing required key " + key).dump());
     return false;
 }
@@ -65,21 +101,21 @@ ExtraCommands window_test_commands() {
         if (name == "test_window") {
             request.reply(true, window_facts().dump());
         } else if (name == "test_sleep") {
-            const long ms = request.args.value("ms", 0L);
+            const long ms = static_cast<long>(size_arg(request, "ms"));
             env.runtime.spawn([reply = request.reply, ms] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                 reply(true, "null");
             });
         } else if (name == "test_receive") {
             if (string_arg(request, "bodyBase64")) {
-                request.reply(true, json(base64_size(request.args["bodyBase64"].get_ref<const std::string&>())).dump());
+                request.reply(true, json(base64_size(arg(request, "bodyBase64")->text)).dump());
             }
         } else if (name == "test_send") {
-            request.reply(true, json(bytes_as_base64(request.args.value("size", size_t{0}))).dump());
+            request.reply(true, json(bytes_as_base64(size_arg(request, "size"))).dump());
         } else if (name == "test_write_file") {
             if (string_arg(request, "path")) {
-                const std::string path = request.args["path"];
-                const size_t size = request.args.value("size", size_t{0});
+                const std::string path = arg(request, "path")->text;
+                const size_t size = size_arg(request, "size");
                 env.runtime.spawn([reply = request.reply, path, size] {
                     std::string bytes(size, '\0');
                     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + (i >> 11)) & 255);
@@ -93,9 +129,10 @@ ExtraCommands window_test_commands() {
                 });
             }
         } else if (name == "test_reject") {
-            request.reply(false, request.args.value("value", json()).dump());
+            const strict_json::Node* value = arg(request, "value");
+            request.reply(false, value ? as_json(*value).dump() : "null");
         } else if (name == "test_echo") {
-            if (string_arg(request, "bodyBase64")) request.reply(true, request.args["bodyBase64"].dump());
+            if (string_arg(request, "bodyBase64")) request.reply(true, json(arg(request, "bodyBase64")->text).dump());
         } else {
             return false;
         }

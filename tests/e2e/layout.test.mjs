@@ -312,6 +312,16 @@ describe('the window with a novel open', () => {
         } finally {
           await run("document.getElementById('settings').close()");
         }
+        // The welcome and the subtitle choice, shown as their flows show them, are measured as they are.
+        for (const id of ['welcome', 'subtitle']) {
+          await run('document.getElementById(arguments[0]).showModal()', id);
+          try {
+            assertFits(await fits(id), `the ${id} dialog`);
+            await shot(id);
+          } finally {
+            await run('document.getElementById(arguments[0]).close()', id);
+          }
+        }
         await page.click('save-txt');
         await waitFor(() => page.isOpen('export'), (open) => open === true, 'the export dialog');
         try {

@@ -82,8 +82,8 @@ describe('synthesis, lines list and player in the real window', () => {
       await Promise.all(['player', 'lines'].map((id) => page.hidden(id))),
       [false, false],
     );
-    // The markup leaves the player's controls off until it is first shown.
-    assert.equal(await run("return document.getElementById('player').controls"), true);
+    // The audio element is driven through the page's own bar, drawn while the element is shown.
+    assert.equal(await run("return getComputedStyle(document.querySelector('#player + .player-bar')).display"), 'flex');
     assert.deepEqual(
       await Promise.all(['save-wav', 'save-srt', 'clear-audio', 'save-lines'].map((id) => page.disabled(id))),
       [false, false, false, true],

@@ -61,6 +61,8 @@ describe('toasts and the message line', () => {
     const { showMessage, button, toastIn } = setUp();
     const dialog = document.getElementById('box') as HTMLDialogElement;
     dialog.showModal();
+    Object.defineProperty(dialog, 'clientWidth', { value: 700 });
+    Object.defineProperty(dialog, 'clientHeight', { value: 500 });
     placeAt(dialog, 50, 40);
     placeAt(button('inside'), 150, 100);
     button('inside').click();
@@ -69,6 +71,26 @@ describe('toasts and the message line', () => {
     expect(toast.textContent).toBe('設定を保存しました');
     expect([toast.style.left, toast.style.top]).toEqual(['100px', '90px']);
     expect(toastIn(document.body)).toBeUndefined();
+  });
+
+  it('keeps a toast inside its dialog when the pressed button sits at the dialog\'s right or bottom edge', () => {
+    const { showMessage, button, toastIn } = setUp();
+    const dialog = document.getElementById('box') as HTMLDialogElement;
+    dialog.showModal();
+    const size = (element: Element, width: number, height: number, box: 'client' | 'offset') => {
+      Object.defineProperty(element, `${box}Width`, { configurable: true, value: width });
+      Object.defineProperty(element, `${box}Height`, { configurable: true, value: height });
+    };
+    size(dialog, 700, 300, 'client');
+    placeAt(dialog, 50, 40);
+    placeAt(button('inside'), 650, 300);
+    button('inside').click();
+    showMessage('設定を保存しました。長い知らせです');
+    const toast = toastIn(dialog)!;
+    size(toast, 300, 30, 'offset');
+    showMessage('設定を保存しました。長い知らせです');
+    // 700 − 300 − 8 from the left; 300 − 30 − 8 from the top: the toast's box ends inside the dialog.
+    expect([toast.style.left, toast.style.top]).toEqual(['392px', '262px']);
   });
 
   it.each([

@@ -17,8 +17,16 @@ export function createToaster(doc: Document, presses: PressTracker): (text: stri
     const windowHeight = doc.defaultView?.innerHeight || 800;
     const below = press.rect.bottom + 6;
     const top = below + 40 < windowHeight ? below : press.rect.top - 40;
-    toast.style.left = `${Math.max(8, press.rect.left - origin.left)}px`;
-    toast.style.top = `${top - origin.top}px`;
+    let left = press.rect.left - origin.left;
+    let topInHost = top - origin.top;
+    if (press.host !== doc.body) {
+      // Inside a dialog the toast stays within the dialog's box: sticking out, it would give the
+      // dialog scroll bars, also after it has faded.
+      left = Math.min(left, press.host.clientWidth - toast.offsetWidth - 8);
+      topInHost = Math.min(topInHost, press.host.clientHeight - toast.offsetHeight - 8);
+    }
+    toast.style.left = `${Math.max(8, left)}px`;
+    toast.style.top = `${Math.max(8, topInHost)}px`;
 
     toast.classList.add('show');
     clearTimeout(hideTimer);

@@ -128,9 +128,27 @@ describe('the cast panel', () => {
     pitch.dispatchEvent(new Event('change'));
     expect(ctx.state.script.cast).toEqual([{ name: '太郎', speaker: 8, query: { pitchScale: 0.15 } }]);
     await vi.waitFor(() => expect(native.settings.script?.cast).toEqual([{ name: '太郎', speaker: 8, query: { pitchScale: 0.15 } }]));
-    await vi.waitFor(() => expect(rows(ctx)).toEqual([['花子', true], ['ずんだもん', false], ['太郎', false]]));
+    // The rows stay where they were while the user chooses; only the mark of the chosen name goes.
+    await vi.waitFor(() => expect(rows(ctx)).toEqual([['太郎', false], ['花子', true], ['ずんだもん', false]]));
     const redrawn = ctx.el.castTable.querySelector<HTMLSelectElement>('tr[data-name="太郎"] select')!;
     expect(redrawn.value).toBe('8');
+  });
+
+  it('keeps its rows in place through several choices, and sorts again when drawn anew', async () => {
+    const { ctx } = await boot();
+    turnOn(ctx, 'ずんだもん：やあ\n太郎：おう\n花子：はい\n次郎：ええ');
+    expect(rows(ctx)).toEqual([['太郎', true], ['花子', true], ['次郎', true], ['ずんだもん', false]]);
+    // Each choice goes to the second row, as a user working down the table would pick.
+    for (const voice of ['8', '1']) {
+      const select = ctx.el.castTable.querySelectorAll<HTMLSelectElement>('tbody tr select.cast-voice')[voice === '8' ? 1 : 2]!;
+      select.value = voice;
+      select.dispatchEvent(new Event('change'));
+      await vi.waitFor(() => expect(ctx.el.castTable.querySelectorAll('tbody tr.unresolved').length).toBe(voice === '8' ? 2 : 1));
+    }
+    expect(rows(ctx)).toEqual([['太郎', true], ['花子', false], ['次郎', false], ['ずんだもん', false]]);
+    expect(ctx.state.script.cast.map((e) => [e.name, e.speaker])).toEqual([['花子', 8], ['次郎', 1]]);
+    ctx.seams.speech.renderCast();
+    expect(rows(ctx)).toEqual([['太郎', true], ['ずんだもん', false], ['花子', false], ['次郎', false]]);
   });
 
   it('gap inputs and the unnamed rule are stored and remembered', async () => {

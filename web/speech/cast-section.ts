@@ -7,6 +7,7 @@ import type { CastEntry, Gaps, ScriptDefaults } from '../core/base/bridge-types'
 import {
   castOrder,
   gapValue,
+  keepShownOrder,
   queryFields,
   queryValue,
   rememberedCast,
@@ -65,7 +66,7 @@ export const castSection: PageSection<SpeechContext> = {
       redrawPending = true;
       setTimeout(() => {
         redrawPending = false;
-        renderCast();
+        renderCast({ keepOrder: true });
       });
     }
 
@@ -148,7 +149,17 @@ export const castSection: PageSection<SpeechContext> = {
       return row;
     }
 
-    function renderCast(): void {
+    /** The names in the order the table shows them now. */
+    function shownNames(): string[] {
+      return [...el.castTable.querySelectorAll<HTMLTableRowElement>('tbody tr')].map((row) => row.dataset.name ?? '');
+    }
+
+    /**
+     * Draws the panel anew, the names without a voice first. A redraw after the user's own change
+     * in the table (`keepOrder`) leaves the rows where they are, so the next choice lands on the
+     * name under the pointer; the next full draw sorts again.
+     */
+    function renderCast({ keepOrder = false } = {}): void {
       const on = state.script.on;
       el.castPanel.hidden = !on;
       el.saveLines.hidden = !on;
@@ -158,7 +169,9 @@ export const castSection: PageSection<SpeechContext> = {
       el.castCount.textContent = String(names.length);
       el.castUnresolved.textContent = unresolvedMark(unresolved.length);
       const body = el.castTable.tBodies[0] ?? el.castTable.createTBody();
-      body.replaceChildren(...castOrder(names, unresolved).map((r) => castRow(r.name, r.index, r.unresolved, voices.get(r.name))));
+      const sorted = castOrder(names, unresolved);
+      const order = keepOrder ? keepShownOrder(sorted, shownNames()) : sorted;
+      body.replaceChildren(...order.map((r) => castRow(r.name, r.index, r.unresolved, voices.get(r.name))));
       for (const [field, key] of gapInputs) el[key].value = String(state.script.gaps[field]);
       el.scriptUnnamed.value = state.script.unnamed;
     }
@@ -229,7 +242,7 @@ export const castSection: PageSection<SpeechContext> = {
     });
 
     Object.assign(seams.speech, {
-      renderCast,
+      renderCast: () => renderCast(),
       renderLastCast,
       askScriptMode,
       scriptSynthOptions: () =>

@@ -2,6 +2,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { testContext } from '../testing/test-page';
 import { chapterSection } from './chapter-section';
+import { openPanelChapters } from './chapter-panel';
 
 function panelPage(text: string) {
   const ctx = testContext();
@@ -40,5 +41,34 @@ describe('the chapter panel', () => {
     expect(rows[0]?.[1]?.text).toBe('はじめ');
     expect(rows.map((r) => [r[1]?.warn, r[2]?.warn])).toEqual([[false, false], [true, true], [false, false]]);
     expect(ctx.el.chaptersConcat.disabled).toBe(true);
+  });
+
+  it.each([
+    ['a few chapters', openPanelChapters, true],
+    ['more chapters than fit beside the text', openPanelChapters + 1, false],
+  ])('appears open for %s and closed for more, then keeps what the user chose', (_, count, open) => {
+    const text = (n: number) => Array.from({ length: n }, (__, i) => `# 第${i + 1}章\n本文。`).join('\n');
+    const { ctx } = panelPage(text(count));
+    const redraw = () => {
+      vi.useFakeTimers();
+      try {
+        ctx.seams.speech.refreshChaptersSoon();
+        vi.advanceTimersByTime(300);
+      } finally {
+        vi.useRealTimers();
+      }
+    };
+    expect([ctx.el.chapterPanel.hidden, ctx.el.chapterPanel.open]).toEqual([false, open]);
+    // The user turns it the other way; redraws for edits leave it so.
+    ctx.el.chapterPanel.open = !open;
+    ctx.state.text = text(count + 3);
+    redraw();
+    expect([ctx.el.chapterCount.textContent, ctx.el.chapterPanel.open]).toEqual([String(count + 3), !open]);
+    // A manuscript without chapters hides it; the next one with many decides anew.
+    ctx.state.text = '見出しの無い文。';
+    redraw();
+    ctx.state.text = text(openPanelChapters + 10);
+    redraw();
+    expect([ctx.el.chapterPanel.hidden, ctx.el.chapterPanel.open]).toEqual([false, false]);
   });
 });

@@ -6,6 +6,8 @@ import { chapterStateLabels, chapterSubtitlesKey, chapterTexts, chapterSubtitles
 import { defaultChapterGaps } from '../core/speech/chapter-settings';
 
 const titleWarnUnits = 40;
+/** A manuscript with more chapters than this shows its panel closed: the text comes first. */
+export const openPanelChapters = 6;
 const refreshWaitMs = 300;
 const stoppingText = '今の合成の単位が終わったら止めます';
 const folderLine = (dir: string) => `書き出し先: ${dir}`;
@@ -24,8 +26,11 @@ export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
 
   function renderChapters(): void {
     const chapters = findChapters(state.text);
+    const appearing = el.chapterPanel.hidden && chapters.length > 0;
     el.chapterPanel.hidden = chapters.length === 0;
     if (chapters.length === 0) return;
+    // Decided when the panel appears for a manuscript; after that the user's choice stands.
+    if (appearing) el.chapterPanel.open = chapters.length <= openPanelChapters;
     const analysed = ctx.seams.check.analysedText();
     const states = chapters.map((c) => run.chapterStatus(c, chapters, analysed));
     const done = states.filter((s) => s === 'done').length;

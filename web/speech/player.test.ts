@@ -95,9 +95,9 @@ describe('keeping a synthesis and dropping it', () => {
   it('fills the player, the lines list and the buttons, and dropAudio empties them all but the unit cache', () => {
     ctx.state.unitAudio.set('k', new Uint8Array(1));
     ctx.state.fixes = [{ begin: 0, end: 2, reading: 'わがはい' }];
-    expect(ctx.el.player.controls).toBe(false);
     player.keepResult(result(), text);
-    expect([ctx.el.player.hidden, ctx.el.player.controls]).toEqual([false, true]);
+    // The engine's controls stay off: the page's own bar drives the element.
+    expect([ctx.el.player.hidden, ctx.el.player.controls]).toEqual([false, false]);
     expect(ctx.el.player.getAttribute('src')).toBe(ctx.state.audioUrl);
     expect(ctx.state.audioUrl).toMatch(/^blob:/);
     expect(buttons()).toEqual([false, true, false, false]);

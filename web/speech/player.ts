@@ -9,6 +9,7 @@ import { centringScroll, followPlaybackKey, gotoIndex, lineAtTime, lineSpan } fr
 import { lineItems, scriptSpeakers } from './lines-list';
 import { synthesisKey } from './synth-flow';
 import { savingText } from '../core/base/common-texts';
+import { attachPlayerBar } from './player-bar';
 
 export const playingHighlight = 'sorumika-playing';
 export const noLineAudioText = 'その行には音声がありません';
@@ -113,9 +114,6 @@ export function createPlayer(parts: PlayerParts) {
     const url = URL.createObjectURL(new Blob([result.wav as Uint8Array<ArrayBuffer>], { type: 'audio/wav' }));
     state.audioUrl = url;
     player.src = url;
-    // The markup leaves the controls off: the engine builds them with the element, which
-    // costs the first paint tens of milliseconds for a player nobody sees until now.
-    player.controls = true;
     player.hidden = false;
     state.lines = result.lines;
     playingIndex = -1;
@@ -129,6 +127,7 @@ export function createPlayer(parts: PlayerParts) {
   }
 
   function wire(): void {
+    attachPlayerBar(parts.doc, player);
     el.lineList.addEventListener('click', (event) => {
       const item = (event.target as Element | null)?.closest<HTMLElement>('li[data-i]');
       if (!item) return;

@@ -5,6 +5,7 @@ import {
   castLimit,
   castOrder,
   gapValue,
+  keepShownOrder,
   queryFields,
   queryValue,
   rememberedCast,
@@ -115,6 +116,18 @@ describe('castOrder', () => {
       { name: 'b', unresolved: false, index: 1 },
       { name: 'd', unresolved: false, index: 3 },
     ]);
+  });
+});
+
+describe('keepShownOrder', () => {
+  const row = (name: string) => ({ name });
+  it.each([
+    ['keeps the shown order over the sorted one', ['c', 'a', 'b'], ['a', 'b', 'c'], ['a', 'b', 'c']],
+    ['puts names shown for the first time after the shown ones, sorted', ['d', 'a', 'c', 'b'], ['b', 'a'], ['b', 'a', 'd', 'c']],
+    ['drops names no longer in the text', ['a', 'c'], ['c', 'gone', 'a'], ['c', 'a']],
+    ['sorts when nothing was shown', ['b', 'a'], [], ['b', 'a']],
+  ])('%s', (_, sorted, shown, expected) => {
+    expect(keepShownOrder(sorted.map(row), shown).map((r) => r.name)).toEqual(expected);
   });
 });
 

@@ -105,6 +105,16 @@ export function castOrder(names: readonly string[], unresolved: readonly string[
   return [...rows.filter((r) => r.unresolved), ...rows.filter((r) => !r.unresolved)];
 }
 
+/**
+ * `rows` in the order `shown` lists their names, the rows of names not shown after them in
+ * their own order: a redraw while the user sets voices keeps every row where it was.
+ */
+export function keepShownOrder<R extends { name: string }>(rows: readonly R[], shown: readonly string[]): R[] {
+  const place = new Map(shown.map((name, i) => [name, i]));
+  const kept = rows.filter((r) => place.has(r.name)).sort((a, b) => place.get(a.name)! - place.get(b.name)!);
+  return [...kept, ...rows.filter((r) => !place.has(r.name))];
+}
+
 export const unresolvedNote = (names: readonly string[]): string =>
   names.length === 0
     ? ''

@@ -79,7 +79,7 @@ function panelWith(options: Options = {}) {
   const confirmSend = vi.fn(async () => options.confirm ?? true);
   const applyDictChange = vi.fn(async (dicts: WordDict[]) => {
     state.dicts = dicts;
-    return 'もみじ';
+    return { reading: 'もみじ', cost: '' };
   });
   const localRow = document.createElement('div');
   localRow.id = 'local-fix-row';

@@ -78,9 +78,9 @@ describe('applyDictChange', () => {
  */
 function spendingPage(opts: { mode: string; token?: boolean; estimateAnswer?: boolean }) {
   const native = new FakeNative();
-  const sent: { options: NormalizeOptions }[] = [];
+  const sent: { text: string; options: NormalizeOptions }[] = [];
   const http = vi.fn(async (req: RelayRequest): Promise<RelayResponse> => {
-    const body = JSON.parse(req.body ?? 'null') as { options: NormalizeOptions };
+    const body = JSON.parse(req.body ?? 'null') as { text: string; options: NormalizeOptions };
     sent.push(body);
     return relayAnswer(200, normalizeAnswer(body));
   });

@@ -72,8 +72,7 @@ std::vector<shell::Submenu> app_menu() {
     using K = shell::StandardItem;
     const shell::MenuItem separator{K::Separator, ""};
     return {
-        {"SoruMika",
-         {{K::About, "SoruMika について"}, separator, {K::Quit, "SoruMika を終了"}}},
+        {"SoruMika", {{K::About, "SoruMika について"}, separator, {K::Quit, "SoruMika を終了"}}},
         {"ファイル", {{K::CloseWindow, "ウインドウを閉じる"}}},
         {"編集",
          {{K::Undo, "取り消す"},

@@ -11,8 +11,8 @@ namespace {
 constexpr const char* kCannotOpen = "ファイルを開けません";
 constexpr const char* kCannotRead = "ファイルを読めません";
 constexpr const char* kRichText =
-    "リッチテキスト（RTF）のファイルです。テキストエディットで「フォーマット」→「標準テキストにする」を選び、"
-    "UTF-8 のテキスト（.txt）として保存し直してください";
+    "リッチテキスト（RTF）のファイルです。LibreOffice Writer などで開き、「名前を付けて保存」で"
+    "ファイルの種類を「テキスト（.txt）」、文字コードを UTF-8 にして保存し直してください";
 
 std::string too_large(std::uintmax_t size, std::uintmax_t limit) {
     return "ファイルが大きすぎます（" + std::to_string(size) + " バイト。上限 " + std::to_string(limit) + "）";

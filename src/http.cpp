@@ -219,8 +219,10 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
     for (int hop = 0;; ++hop) {
         HeaderList headers;
         bool has_content_type = false;
+        bool has_accept = false;
         for (const auto& [name, value] : request.headers) {
             if (!safe_header_text(name) || !safe_header_text(value)) return refused;
+            has_accept = has_accept || equal_ignoring_case(name, "accept");
             const bool is_content_type = equal_ignoring_case(name, "content-type");
             if (is_content_type && !keep_content_type) continue;
             has_content_type = has_content_type || is_content_type;
@@ -228,6 +230,7 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
         }
         // curl would otherwise add headers of its own choosing.
         if (!has_content_type && !headers.add("Content-Type:")) return refused;
+        if (!has_accept && !headers.add("Accept:")) return refused;
         if (!headers.add("Expect:")) return refused;
 
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

@@ -66,18 +66,13 @@ shell::AppContext build_context() {
     return std::move(*job.context);
 }
 
-// The application menu: standard items only, with the program's own labels. Services, hiding
-// the other programs and showing them all have no meaning on a Linux desktop, so they are left out.
+// The application menu: standard items only, in the words of a GNOME desktop. Services, hiding
+// the program or the others and showing them all have no meaning on Linux, so they are left out.
 std::vector<shell::Submenu> app_menu() {
     using K = shell::StandardItem;
     const shell::MenuItem separator{K::Separator, ""};
     return {
-        {"SoruMika",
-         {{K::About, "SoruMika について"},
-          separator,
-          {K::Hide, "SoruMika を隠す"},
-          separator,
-          {K::Quit, "SoruMika を終了"}}},
+        {"SoruMika", {{K::About, "SoruMika について"}, separator, {K::Quit, "SoruMika を終了"}}},
         {"ファイル", {{K::CloseWindow, "ウインドウを閉じる"}}},
         {"編集",
          {{K::Undo, "取り消す"},
@@ -88,7 +83,7 @@ std::vector<shell::Submenu> app_menu() {
           {K::Paste, "ペースト"},
           {K::SelectAll, "すべてを選択"}}},
         {"表示", {{K::Fullscreen, "フルスクリーンにする"}}},
-        {"ウインドウ", {{K::Minimize, "しまう"}, {K::Zoom, "拡大／縮小"}}},
+        {"ウインドウ", {{K::Minimize, "最小化"}, {K::Zoom, "最大化"}}},
     };
 }
 

@@ -1,5 +1,6 @@
 /// <reference types="node" />
-// Every text a user can see tells the truth on Linux: no Mac, no Keychain (it is the keyring), no Homebrew. The page
+// Every text a user can see tells the truth on Linux: no Mac, no Keychain (it is the keyring), no Homebrew, no Mac
+// program (TextEdit) and no Mac menu words (hiding a program, 拡大／縮小), no guide the program does not have. The page
 // is checked as built (comments gone), the markup without its comments, and the native side by
 // its string literals (the messages the page shows from it).
 import { readdirSync, readFileSync } from 'node:fs';
@@ -8,7 +9,7 @@ import { build } from 'esbuild';
 import { describe, expect, it } from 'vitest';
 
 const root = join(import.meta.dirname, '..');
-const untrue = /\bMac\b|macOS|Macintosh|キーチェーン|[Kk]eychain|\bbrew\b|Homebrew/g;
+const untrue = /\bMac\b|macOS|Macintosh|キーチェーン|[Kk]eychain|\bbrew\b|Homebrew|テキストエディット|TextEdit|を隠す|拡大／縮小|使い方の「/g;
 
 function findings(text: string): string[] {
   return [...text.matchAll(untrue)].map((m) => text.slice(Math.max(0, m.index - 30), m.index + 30));

@@ -176,9 +176,10 @@ describe('a failing secret store', () => {
     native.latest = { version: '0.3.0', date: '2026-02-01', notes: '' };
     const { seen, errors, close } = await booted(native);
     assert.deepEqual(errors, []);
-    assert.equal(seen.tokenState, 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY');
-    assert.equal(seen.message, 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY');
-    assert.equal(seen.status, `API: keyring: Cannot autolaunch D-Bus without X11 $DISPLAY / ${engineUp}`);
+    const told = 'キーリングを使えません。デスクトップのキーリング（GNOME キーリングなど）が動いているか、ロックが解除されているか確かめてから、もう一度お試しください（Cannot autolaunch D-Bus without X11 $DISPLAY）';
+    assert.equal(seen.tokenState, told);
+    assert.equal(seen.message, told);
+    assert.equal(seen.status, `API: ${told} / ${engineUp}`);
     assert.equal(seen.welcomed, null);
     assert.equal(seen.notice, '新しい版 0.3.0（2026-02-01）があります。');
     await close();

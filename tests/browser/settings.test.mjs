@@ -208,9 +208,10 @@ describe('settings dialog', () => {
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => !document.getElementById('settings').open);
     await openSettings(page);
-    assert.equal(await text(page, 'token-state'), 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY');
+    const told = 'キーリングを使えません。デスクトップのキーリング（GNOME キーリングなど）が動いているか、ロックが解除されているか確かめてから、もう一度お試しください（Cannot autolaunch D-Bus without X11 $DISPLAY）';
+    assert.equal(await text(page, 'token-state'), told);
     await page.waitForFunction(() => document.getElementById('account-message').textContent !== '');
-    assert.equal(await text(page, 'account-message'), 'keyring: Cannot autolaunch D-Bus without X11 $DISPLAY');
+    assert.equal(await text(page, 'account-message'), told);
     await close();
   });
 });

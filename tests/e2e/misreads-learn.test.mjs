@@ -130,9 +130,17 @@ describe('misreads log and corrections reported to the service', () => {
     if (outDir) await rm(outDir, { recursive: true, force: true });
   });
 
-  it('sends two corrections made back to back as one batch and logs both', async () => {
+  it('shows the notice before anything is sent, then sends two corrections made back to back as one batch and logs both', async () => {
     world.service.clear();
     await correct([['今日', 'こんにち'], ['市場', 'しじょう']]);
+    await waitFor(() => page.hidden('learn-notice'), (hidden) => hidden === false, 'the notice');
+    assert.match(await page.text('learn-notice-text'), /^直した読みは、辞書の改善のため SoruMika に送られます（例: 今日 きょう → こんにち、前後: である・。・□・は・市場）/);
+    assert.equal(await page.storage('sorumika.learnNoticed'), '1');
+    await screenshot(app.driver, 'learn-notice');
+    // Held while the notice is up: the batch leaves only once it is closed.
+    assert.deepEqual(await app.driver.executeScript('return window.__learnReports().queued().length'), 2);
+    assert.deepEqual(world.service.learned(), []);
+    await app.driver.executeScript("document.getElementById('learn-notice').hidden = true; window.__learnReports().noticeDismissed(true)");
     await waitFor(() => world.service.learned().length, (n) => n > 0, 'a learn batch');
     assert.deepEqual(world.service.learned(), [
       [item('今日', 'きょう', 'こんにち', ['である', '。'], ['は', '市場']), item('市場', 'いちば', 'しじょう', ['今日', 'は'], ['で', '人気'])],
@@ -144,10 +152,6 @@ describe('misreads log and corrections reported to the service', () => {
       file.records.map((r) => [r.surface, r.wrong, r.right, r.how, r.mode, r.source, r.sentence.slice(r.begin, r.end)]),
       [['市場', 'いちば', 'しじょう', 'fix', 'standard', 'zel', '市場'], ['今日', 'きょう', 'こんにち', 'fix', 'standard', 'zel', '今日']],
     );
-    await waitFor(() => page.hidden('learn-notice'), (hidden) => hidden === false, 'the notice');
-    assert.match(await page.text('learn-notice-text'), /^直した読みは、辞書の改善のため SoruMika に送られます（例: 今日 きょう → こんにち、前後: である・。・□・は・市場）/);
-    assert.equal(await page.storage('sorumika.learnNoticed'), '1');
-    await screenshot(app.driver, 'learn-notice');
   });
 
   it('shows the log and the sent list on the log page and exports the log as CSV', async () => {

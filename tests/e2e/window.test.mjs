@@ -10,11 +10,12 @@ import { buildDir, inPage, invoke, openApp, screenshot } from './lib/harness.mjs
 
 // [title, [label, sensitive] per item]; '-' is a separator.
 const expectedMenu = [
-  ['SoruMika', [['SoruMika について', true], '-', ['SoruMika を隠す', true], '-', ['SoruMika を終了', true]]],
+  // Nothing a Linux desktop does not have (hiding the program, services), in GNOME's words.
+  ['SoruMika', [['SoruMika について', true], '-', ['SoruMika を終了', true]]],
   ['ファイル', [['ウインドウを閉じる', true]]],
   ['編集', [['取り消す', true], ['やり直す', true], '-', ['カット', true], ['コピー', true], ['ペースト', true], ['すべてを選択', true]]],
   ['表示', [['フルスクリーンにする', true]]],
-  ['ウインドウ', [['しまう', true], ['拡大／縮小', true]]],
+  ['ウインドウ', [['最小化', true], ['最大化', true]]],
 ];
 
 function shownMenu(menu) {

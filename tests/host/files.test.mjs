@@ -119,7 +119,7 @@ test('file_open_text: sizes, encodings, rich text and files that are not files',
   await mkfifo(at('pipe.txt'));
   await symlink(at('oto.utf8.txt'), at('link.txt'));
   await symlink('/dev/zero', at('zero.txt'));
-  const RTF = 'リッチテキスト（RTF）のファイルです。テキストエディットで「フォーマット」→「標準テキストにする」を選び、UTF-8 のテキスト（.txt）として保存し直してください';
+  const RTF = 'リッチテキスト（RTF）のファイルです。LibreOffice Writer などで開き、「名前を付けて保存」でファイルの種類を「テキスト（.txt）」、文字コードを UTF-8 にして保存し直してください';
   const opened = (name, text, legacy = null) => ({ ok: { name, text, legacy_base64: legacy } });
 
   const rows = [

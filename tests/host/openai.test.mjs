@@ -90,9 +90,9 @@ test("each kind reaches its route with the key, and its body byte for byte", asy
     received.map((r) => [r.method, r.target, r.headers.authorization, r.headers["content-type"], r.text]),
     rows.map(([, body, method, route, contentType]) => [method, route, `Bearer ${KEY}`, contentType, body ?? ""]),
   );
-  // Nothing of the program's own rides along: no version header, no cookies.
+  // Nothing of the program's own rides along: no version header, no cookies, no Accept.
   for (const r of received) {
-    const names = r.headerList.map(([name]) => name).filter((name) => !["host", "accept", "content-length"].includes(name));
+    const names = r.headerList.map(([name]) => name).filter((name) => !["host", "content-length"].includes(name));
     assert.deepEqual(names, r.method === "GET" ? ["authorization"] : ["authorization", "content-type"]);
   }
 });

@@ -164,9 +164,11 @@ TEST_F(HttpClientTest, SendsOnlyTheHeadersAndBodyGiven) {
     EXPECT_EQ(received[0]["method"], "POST");
     EXPECT_FALSE(testing::has_header(received[0], "content-type"));
     EXPECT_FALSE(testing::has_header(received[0], "expect"));
+    EXPECT_FALSE(testing::has_header(received[0], "accept"));  // curl's own default is not added
     EXPECT_EQ(received[0]["body_base64"], "");
     EXPECT_EQ(received[1]["method"], "GET");
     EXPECT_EQ(testing::header_of(received[1], "content-type"), "application/json");
+    EXPECT_FALSE(testing::has_header(received[1], "accept"));
     EXPECT_EQ(testing::decode_base64(received[1]["body_base64"]), "{}");
 }
 

@@ -310,9 +310,9 @@ describe('account section states', () => {
       tokenStatus: vi.fn(async () => Promise.reject('keyring: no secret service')),
     });
     await expect(account.fetchAccount()).resolves.toBeUndefined();
-    expect(view(els)).toEqual({ signedIn: false, signedOut: true, billing: false, message: 'keyring: no secret service' });
+    expect(view(els)).toEqual({ signedIn: false, signedOut: true, billing: false, message: 'キーリングを使えません。デスクトップのキーリング（GNOME キーリングなど）が動いているか、ロックが解除されているか確かめてから、もう一度お試しください（no secret service）' });
     await expect(account.showTokenState()).rejects.toBe('keyring: no secret service');
-    expect(els.tokenState.textContent).toBe('keyring: no secret service');
+    expect(els.tokenState.textContent).toBe('キーリングを使えません。デスクトップのキーリング（GNOME キーリングなど）が動いているか、ロックが解除されているか確かめてから、もう一度お試しください（no secret service）');
   });
 });
 
@@ -383,7 +383,7 @@ describe('log-out and the operator token box', () => {
   test('a failing clear stops log-out with its error', async () => {
     const { els, account } = setup({ tokenClear: vi.fn(async () => Promise.reject('keyring: locked')) });
     await account.logOut();
-    expect(els.accountMessage.textContent).toBe('keyring: locked');
+    expect(els.accountMessage.textContent).toBe('キーリングを使えません。デスクトップのキーリング（GNOME キーリングなど）が動いているか、ロックが解除されているか確かめてから、もう一度お試しください（locked）');
   });
 
   test('saving a token empties the box and refreshes', async () => {

@@ -340,3 +340,14 @@ describe('the estimate and the busy guard', () => {
     expect(ctx.state.limitUsd).toBe(0.25);
   });
 });
+
+describe('the cost page', () => {
+  it('tells where the tokens of each kind of row come from and where to check the bill, for both AIs', async () => {
+    const { ctx } = await page();
+    const note = ctx.doc.querySelector('[data-page="cost"] #cost-month')!.previousElementSibling!.textContent!;
+    expect(note).toMatch(/上位の AI の行は Anthropic/);
+    expect(note).toMatch(/「あなたの OpenAI」の行は OpenAI/);
+    expect(note).toMatch(/Anthropic の Console/);
+    expect(note).toMatch(/OpenAI の Usage/);
+  });
+});

@@ -79,7 +79,7 @@ function panelWith(options: Options = {}) {
   const confirmSend = vi.fn(async () => options.confirm ?? true);
   const applyDictChange = vi.fn(async (dicts: WordDict[]) => {
     state.dicts = dicts;
-    return 'もみじ';
+    return { reading: 'もみじ', cost: '' };
   });
   const localRow = document.createElement('div');
   localRow.id = 'local-fix-row';
@@ -349,14 +349,15 @@ describe('learning', () => {
     expect(page.state.dicts[0]!.entries).toEqual([{ surface: '紅葉', fixed: 'こうよう' }]);
   });
 
+  const tenReadings = [...'あいうえおかきくけこ'];
   it.each([
     [1, null],
-    [10, ['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7']],
+    [10, tenReadings.slice(0, 8)],
   ])('Zel with %i candidates: the candidates button and what it learns', async (n, learnt) => {
-    const candidates = Array.from({ length: n }, (_, k) => `c${k}`);
+    const candidates = tenReadings.slice(0, n);
     const page = await open({
       service: (r) =>
-        r.dry_run ? serviceDry(r) : { zel: { status: 'ok', reading: 'c0', probabilities: { c0: 1 }, margin: 1, source: 'zel', candidates }, claude: null },
+        r.dry_run ? serviceDry(r) : { zel: { status: 'ok', reading: 'あ', probabilities: { あ: 1 }, margin: 1, source: 'zel', candidates }, claude: null },
     });
     await ask(page);
     const button = $(page.picked, 'range-learn-candidates');

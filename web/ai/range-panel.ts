@@ -3,6 +3,7 @@
 // the user picks an answer or types a reading and learns it into a dictionary.
 import type { CorrectionHow, PickedWord } from '../core/check/check-types';
 import type { UserEntry, WordDict } from '../core/base/bridge-types';
+import type { DictChangeOutcome } from '../dict/seams';
 import { isReading } from '../core/check/kana';
 import type { CostAccounting } from '../core/ai/cost-accounting';
 import { rangeContext } from '../core/ai/range-task';
@@ -46,7 +47,7 @@ export interface RangePanelParts {
   errorMessage(failure: unknown): string;
   askFixedOrCandidates(surface: string, reading: string): Promise<UserEntry | null>;
   addToLearnTarget(entry: UserEntry): { dicts: WordDict[]; name: string };
-  applyDictChange(dicts: WordDict[], begin: number, end: number, how?: CorrectionHow): Promise<string>;
+  applyDictChange(dicts: WordDict[], begin: number, end: number, how?: CorrectionHow): Promise<DictChangeOutcome>;
   learnedMessage(entry: UserEntry, name: string, reading: string): string;
 }
 
@@ -83,8 +84,8 @@ export function createRangePanel(parts: RangePanelParts) {
       return;
     }
     const { dicts, name } = parts.addToLearnTarget(entry);
-    const now = await parts.applyDictChange(dicts, begin, end, 'range');
-    parts.showMessage(parts.learnedMessage(entry, name, now));
+    const { reading: now, cost } = await parts.applyDictChange(dicts, begin, end, 'range');
+    parts.showMessage(parts.learnedMessage(entry, name, now) + cost);
   }
 
   function showRangeAnswers(
@@ -135,8 +136,8 @@ export function createRangePanel(parts: RangePanelParts) {
           parts.runBusy(t.learning, async () => {
             const entry: UserEntry = { surface, candidates };
             const { dicts } = parts.addToLearnTarget(entry);
-            const now = await parts.applyDictChange(dicts, begin, end, 'range');
-            parts.showMessage(t.candidatesLearnt(surface, now));
+            const { reading: now, cost } = await parts.applyDictChange(dicts, begin, end, 'range');
+            parts.showMessage(t.candidatesLearnt(surface, now) + cost);
           }),
         ),
       );

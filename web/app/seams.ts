@@ -70,6 +70,9 @@ export function defaultSeams(bridge: BridgeTable, el: AppElements): Seams {
       runCheck: async () => {
         throw new Error(notReadyText);
       },
+      checkWithCosts: async () => {
+        throw new Error(notReadyText);
+      },
       analysedText: () => el.editor.value,
       textEntries: () => ({ entries: [], dropped: 0 }),
       currentDomain: () => null,

@@ -87,12 +87,13 @@ describe('startPage', () => {
   it('goes on when the secret store fails: the error is shown and the settings open on the basic page', async () => {
     const bridge = fakeBridge({ tokenStatus: () => Promise.reject('keyring: the secret service is not running') });
     const ctx = await boot(bridge);
-    expect(ctx.el.tokenState.textContent).toBe('keyring: the secret service is not running');
-    expect(ctx.el.message.textContent).toBe('keyring: the secret service is not running');
+    const told = 'キーリングを使えません。デスクトップのキーリング（GNOME キーリングなど）が動いているか、ロックが解除されているか確かめてから、もう一度お試しください（the secret service is not running）';
+    expect(ctx.el.tokenState.textContent).toBe(told);
+    expect(ctx.el.message.textContent).toBe(told);
     expect(ctx.seams.settings.showSettings).toHaveBeenCalledWith('basic');
     expect(ctx.seams.welcome.showWelcome).not.toHaveBeenCalled();
     expect(ctx.el.mode.value).not.toBe('fast');
-    expect(ctx.el.status.textContent).toBe('API: keyring: the secret service is not running / VOICEVOX: つながる（3 声）');
+    expect(ctx.el.status.textContent).toBe(`API: ${told} / VOICEVOX: つながる（3 声）`);
     expect(bridge.latestRelease).toHaveBeenCalled();
   });
 

@@ -28,7 +28,7 @@ export interface CheckRunNotes extends Omit<CheckNotes, 'cost'> {
   road: 'sample' | 'local' | 'service';
 }
 
-export interface CheckPipeline extends Omit<CheckSeam, 'takeToolbar'> {
+export interface CheckPipeline extends Omit<CheckSeam, 'takeToolbar' | 'checkWithCosts'> {
   /** Whether the last second-reader pass reached the voice engine; true until one ran. */
   engineOk(): boolean;
   /** What the last `runCheck` did beyond its result. */

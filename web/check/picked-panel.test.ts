@@ -310,7 +310,7 @@ describe('the picked-word panel', () => {
     });
     ctx.state.dicts = [{ id: 'mine', name: 'マイ辞書', entries: [{ surface: '今日', fixed: 'こんにち' }] }];
     vi.spyOn(ctx.serviceClient, 'candidates').mockResolvedValue({ readings: ['きょう', 'こんにち', 'キョウ'] });
-    const change = vi.spyOn(ctx.seams.dict, 'applyDictChange').mockResolvedValue('きょう');
+    const change = vi.spyOn(ctx.seams.dict, 'applyDictChange').mockResolvedValue({ reading: 'きょう', cost: '' });
     const learn = vi.spyOn(ctx.seams.dict, 'learnPanel');
     pickSite(ctx, '今日');
     expect(ctx.el.picked.querySelector('.reading-now')?.textContent).toBe('いまの読み: こんにち（あなたの直し・マイ辞書の固定の読み）');

@@ -202,8 +202,8 @@ export function createPickedPanel(ctx: PanelParts, view: ReadingView): PickedPan
           makeButton('unfix-dict', '固定を外す', () =>
             ctx.runBusy(unfixBusyText, async () => {
               const dicts = removeEntry(state.dicts, dict.id, entry.surface);
-              const reading = await seams.dict.applyDictChange(dicts, d.begin, d.end);
-              ctx.showMessage(unfixedText(dict.name, entry.surface, reading));
+              const { reading, cost } = await seams.dict.applyDictChange(dicts, d.begin, d.end);
+              ctx.showMessage(unfixedText(dict.name, entry.surface, reading) + cost);
             }),
           ),
         );

@@ -28,12 +28,23 @@ export interface ReadingViewSeam {
   setSpanReading(span: Span, reading: string | null, decision: ReadingDecision | null): void;
 }
 
+/** A check behind the gates that spend: its result and the cost part of its message. */
+export interface CheckSpend {
+  result: CheckResult;
+  cost: string;
+}
+
 /** The check pipeline: the builders every request about the manuscript is made with. */
 export interface CheckSeam {
   /** Sets the toolbar's check options (mode, depth, dictionary, domain) from an opened project. */
   takeToolbar(project: Pick<ProjectFile, 'mode' | 'auto_depth' | 'dictionary' | 'domain'>): void;
   /** Checks the manuscript with the given mode (default: the toolbar's) and answers the result. */
   runCheck(mode?: NormalizeOptions['mode']): Promise<CheckResult>;
+  /**
+   * Checks in the toolbar's mode behind the check button's gates: the sign-in, the estimate with
+   * its limit question, and the record of what the service's AI cost. Null when a gate stopped it.
+   */
+  checkWithCosts(): Promise<CheckSpend | null>;
   /** The editor text as it is sent for analysis, of the same length. */
   analysedText(): string;
   /** The user entries that fit one request and how many did not. */

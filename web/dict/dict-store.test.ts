@@ -42,14 +42,15 @@ describe('storeDicts', () => {
     expect(ctx.state.enabled).toEqual(['d_00000b', 'mine']);
   });
 
-  it('a refusal changes nothing and its English text reaches the user as it is', async () => {
+  it('a refusal changes nothing and reaches the user in Japanese', async () => {
     const refusal = 'dictionary 1: entry 0: the reading must be hiragana (up to 32)';
     const native = new FakeNative();
     native.failing.userdictSet = refusal;
     const ctx = context(native);
     const before = structuredClone({ dicts: ctx.state.dicts, enabled: ctx.state.enabled, openDict: ctx.state.openDict });
     const failure = await storeDicts(ctx, [mine, { ...law, entries: [{ surface: '遺言', fixed: 'イゴン' }] }]).catch((e: unknown) => e);
-    expect(errorMessage(failure)).toBe(refusal);
+    expect(failure).toBe(refusal);
+    expect(errorMessage(failure)).toBe('2 番目の辞書: 1 語目: 読みはひらがな 32 字までです');
     expect(native.dicts.dicts).toEqual([{ id: 'mine', name: 'マイ辞書', entries: [] }]);
     expect({ dicts: ctx.state.dicts, enabled: ctx.state.enabled, openDict: ctx.state.openDict }).toEqual(before);
     expect(ctx.seams.records.renderDictList).not.toHaveBeenCalled();

@@ -25,9 +25,9 @@ function panelFor(w: PickedWord, opts: { readings?: unknown; local?: boolean; en
   Object.assign(ctx, { showMessage: said });
   // The rest of the page: a check that gives the learnt word the reading the test names.
   const afterCheck = { reading: 'さむけ', checked: false };
-  ctx.seams.check.runCheck = vi.fn(async () => {
+  ctx.seams.check.checkWithCosts = vi.fn(async () => {
     afterCheck.checked = true;
-    return {} as never;
+    return { result: {} as never, cost: '' };
   });
   Object.assign(ctx.seams.view, { pickedWord: () => ({ ...w, reading: afterCheck.reading }) });
   Object.assign(ctx.seams.records, {

@@ -4,6 +4,7 @@
 import type { CorrectionHow, PickedWord } from '../core/check/check-types';
 import { isReading } from '../core/check/kana';
 import type { DictContext } from './context';
+import type { DictChangeOutcome } from './seams';
 import { defaultDictId } from '../core/dict/default-dict';
 import { removeEntry } from '../core/dict/dict-edit';
 import { findEntry } from '../core/dict/dict-lookup';
@@ -39,7 +40,7 @@ export interface LearnPanelParts {
   /** POST "/v1/candidates" for the surface. */
   candidates(surface: string): Promise<unknown>;
   askFixedOrCandidates(surface: string, reading: string): Promise<UserEntry | null>;
-  applyDictChange(dicts: WordDict[], begin: number, end: number, how?: CorrectionHow): Promise<string>;
+  applyDictChange(dicts: WordDict[], begin: number, end: number, how?: CorrectionHow): Promise<DictChangeOutcome>;
   entryLabel: EntryLabel;
   candidateEntry: CandidateEntry;
 }
@@ -114,8 +115,8 @@ export function createLearnPanel(parts: LearnPanelParts): (word: PickedWord) => 
         }
         const { dicts, name } = addToLearnTarget(state, entry);
         parts.showMessage(addingText(name));
-        const reading = await parts.applyDictChange(dicts, begin, end, 'learn');
-        parts.showMessage(addedText(name, surface, reading, entry.candidates ?? []));
+        const { reading, cost } = await parts.applyDictChange(dicts, begin, end, 'learn');
+        parts.showMessage(addedText(name, surface, reading, entry.candidates ?? []) + cost);
       });
 
     const learnFixed = () =>
@@ -128,16 +129,16 @@ export function createLearnPanel(parts: LearnPanelParts): (word: PickedWord) => 
           return;
         }
         const { dicts, name } = addToLearnTarget(state, entry);
-        const reading = await parts.applyDictChange(dicts, begin, end, 'learn');
-        parts.showMessage(learnedMessage(entry, name, reading));
+        const { reading, cost } = await parts.applyDictChange(dicts, begin, end, 'learn');
+        parts.showMessage(learnedMessage(entry, name, reading) + cost);
       });
 
     const forget = () =>
       parts.runBusy(forgettingText, async () => {
         if (!found) return;
         // No how: taking a word out of a dictionary is not a correction of a reading.
-        await parts.applyDictChange(removeEntry(state.dicts, found.dict.id, surface), begin, end);
-        parts.showMessage(removedWordText(found.dict.name, surface));
+        const { cost } = await parts.applyDictChange(removeEntry(state.dicts, found.dict.id, surface), begin, end);
+        parts.showMessage(removedWordText(found.dict.name, surface) + cost);
       });
 
     const mark = button('mark-misread', '誤読として指定', () => void markMisread());

@@ -210,28 +210,39 @@ describe('reports and the sent list', () => {
     ]);
   });
 
-  it('sends a correction after 3 s, draws the sent list and shows the notice, whose buttons hide it', async () => {
+  it('shows the notice at the first correction, sends nothing until it is closed, then sends after 3 s and draws the sent list', async () => {
     const native = new FakeNative();
     native.routes['/v1/learn'] = relayAnswer(202, { accepted: 1 });
     const { ctx, el } = await start(native);
     expect([el.learnSentCount.textContent, el.learnNotice.hidden]).toEqual(['まだ送っていません', true]);
+    const learnSent = () => native.callsOf('http').map((call) => call.args[0] as { path: string; body: string }).filter((r) => r.path === '/v1/learn');
     vi.useFakeTimers();
     try {
       await ctx.seams.records.recordCorrection(3, 5, { reading: 'だいう', source: 'zel' }, 'おおあめ', 'fix');
+      expect(el.learnNotice.hidden).toBe(false);
+      expect(el.learnNoticeText.textContent).toContain('（例: 大雨 だいう → おおあめ、前後: 昨日・は・□・で・川）');
+      expect(localStorage.getItem(learnNoticedKey)).toBe('1');
+      await vi.advanceTimersByTimeAsync(10_000);
+      expect(learnSent()).toEqual([]);
+      el.learnNoticeClose.click();
+      expect(el.learnNotice.hidden).toBe(true);
       await vi.advanceTimersByTimeAsync(3000);
     } finally {
       vi.useRealTimers();
     }
     await vi.waitFor(() => expect(el.learnSentCount.textContent).toBe('1 件（新しい 20 件を出しています）'));
-    const sent = native.callsOf('http').map((call) => call.args[0] as { path: string; body: string }).filter((r) => r.path === '/v1/learn');
-    expect(sent.map((r) => JSON.parse(r.body))).toEqual([
+    expect(learnSent().map((r) => JSON.parse(r.body))).toEqual([
       { items: [{ surface: '大雨', before: 'だいう', after: 'おおあめ', source: 'zel', left: ['昨日', 'は'], right: ['で', '川'], how: 'fix', mode: 'standard', dict_version: '', tokenizer: '' }] },
     ]);
+  });
+
+  it('the notice\'s settings button hides it and opens the basic page, where the switch is', async () => {
+    const { ctx, el } = await start();
+    await ctx.seams.records.recordCorrection(3, 5, { reading: 'だいう', source: 'zel' }, 'おおあめ', 'fix');
     expect(el.learnNotice.hidden).toBe(false);
-    expect(el.learnNoticeText.textContent).toContain('（例: 大雨 だいう → おおあめ、前後: 昨日・は・□・で・川）');
-    expect(localStorage.getItem(learnNoticedKey)).toBe('1');
     el.learnNoticeSettings.click();
     expect([el.learnNotice.hidden, vi.mocked(ctx.seams.settings.showSettings).mock.calls]).toEqual([true, [['basic']]]);
+    expect(el.learnOn.closest('[data-page]')?.getAttribute('data-page')).toBe('basic');
   });
 
   it('switching reporting off stores "0", says so and drops what waits', async () => {

@@ -137,9 +137,11 @@ export const misreadsSection: PageSection<DictContext> = {
 
     el.learnNoticeClose.addEventListener('click', () => {
       el.learnNotice.hidden = true;
+      reports.noticeDismissed(true);
     });
     el.learnNoticeSettings.addEventListener('click', () => {
       el.learnNotice.hidden = true;
+      reports.noticeDismissed(false);
       ctx.seams.settings.showSettings('basic').catch(() => {});
     });
 

@@ -3,12 +3,19 @@
 import type { CorrectionHow, CurrentReading, PickedWord } from '../core/check/check-types';
 import type { UserEntry, WordDict } from '../core/base/bridge-types';
 
+/** What a dictionary change ends with: the reading now, and the cost part of the message. */
+export interface DictChangeOutcome {
+  reading: string;
+  /** What the re-check's service AI cost, as a message part (empty when nothing was spent). */
+  cost: string;
+}
+
 /** The user dictionaries as other sections change them. */
 export interface DictSeam {
   /** The learn panel for a picked word, or null. */
   learnPanel(word: PickedWord): HTMLElement | null;
-  /** Stores the dictionaries, re-checks when needed and answers the reading now at the span. */
-  applyDictChange(dicts: WordDict[], begin: number, end: number, how?: CorrectionHow): Promise<string>;
+  /** Stores the dictionaries, re-checks behind the check button's gates and answers the reading now at the span. */
+  applyDictChange(dicts: WordDict[], begin: number, end: number, how?: CorrectionHow): Promise<DictChangeOutcome>;
   /** The entry to learn for a typed reading (fixed, or candidates when the user says so); null: cancelled. */
   askFixedOrCandidates(surface: string, reading: string): Promise<UserEntry | null>;
   /** The list with the entry in the learning target, and that dictionary's name; nothing is stored yet. */

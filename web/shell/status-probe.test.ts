@@ -82,10 +82,10 @@ describe('probeStatus', () => {
     expect(ctx.el.status.textContent).toBe(`${part} / VOICEVOX: つながる（3 声）`);
   });
 
-  it('shows a failing token query as the service part', async () => {
+  it('shows a failing token query as the service part, in Japanese', async () => {
     const ctx = await testContext(fakeBridge({ tokenStatus: () => Promise.reject('keyring: no secret service') }));
     await ctx.probeStatus();
-    expect(ctx.el.status.textContent).toBe('API: keyring: no secret service / VOICEVOX: つながる（3 声）');
+    expect(ctx.el.status.textContent).toBe('API: キーリングを使えません。デスクトップのキーリング（GNOME キーリングなど）が動いているか、ロックが解除されているか確かめてから、もう一度お試しください（no secret service） / VOICEVOX: つながる（3 声）');
   });
 
   it('fills the voice list and the speaker list, and keeps both while the engine is down', async () => {

@@ -110,6 +110,38 @@ describe('toasts and the message line', () => {
     expect(s.toastIn(document.body)).toBeUndefined();
   });
 
+  describe('a toast of work that has ended goes', () => {
+    const progressToast = (s: ReturnType<typeof setUp>) => {
+      s.button('plain').click();
+      s.showMessage('開いています…');
+      const toast = s.toastIn(document.body)!;
+      expect(toast.classList.contains('show')).toBe(true);
+      return toast;
+    };
+
+    it('when the message line is emptied (a cancelled dialog ends the work without a message)', () => {
+      const s = setUp();
+      const toast = progressToast(s);
+      s.showMessage('');
+      expect(toast.classList.contains('show')).toBe(false);
+    });
+
+    it('when a press in a dialog (a confirmation) puts the next toast there, and that dialog has closed by then', () => {
+      const s = setUp();
+      const toast = progressToast(s);
+      const dialog = document.getElementById('box') as HTMLDialogElement;
+      dialog.showModal();
+      s.button('inside').click();
+      s.showMessage('送っています…');
+      const inDialog = s.toastIn(dialog)!;
+      expect([toast.classList.contains('show'), inDialog.classList.contains('show')]).toEqual([false, true]);
+      dialog.close();
+      s.showMessage('校閲しました');
+      expect(inDialog.classList.contains('show')).toBe(false);
+      expect(s.message.textContent).toBe('校閲しました');
+    });
+  });
+
   it('gives the message line its flash and marks AI token reports as cost messages', () => {
     const { showMessage, message } = setUp();
     showMessage('確かめました（上位の AI 入力 1,200・出力 300）');

@@ -6,11 +6,25 @@ const toastShownMs = 2800;
 
 export function createToaster(doc: Document, presses: PressTracker): (text: string) => void {
   let hideTimer: ReturnType<typeof setTimeout> | undefined;
+  let shown: HTMLElement | null = null;
+
+  // A toast tells of the work its button started; any later message means that work has moved
+  // on, so the toast on screen goes, whether or not a new one takes its place.
+  const hideShown = () => {
+    clearTimeout(hideTimer);
+    shown?.classList.remove('show');
+    shown = null;
+  };
 
   return function showToast(text: string) {
     const press = presses.last();
-    if (!press || text === '' || Date.now() - press.at > pressFreshMs || !press.host.isConnected) return;
+    const closedDialog = press !== null && press.host !== doc.body && !(press.host as HTMLDialogElement).open;
+    if (!press || text === '' || Date.now() - press.at > pressFreshMs || !press.host.isConnected || closedDialog) {
+      hideShown();
+      return;
+    }
     const toast = toastOf(doc, press.host);
+    if (shown !== toast) hideShown();
     toast.textContent = text;
 
     const origin = press.host === doc.body ? { left: 0, top: 0 } : press.host.getBoundingClientRect();
@@ -29,8 +43,9 @@ export function createToaster(doc: Document, presses: PressTracker): (text: stri
     toast.style.top = `${Math.max(8, topInHost)}px`;
 
     toast.classList.add('show');
+    shown = toast;
     clearTimeout(hideTimer);
-    hideTimer = setTimeout(() => toast.classList.remove('show'), toastShownMs);
+    hideTimer = setTimeout(hideShown, toastShownMs);
   };
 }
 

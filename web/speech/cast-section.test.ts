@@ -7,7 +7,7 @@ import type { BridgeTable, NamedFile } from '../core/base/bridge-types';
 import type { AppContext } from '../app/seams';
 import type { PageSection } from '../shell/section';
 import { castSection, scriptOffText, scriptOnText, scriptTakenText } from './cast-section';
-import { lineSaveSection, noLineWavsText } from './line-save-section';
+import { copyRefusedText, creditsCopiedText, lineSaveSection, noLineWavsText } from './line-save-section';
 import { synthesisSection } from './synthesis-section';
 import { scriptSection } from './script-section';
 import { changedSinceText } from '../core/speech/subtitle-save';
@@ -219,6 +219,51 @@ describe('the saves after a synthesis', () => {
     expect(new TextDecoder().decode(saved.files![4]!.bytes).split('\n')[1]).toBe('001_ずんだもん.wav,ずんだもん,やあ,0.50');
     expect(ctx.el.confirmText.textContent).toBe(`「/tmp/原稿_台詞」に保存しました。\n\n${credits}`);
     ctx.el.confirmCancel.click();
+  });
+
+  describe('the credits dialog after the per-line save', () => {
+    const sample = 'VOICEVOX:ずんだもん、VOICEVOX:春日部つむぎ';
+    async function savedAndAsked() {
+      const { ctx } = await boot({ saveFiles: async () => '/tmp/原稿_台詞' });
+      turnOn(ctx);
+      keepAudio(ctx, true);
+      ctx.el.saveLines.click();
+      await vi.waitFor(() => expect(ctx.el.confirm.open).toBe(true));
+      expect([ctx.el.confirmTitle.textContent, ctx.el.confirmOk.textContent, ctx.el.confirmCancel.textContent]).toEqual(['使った声', 'クレジットを写す', '閉じる']);
+      return ctx;
+    }
+    const clipboardOf = (ctx: AppContext, writeText: (text: string) => Promise<void>) =>
+      Object.defineProperty(ctx.win.navigator, 'clipboard', { value: { writeText }, configurable: true });
+
+    it('copies the credit sample line in the press and says so', async () => {
+      const ctx = await savedAndAsked();
+      const written: string[] = [];
+      clipboardOf(ctx, async (text) => void written.push(text));
+      ctx.el.confirmOk.click();
+      await vi.waitFor(() => expect(ctx.el.message.textContent).toBe(creditsCopiedText));
+      expect(written).toEqual([sample]);
+    });
+
+    it('says when neither the clipboard nor the selection copy would take it', async () => {
+      const ctx = await savedAndAsked();
+      clipboardOf(ctx, async () => {
+        throw new Error('not allowed');
+      });
+      Object.assign(ctx.doc, { execCommand: () => false });
+      ctx.el.confirmOk.click();
+      await vi.waitFor(() => expect(ctx.el.message.textContent).toBe(copyRefusedText));
+    });
+
+    it('closed, copies nothing and leaves the save message', async () => {
+      const ctx = await savedAndAsked();
+      const writeText = vi.fn(async () => {});
+      clipboardOf(ctx, writeText);
+      const saved = ctx.el.message.textContent;
+      ctx.el.confirmCancel.click();
+      await vi.waitFor(() => expect(ctx.el.confirm.open).toBe(false));
+      expect(writeText).not.toHaveBeenCalled();
+      expect(ctx.el.message.textContent).toBe(saved);
+    });
   });
 
   it('refuses the per-line save without line WAVs', async () => {

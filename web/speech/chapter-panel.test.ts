@@ -1,13 +1,20 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
-import { testContext } from '../testing/test-page';
+import { fakeBridge, testContext } from '../testing/test-page';
 import { chapterSection } from './chapter-section';
 import { openPanelChapters } from './chapter-panel';
+import { synthesisSection } from './synthesis-section';
+import { fileOf } from './chapter-run';
+import { findChapters } from '../core/speech/chapters';
+import type { BridgeTable } from '../core/base/bridge-types';
+import type { CheckResult } from '../core/check/check-types';
 
-function panelPage(text: string) {
-  const ctx = testContext();
+function panelPage(text: string, bridge?: Partial<BridgeTable>) {
+  const ctx = testContext(fakeBridge(bridge));
+  synthesisSection.install(ctx);
   chapterSection.install(ctx);
   ctx.state.text = text;
+  ctx.el.editor.value = text;
   const rowsNow = () => [...ctx.el.chapterTable.querySelectorAll('tbody tr')];
   vi.useFakeTimers();
   let before: number;
@@ -70,5 +77,57 @@ describe('the chapter panel', () => {
     ctx.state.text = text(openPanelChapters + 10);
     redraw();
     expect([ctx.el.chapterPanel.hidden, ctx.el.chapterPanel.open]).toEqual([false, false]);
+  });
+
+  it('"聞く" loads the written chapter into the player: the WAV can be saved and dropped, but it has no lines for subtitles', async () => {
+    const text = '前書き\n# 第一章\n本文です。';
+    const wav = new Uint8Array([82, 73, 70, 70, 0, 0, 0, 0]);
+    const chaptersRead = vi.fn(async () => wav);
+    const first = findChapters(text)[1]!;
+    const file = fileOf(first, findChapters(text));
+    const { ctx } = panelPage(text, { chaptersRead });
+    ctx.state.chapterDir = '/home/user/朗読';
+    ctx.state.chapters.done = [{ key: 'k', file, seconds: 90 }];
+    ctx.el.readHeadings.dispatchEvent(new Event('change')); // redraws at once
+    const [preamble, chapter] = [...ctx.el.chapterTable.querySelectorAll<HTMLButtonElement>('.chapter-listen')];
+    expect([preamble!.disabled, chapter!.disabled]).toEqual([true, false]);
+    chapter!.click();
+    await vi.waitFor(() => expect(ctx.el.message.textContent).toBe('第一章 の音声を読み込みました'));
+    expect(chaptersRead).toHaveBeenCalledWith(file);
+    expect(ctx.state.wav).toEqual(wav);
+    expect([ctx.el.saveWav.disabled, ctx.el.clearAudio.disabled, ctx.el.saveSrt.disabled, ctx.el.saveLines.disabled]).toEqual([false, false, true, true]);
+  });
+
+  describe('a click on a chapter\'s number or title', () => {
+    const text = '前書き\n# 第一章\n本文です。\n## 第二節\n続き。';
+
+    it('without a check result puts the editor\'s caret at the heading and says so', () => {
+      const { ctx } = panelPage(text);
+      const cells = ctx.el.chapterTable.querySelectorAll<HTMLElement>('tbody tr:nth-child(3) .chapter-jump');
+      expect(cells).toHaveLength(2);
+      for (const cell of cells) {
+        ctx.el.editor.setSelectionRange(0, 0);
+        cell.click();
+        expect(ctx.el.editor.selectionStart).toBe(text.indexOf('## 第二節'));
+        expect(ctx.el.message.textContent).toBe('第二節 を出しました');
+      }
+    });
+
+    it('with the reading view shown scrolls the view to the heading\'s words, and the preamble to its first character', () => {
+      const { ctx } = panelPage(text);
+      ctx.state.checked = { chunks: [], decisions: [], sites: [], tokens: [], degraded: false, warnings: [] } as CheckResult;
+      ctx.el.view.hidden = false;
+      const viewRange = vi.fn(() => null);
+      ctx.seams.view.viewRange = viewRange;
+      const rows = ctx.el.chapterTable.querySelectorAll('tbody tr');
+      rows[1]!.querySelector<HTMLElement>('.chapter-title')!.click();
+      rows[0]!.querySelector<HTMLElement>('.chapter-jump')!.click();
+      const heading = text.indexOf('# 第一章');
+      expect(viewRange.mock.calls).toEqual([
+        [heading, heading + '# 第一章'.length],
+        [0, 1],
+      ]);
+      expect(ctx.el.message.textContent).toBe('はじめ を出しました');
+    });
   });
 });

@@ -121,7 +121,8 @@ export function createPlayer(parts: PlayerParts) {
     parts.setEnabled(el.saveWav, true);
     state.lineWavs = result.lineWavs ?? [];
     parts.setEnabled(el.saveLines, state.lineWavs.length > 0);
-    parts.setEnabled(el.saveSrt, true);
+    // Subtitles need the lines; a chapter's WAV read back from its folder comes without them.
+    parts.setEnabled(el.saveSrt, result.lines.length > 0);
     state.synthesizedKey = synthesisKey(text, state.fixes);
     parts.setEnabled(el.clearAudio, true);
   }

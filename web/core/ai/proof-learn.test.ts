@@ -53,6 +53,12 @@ describe('learnProposals', () => {
       want: { learnable: true, reason: null, on: false, mode: 'candidates', canCandidates: true, existing: null, note: singleCharacterNote },
     },
     {
+      name: 'a current reading over 32 letters allows no candidates entry: fixed',
+      text: '東雲の空、東雲の海。',
+      f: ['東雲', 'あ'.repeat(33), 'しののめ'],
+      want: { learnable: true, reason: null, on: true, mode: 'fixed', canCandidates: false, existing: null, note: elsewhereNote },
+    },
+    {
       name: 'a kanji word found once: fixed and preselected',
       text: '東雲の空。',
       f: ['東雲', 'とううん', 'しののめ'],
@@ -192,6 +198,7 @@ describe('proposalEntry', () => {
     { name: 'candidates: the current reading, then the suggested one', f: ['私', 'わたし', 'わたくし'], mode: 'candidates', want: { surface: '私', candidates: ['わたし', 'わたくし'] } },
     { name: 'candidates without a current reading: fixed', f: ['私', '', 'わたくし'], mode: 'candidates', want: { surface: '私', fixed: 'わたくし' } },
     { name: 'candidates with the same reading: fixed', f: ['私', 'わたくし', 'わたくし'], mode: 'candidates', want: { surface: '私', fixed: 'わたくし' } },
+    { name: 'candidates with a current reading in katakana: fixed', f: ['私', 'ワタシ', 'わたくし'], mode: 'candidates', want: { surface: '私', fixed: 'わたくし' } },
     { name: 'fixed', f: ['私', 'わたし', 'わたくし'], mode: 'fixed', want: { surface: '私', fixed: 'わたくし' } },
   ] as { name: string; f: [string, string, string]; mode: 'fixed' | 'candidates'; want: object }[])('$name', ({ f, mode, want }) => {
     expect(proposalEntry(finding(text, ...f), mode)).toEqual(want);

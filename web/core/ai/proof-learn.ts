@@ -6,6 +6,7 @@ import type { FindingStatus, ProofFinding } from './proofread-state';
 import { hasKanji, isBuiltinEntry } from '../check/reading-html';
 import { dictName } from '../dict/dict-lookup';
 import { tooLongText } from '../dict/page-texts';
+import { isReading } from '../check/kana';
 
 export { findingsShown } from '../base/preferences';
 
@@ -49,7 +50,9 @@ export function isBuiltinSite(finding: Span, sites: readonly Pick<ReadingSite, '
   return sites.some((s) => s.begin === finding.begin && s.end === finding.end && isBuiltinEntry(s.entry_id));
 }
 
-const canCandidatesFor = (f: ProofFinding): boolean => f.current !== '' && f.current !== f.suggested;
+// The current reading comes from the check and may be no reading a dictionary takes (over 32
+// letters, or not hiragana): one such entry would make the store refuse the whole batch.
+const canCandidatesFor = (f: ProofFinding): boolean => isReading(f.current) && f.current !== f.suggested;
 
 export function proposalEntry(finding: ProofFinding, mode: LearnMode): UserEntry {
   if (mode === 'candidates' && canCandidatesFor(finding)) {

@@ -201,11 +201,12 @@ describe('the answers', () => {
     expect(rangeAnswerView(service, null).runs).toHaveLength(runs);
   });
 
-  const spent = { input_tokens: 900, cache_write_tokens: 0, cache_read_tokens: 1100, output_tokens: 30, cost_usd: 0.00021 };
-  const ownRun = { calls: 1, input: 2000, cacheRead: 1100, output: 30, cost: 0.00021, zel: 0, ai: 'openai' };
+  // 900 fresh, 400 written to the prompt cache and 1100 read from it: 2400 input tokens in all.
+  const spent = { input_tokens: 900, cache_write_tokens: 400, cache_read_tokens: 1100, output_tokens: 30, cost_usd: 0.00021 };
+  const ownRun = { calls: 1, input: 2400, cacheRead: 1100, output: 30, cost: 0.00021, zel: 0, ai: 'openai' };
   it.each<[string, OwnRangeAnswer, string[], string[], object[]]>([
-    ['answered', { status: 'ok', ...spent, reading: 'もみじ' }, [' あなたの OpenAI: もみじ（入力 2000・出力 30 トークン・$0.0002）'], [], [ownRun]],
-    ['undecided', { status: 'ok', ...spent, reading: null }, [], ['あなたの OpenAI: 決められなかった（入力 2000・出力 30 トークン・$0.0002）'], [ownRun]],
+    ['answered', { status: 'ok', ...spent, reading: 'もみじ' }, [' あなたの OpenAI: もみじ（入力 2400・出力 30 トークン・$0.0002）'], [], [ownRun]],
+    ['undecided', { status: 'ok', ...spent, reading: null }, [], ['あなたの OpenAI: 決められなかった（入力 2400・出力 30 トークン・$0.0002）'], [ownRun]],
     ['paid but unusable', { status: 'error', kind: 'refusal', ...spent }, [], ['あなたの OpenAI: 答えが得られなかった（refusal）'], [ownRun]],
     ['failed before any answer', { status: 'error', kind: 'http_500' }, [], ['あなたの OpenAI: 答えが得られなかった（http_500）'], []],
     ['a refused key', { status: 'key_rejected' }, [], ['あなたの OpenAI: 鍵が使えない（期限切れ・止められた・残高が無いなど）'], []],
@@ -221,12 +222,21 @@ describe('the answers', () => {
     expect(rangeAnswerView({ zel: null, claude: { status: 'key_rejected' } }, null)).toMatchObject({ upperKeyRejected: true, notes: ['上位の AI: 鍵が使えない'] });
   });
 
-  it.each<[number, string[] | null]>([
-    [1, null],
-    [2, ['c0', 'c1']],
-    [10, ['c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7']],
-  ])('Zel with %i candidates offers %j to learn', (n, offered) => {
-    const candidates = Array.from({ length: n }, (_, k) => `c${k}`);
+  it.each<[number, number]>([
+    [1, 0],
+    [2, 2],
+    [10, 8],
+  ])('Zel with %i candidates offers the first %i to learn', (n, offered) => {
+    const candidates = [...'あいうえおかきくけこ'].slice(0, n);
+    const view = rangeAnswerView({ zel: zelOk(0.9, 'zel', candidates), claude: null }, null);
+    expect(view.zelCandidates).toEqual(offered === 0 ? null : candidates.slice(0, offered));
+  });
+
+  it.each<[string, string[], string[] | null]>([
+    ['repeats are offered once', ['こうよう', 'もみじ', 'こうよう', 'もみじ'], ['こうよう', 'もみじ']],
+    ['katakana, empty and over-long ones are left out', ['こうよう', 'コウヨウ', '', 'あ'.repeat(33), 'もみじ'], ['こうよう', 'もみじ']],
+    ['fewer than 2 readings left offer nothing', ['こうよう', 'コウヨウ', 'こうよう'], null],
+  ])('Zel\'s candidates to learn: %s', (_, candidates, offered) => {
     expect(rangeAnswerView({ zel: zelOk(0.9, 'zel', candidates), claude: null }, null).zelCandidates).toEqual(offered);
   });
 

@@ -6,6 +6,7 @@ import { askOpenAi, type AskAi, type OwnAiAnswer } from './own-openai';
 import { rangeBody, rangeReading } from './range-task';
 import { ownOpenAiName, upperAiName } from '../base/labels';
 import { unsureNote } from '../check/picked-texts';
+import { isReading } from '../check/kana';
 import { badReadingText, learnCancelledText, learnFixedText, learningText } from '../dict/page-texts';
 
 /** Output tokens a range answer is expected to take. */
@@ -183,7 +184,9 @@ export function rangeAnswerView(service: RangeResponse, own: OwnRangeAnswer | nu
     else if (zel.status === 'no_readings') view.notes.push(rangeNotes.zelNoReadings);
     else if (zel.status === 'not_configured') view.notes.push(rangeNotes.zelNone);
     else if (zel.status === 'error') view.notes.push(`Zel: 答えが得られなかった（${zel.kind ?? ''}）`);
-    const candidates = zel.status === 'ok' ? (zel.candidates ?? []).filter((c): c is string => typeof c === 'string') : [];
+    // Only what a dictionary entry may hold: readings (hiragana, up to 32), each once.
+    const answered = zel.status === 'ok' ? (zel.candidates ?? []).filter((c): c is string => typeof c === 'string' && isReading(c)) : [];
+    const candidates = [...new Set(answered)];
     if (candidates.length >= 2) view.zelCandidates = candidates.slice(0, maxCandidates);
   }
 
@@ -207,7 +210,8 @@ export function rangeAnswerView(service: RangeResponse, own: OwnRangeAnswer | nu
   if (own) {
     if (own.status === 'ok' || own.status === 'error') {
       // An answer that could not be used was still paid for: it is recorded like a good one.
-      const input = count(own.input_tokens) + count(own.cache_read_tokens);
+      // The whole input: fresh tokens, those written to OpenAI's prompt cache and those read from it.
+      const input = count(own.input_tokens) + count(own.cache_write_tokens) + count(own.cache_read_tokens);
       const output = count(own.output_tokens);
       const cost = own.cost_usd ?? null;
       if (own.status === 'ok' || input + output > 0)

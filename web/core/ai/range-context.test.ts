@@ -18,9 +18,11 @@ describe('rangeContext', () => {
   it.each([
     ['three characters in a line of 5000 send a window of 2000 around them', 'あ'.repeat(2500) + '紅葉を' + 'い'.repeat(2497), 2500, 2503, 2000],
     ['in a short line the whole line is sent', '前\n' + '紅葉を見た' + '\n後', 2, 4, 5],
+    ['a selection at offset 0 that takes in a leading empty line sends from the start', '\n紅葉を見た', 0, 3, 6],
   ])('%s', (_, text, begin, end, length) => {
     const sent = rangeContext(text, begin, end);
     expect(sent.text).toHaveLength(length);
+    expect(sent.begin).toBeGreaterThanOrEqual(0);
     expect(sent.text.slice(sent.begin, sent.end)).toBe(text.slice(begin, end));
   });
 

@@ -52,7 +52,8 @@ export interface RangeContext {
 }
 
 export function rangeContext(text: string, begin: number, end: number, limit = 2000): RangeContext {
-  let from = text.lastIndexOf('\n', begin - 1) + 1;
+  // At offset 0 no line feed lies before the selection (lastIndexOf would look at offset 0 itself).
+  let from = begin === 0 ? 0 : text.lastIndexOf('\n', begin - 1) + 1;
   const feed = text.indexOf('\n', end);
   let to = feed < 0 ? text.length : feed;
   if (to - from > limit) {

@@ -137,9 +137,9 @@ describe('learnItem', () => {
 describe('the notice and the sent log', () => {
   it.each<[string, LearnItem, string]>([
     ['with a reading before', item(),
-      '直した読みは、辞書の改善のため SoruMika に送られます（例: 大雨 だいう → おおあめ、前後: 月・の・□・で・川）。文全体は送りません。人名・地名と数字は伏せます。設定の「アカウント」で止められます。'],
+      '直した読みは、辞書の改善のため SoruMika に送られます（例: 大雨 だいう → おおあめ、前後: 月・の・□・で・川）。文全体は送りません。人名・地名と数字は伏せます。設定の「基本」で止められます。'],
     ['without one', item({ before: '', left: [], right: ['＊'] }),
-      '直した読みは、辞書の改善のため SoruMika に送られます（例: 大雨 （読みなし） → おおあめ、前後: □・＊）。文全体は送りません。人名・地名と数字は伏せます。設定の「アカウント」で止められます。'],
+      '直した読みは、辞書の改善のため SoruMika に送られます（例: 大雨 （読みなし） → おおあめ、前後: □・＊）。文全体は送りません。人名・地名と数字は伏せます。設定の「基本」で止められます。'],
   ])('notice %s', (_, made, text) => {
     expect(learnNoticeMessage(made)).toBe(text);
   });

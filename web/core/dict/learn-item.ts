@@ -136,7 +136,7 @@ export function learnNoticeMessage(item: LearnItem): string {
   const before = item.before === '' ? '（読みなし）' : item.before;
   return (
     `直した読みは、辞書の改善のため SoruMika に送られます（例: ${item.surface} ${before} → ${item.after}、` +
-    `前後: ${contextText(item)}）。文全体は送りません。人名・地名と数字は伏せます。設定の「アカウント」で止められます。`
+    `前後: ${contextText(item)}）。文全体は送りません。人名・地名と数字は伏せます。設定の「基本」で止められます。`
   );
 }
 

@@ -33,8 +33,10 @@ interface Pending {
   fail(error: unknown): void;
 }
 
-function setup(options: { token?: boolean | 'throws'; scene?: Partial<ReportScene> } = {}) {
+function setup(options: { token?: boolean | 'throws'; scene?: Partial<ReportScene>; noticed?: boolean } = {}) {
   const map = new Map<string, string>();
+  // Most cases run after the one-time notice was seen in an earlier run.
+  if (options.noticed !== false) map.set(learnNoticedKey, '1');
   const pending: Pending[] = [];
   const bridge = {
     tokenStatus: vi.fn(async () => {
@@ -172,7 +174,7 @@ describe('answers', () => {
     await vi.advanceTimersByTimeAsync(3000);
   }
 
-  it('202: keeps the sent log newest first and shows the notice once', async () => {
+  it('202: keeps the sent log newest first', async () => {
     const t = setup();
     await sendTwo(t);
     t.pending[0]!.answer(202);
@@ -180,21 +182,56 @@ describe('answers', () => {
     const log = parseSentLog(t.map.get(learnSentKey) ?? null);
     expect(log.map((e) => [e.surface, e.at])).toEqual([[words[1], '2026-12-17T11:00:00.000Z'], [words[0], '2026-12-17T11:00:00.000Z']]);
     expect(t.sent).toHaveBeenCalledTimes(1);
-    expect(t.showNotice.mock.calls).toEqual([[expect.stringContaining(`（例: ${words[0]} ご → ごう、前後: □・${words[1]}・${words[2]}）`)]]);
-    expect(t.map.get(learnNoticedKey)).toBe('1');
     await sendTwo(t);
     t.pending[1]!.answer(202);
     await settle();
-    expect([t.showNotice.mock.calls.length, parseSentLog(t.map.get(learnSentKey) ?? null).length]).toEqual([1, 4]);
+    expect([t.showNotice.mock.calls.length, parseSentLog(t.map.get(learnSentKey) ?? null).length]).toEqual([0, 4]);
   });
 
-  it('202 after an earlier run: no notice when it was shown before', async () => {
-    const t = setup();
-    t.map.set(learnNoticedKey, '1');
-    await sendTwo(t);
-    t.pending[0]!.answer(202);
-    await settle();
-    expect([t.sent.mock.calls.length, t.showNotice.mock.calls.length]).toEqual([1, 0]);
+  describe('the one-time notice', () => {
+    it('shows at the first correction, before anything is sent, and names the settings page of the switch', async () => {
+      const t = setup({ noticed: false });
+      t.correct(0);
+      expect(t.showNotice.mock.calls).toEqual([[expect.stringContaining(`（例: ${words[0]} ご → ごう、前後: □・${words[1]}・${words[2]}）`)]]);
+      expect(t.showNotice.mock.calls[0]![0]).toContain('設定の「基本」で止められます');
+      expect(t.map.get(learnNoticedKey)).toBe('1');
+      // While it is up, no batch goes out, however long and however many corrections.
+      for (let i = 1; i < 60; i++) t.correct(i);
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect([t.bridge.http.mock.calls.length, t.reports.queued().length, t.showNotice.mock.calls.length]).toEqual([0, 60, 1]);
+    });
+
+    it('closed, lets what waits go after the usual delay', async () => {
+      const t = setup({ noticed: false });
+      t.correct(0);
+      t.correct(1);
+      t.reports.noticeDismissed(true);
+      await vi.advanceTimersByTimeAsync(2999);
+      expect(t.bridge.http).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(t.batchSizes()).toEqual([2]);
+    });
+
+    it('left for the settings, keeps what waits for the next correction, and is gone when reporting is switched off there', async () => {
+      const t = setup({ noticed: false });
+      t.correct(0);
+      t.reports.noticeDismissed(false);
+      await vi.advanceTimersByTimeAsync(10_000);
+      expect(t.bridge.http).not.toHaveBeenCalled();
+      t.map.set(learnSendKey, '0');
+      t.reports.dropQueue();
+      t.correct(1);
+      await vi.advanceTimersByTimeAsync(10_000);
+      expect([t.bridge.http.mock.calls.length, t.reports.queued()]).toEqual([0, []]);
+    });
+
+    it('is not shown when it was shown in an earlier run', async () => {
+      const t = setup();
+      await sendTwo(t);
+      t.pending[0]!.answer(202);
+      await settle();
+      expect([t.sent.mock.calls.length, t.showNotice.mock.calls.length]).toEqual([1, 0]);
+    });
   });
 
   it.each([401, 403, 404])('%i stops reporting until the page is loaded again', async (status) => {

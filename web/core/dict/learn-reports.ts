@@ -43,7 +43,7 @@ export interface LearnReportParts {
   now(): string;
   /** Redraws the sent list after an accepted batch. */
   sent(): void;
-  /** Shows the one-time notice with this text. */
+  /** Shows the one-time notice with this text; its buttons call `noticeDismissed`. */
   showNotice(text: string): void;
 }
 
@@ -53,6 +53,11 @@ export interface LearnReports {
   sendLearn(): Promise<void>;
   /** Forgets what waits (reporting switched off). */
   dropQueue(): void;
+  /**
+   * The one-time notice was closed: reports may go out. With `send` the waiting ones go after the
+   * usual delay; without it (the user went to the settings) they wait for the next correction.
+   */
+  noticeDismissed(send: boolean): void;
   /** The reports waiting, oldest first (a copy). */
   queued(): LearnItem[];
   /** True once the service refused the token or the route; until the page is loaded again. */
@@ -85,6 +90,8 @@ export function createLearnReports(parts: LearnReportParts): LearnReports {
   // One batch at a time: a send asked for while one waits for its answer is left to that
   // batch, which sends the next after its answer.
   let inFlight = false;
+  // The first correction shows the notice; nothing goes out until the user has dismissed it.
+  let heldForNotice = false;
 
   const cancelTimer = () => {
     if (timer !== null) parts.timer.clear(timer);
@@ -118,6 +125,19 @@ export function createLearnReports(parts: LearnReportParts): LearnReports {
     });
     if (!item) return;
     queue.push(item);
+    if (parts.store.get(learnNoticedKey) !== '1') {
+      parts.store.set(learnNoticedKey, '1');
+      heldForNotice = true;
+      parts.showNotice(learnNoticeMessage(item));
+    }
+    if (heldForNotice) {
+      queue = queue.slice(0, keptOnFailure);
+      return;
+    }
+    startBatch();
+  }
+
+  function startBatch(): void {
     if (queue.length >= batchSize) {
       void sendLearn();
     } else {
@@ -164,15 +184,11 @@ export function createLearnReports(parts: LearnReportParts): LearnReports {
     const log = sentLogAfter(batch, parseSentLog(parts.store.get(learnSentKey)), parts.now());
     parts.store.set(learnSentKey, JSON.stringify(log));
     parts.sent();
-    if (parts.store.get(learnNoticedKey) !== '1' && batch[0]) {
-      parts.store.set(learnNoticedKey, '1');
-      parts.showNotice(learnNoticeMessage(batch[0]));
-    }
   }
 
   async function sendLearn(): Promise<void> {
     cancelTimer();
-    if (inFlight) return;
+    if (inFlight || heldForNotice) return;
     for (;;) {
       cancelTimer();
       const batch = queue.splice(0, batchSize);
@@ -196,6 +212,11 @@ export function createLearnReports(parts: LearnReportParts): LearnReports {
     dropQueue() {
       queue = [];
       cancelTimer();
+    },
+    noticeDismissed(send: boolean) {
+      if (!heldForNotice) return;
+      heldForNotice = false;
+      if (send && queue.length > 0) startBatch();
     },
     queued: () => [...queue],
     stopped: () => learnStopped,

@@ -38,6 +38,9 @@ export const learnFixedText = 'この読みで覚える';
 export const learningText = '覚えています…';
 export const badReadingText = '読みはひらがな（32 字まで）で入れてください';
 export const learnCancelledText = '覚えるのをやめました';
+/** A dictionary change stored, and its check stopped at the sign-in or the estimate. */
+export const recheckStoppedText =
+  '辞書は保存しました。原稿の確かめ直しはやめました（何も送っていません）。「読みを確かめる」で確かめ直せます';
 export const forgettingText = '消しています…';
 
 /** The question whether a word may be fixed, when the service knows several readings of it. */

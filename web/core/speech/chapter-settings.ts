@@ -18,5 +18,8 @@ export function defaultChapters(): ChapterSettings {
   return { read_headings: true, gaps: { ...defaultChapterGaps }, done: [] };
 }
 
-/** The page's test of a chapter WAV name: 2 or 3 digits, "_", a title without slashes, ".wav". */
+/**
+ * The page's test of a chapter WAV name: 2 or 3 digits, "_", a title without slashes, ".wav"
+ * (the native side also refuses controls and "..").
+ */
 export const chapterFilePattern = /^[0-9]{2,3}_[^/\\]+\.wav$/;

@@ -1,10 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { defaultChapters } from './chapter-settings';
+import { chapterFilePattern, defaultChapters } from './chapter-settings';
 import { defaultScript } from './script-settings';
 import {
   blankHeadings,
   chapterFileName,
-  chapterFilePattern,
   chapterKey,
   chaptersToCsv,
   chaptersToTxt,

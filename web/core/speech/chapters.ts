@@ -2,7 +2,7 @@
 // the change key that tells whether a written chapter is still up to date, and the folder's two
 // index files. DOM-free. Offsets are UTF-16 code units of the editor text.
 import type { Span } from '../check/check-types';
-import type { ChapterSettings } from './chapter-settings';
+import { chapterFilePattern, type ChapterSettings } from './chapter-settings';
 import type { ScriptSettings } from './script-settings';
 
 export interface Chapter {
@@ -31,9 +31,6 @@ export const chapterTitleMax = 60;
 
 /** One or two marks at the start of a line, blanks, then something that is not white space. */
 export const headingPattern = /^#{1,2}[ \u3000\t]+(?=\S)/;
-
-/** The page's test of a chapter WAV name (the native side also refuses controls and ".."). */
-export const chapterFilePattern = /^[0-9]{2,3}_[^/\\]+\.wav$/;
 
 export function findChapters(text: string): Chapter[] {
   const headings: Chapter[] = [];

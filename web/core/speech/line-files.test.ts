@@ -11,6 +11,8 @@ describe('lineWavName', () => {
     [1000, 1000, '花子', '1000_花子.wav'],
     [3, 5, 'A/B*C?"<>|:\\', '003_A_B_C_______.wav'],
     [3, 5, 'タブ\tあり', '003_タブ_あり.wav'],
+    [3, 5, '改\u0085行\u009b鍵\u007f', '003_改_行_鍵_.wav'],
+    [3, 5, '\u00a0空白', '003_\u00a0空白.wav'],
   ])('%i of %i by %j', (n, total, who, expected) => {
     expect(lineWavName(n, total, who)).toBe(expected);
   });

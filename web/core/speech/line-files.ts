@@ -71,7 +71,8 @@ export function scriptRows(text: string, lines: readonly ScriptLine[], timings: 
   });
 }
 
-const unsafeInName = /[/\\:*?"<>|\u0000-\u001f\u007f]/gu;
+// Path separators, characters other systems refuse, and every control character (C0, DEL, C1).
+const unsafeInName = /[/\\:*?"<>|\u0000-\u001f\u007f-\u009f]/gu;
 
 /** "001_ずんだもん.wav": the number padded to at least three digits, then the speaker. */
 export function lineWavName(n: number, total: number, who: string | null): string {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "http.h"
+#include "input_limits.h"
 #include "json_read.h"
 #include "token.h"
 
@@ -49,7 +50,7 @@ Result<AiKind> read_kind(const json& v) {
     if (name == "respond") return AiKind::respond;
     if (name == "count") return AiKind::count;
     if (name == "check") return AiKind::check;
-    return fail("unknown variant `" + name + "`, expected one of `respond`, `count`, `check`");
+    return fail("unknown variant `" + input_limits::quoted(name) + "`, expected one of `respond`, `count`, `check`");
 }
 
 // Rules 5 to 13 on a parsed body object.

@@ -116,6 +116,8 @@ Result<void> read_source(const fs::path& folder, const std::string& name, Source
         }
         if (body + length > file_size) return fail(kBadWav);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            // Refused before it is read: a crafted header may claim gigabytes.
+            if (length > kMaxFormatBytes) return fail(name + " の音声の形式の欄が長すぎます（WAV として読めません）");
             source.format.assign(length, '\0');
             if (!pread_exactly(fd, source.format.data(), length, body)) return fail(kBadWav);
             have_format = true;

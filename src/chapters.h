@@ -21,6 +21,8 @@ namespace sorumika::chapters {
 inline constexpr std::uintmax_t kMaxCsvBytes = 1'000'000;
 inline constexpr std::uintmax_t kMaxSubtitleBytes = 16'777'216;
 inline constexpr std::uintmax_t kMaxWavBytes = 1'000'000'000;
+// A chapter's format block is a few dozen bytes; a longer one is refused unread.
+inline constexpr std::uint64_t kMaxFormatBytes = 4096;
 // The summed data of a join must stay below this: 2^32 - 64.
 inline constexpr std::uint64_t kMaxJoinedData = 4'294'967'232;
 

@@ -33,8 +33,10 @@ namespace {
 
 // Where a command runs: on the main thread inside the call, or as a task of the runtime's kind
 // for its work (so a command that waits on a peer or on the user never holds up another kind);
-// blocking: on the blocking pool; in_order: on the blocking pool, one at a time in call order.
-enum class Mode { sync, async, network, dialog, blocking, in_order };
+// blocking: on the blocking pool; in_order: on the blocking pool, one at a time in call order;
+// chapters: the same on a line of its own, so a list save never waits behind a chapter read of
+// a GB, nor a chapter behind a list.
+enum class Mode { sync, async, network, dialog, blocking, in_order, chapters };
 
 struct Command {
     const char* name;
@@ -174,10 +176,10 @@ const std::vector<Command>& commands() {
         row<&chapters_open_folder>("chapters_open_folder", Mode::dialog).when_full(too_many_dialogs),
         row<&chapters_new_folder>("chapters_new_folder", Mode::dialog, arg<std::string>("folder"))
             .when_full(too_many_dialogs),
-        row<&chapters::chapters_write>("chapters_write", Mode::in_order, arg<std::string>("name"),
+        row<&chapters::chapters_write>("chapters_write", Mode::chapters, arg<std::string>("name"),
                                        record<&ByteArg::read>("bodyBase64")),
-        row<&chapters::chapters_read>("chapters_read", Mode::in_order, arg<std::string>("name")),
-        row<&chapters::chapters_concat>("chapters_concat", Mode::in_order, arg<std::vector<std::string>>("names")),
+        row<&chapters::chapters_read>("chapters_read", Mode::chapters, arg<std::string>("name")),
+        row<&chapters::chapters_concat>("chapters_concat", Mode::chapters, arg<std::vector<std::string>>("names")),
     };
     return table;
 }
@@ -240,7 +242,10 @@ void command_table(CommandEnv& env, IpcRequest request) {
             break;
         case Mode::in_order:
             // A long list is read, checked and written without holding up the window.
-            env.runtime.spawn_in_order(std::move(task));
+            env.runtime.spawn_in_order(Runtime::Line::lists, std::move(task));
+            break;
+        case Mode::chapters:
+            env.runtime.spawn_in_order(Runtime::Line::chapters, std::move(task));
             break;
         default:
             env.runtime.spawn(std::move(task));

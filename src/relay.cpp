@@ -135,7 +135,10 @@ bool may_follow(Target target, const RedirectHop& hop) {
 }
 
 Result<std::optional<std::string>, RelayError> read_token(const SecretStore& store) {
-    auto got = store.get();
+    return usable_token(store.get());
+}
+
+Result<std::optional<std::string>, RelayError> usable_token(Result<std::optional<std::string>> got) {
     if (!got) return fail(err("bad_request", got.error()));
     if (!*got || (*got)->empty()) return std::optional<std::string>();
     if ((*got)->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
@@ -149,19 +152,22 @@ Result<Answer, RelayError> http_request(AppState& state, const RelayRequest& req
     const std::optional<Settings> settings = state.settings.copy();
     if (!settings) return fail(err("bad_request", "settings are unavailable"));
 
-    // Only the service gets the token, so only its requests read the store: the engine must
-    // work on a desktop that has no Secret Service.
-    const bool to_service = request.target == Target::sorumika;
-    std::optional<std::string> token;
-    if (to_service) {
-        auto token_read = read_token(*state.token_store);
-        if (!token_read) return fail(token_read.error());
-        token = std::move(token_read).value();
-    }
-
     auto found = route(request);
     if (!found) return fail(found.error());
     const Route& row = **found;
+
+    // Only the service gets the token, so only its requests read the store: the engine must
+    // work on a desktop that has no Secret Service, and so must the service routes that need
+    // no token (they go without one when the store cannot be read).
+    const bool to_service = request.target == Target::sorumika;
+    std::optional<std::string> token;
+    if (to_service) {
+        Result<std::optional<std::string>> stored = state.token_store->get();
+        if (!stored && token_optional(request.path)) stored = std::optional<std::string>();
+        auto token_read = usable_token(std::move(stored));
+        if (!token_read) return fail(token_read.error());
+        token = std::move(token_read).value();
+    }
 
     for (const auto& [key, value] : request.query) {
         if (std::find(row.query_keys.begin(), row.query_keys.end(), key) == row.query_keys.end())

@@ -68,6 +68,8 @@ Result<const Route*, RelayError> route(const RelayRequest& request);
 // "bad_request" with its own message, as does a stored token that no request can carry (one
 // holding CR, LF or NUL).
 Result<std::optional<std::string>, RelayError> read_token(const SecretStore& store);
+// read_token on what a store's get answered.
+Result<std::optional<std::string>, RelayError> usable_token(Result<std::optional<std::string>> got);
 
 // Whether a redirect of a request to `target` may be followed: only on the same origin, and
 // only to a path that is itself a route of the target for the next method, with its query keys.

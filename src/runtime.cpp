@@ -98,6 +98,38 @@ class ElasticPool {
     bool stopping_ = false;
 };
 
+// A line of ordered work: its tasks wait here; one drain task at a time runs them.
+struct OrderedLine {
+    std::mutex mutex;
+    std::deque<std::function<void()>> tasks;
+    bool draining = false;
+
+    // True when the caller must start a drain.
+    bool push(std::function<void()> task) {
+        std::lock_guard lock(mutex);
+        tasks.push_back(std::move(task));
+        if (draining) return false;
+        draining = true;
+        return true;
+    }
+
+    void drain() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard lock(mutex);
+                if (tasks.empty()) {
+                    draining = false;
+                    return;
+                }
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task();
+        }
+    }
+};
+
 }  // namespace
 
 struct Runtime::Pools {
@@ -105,26 +137,10 @@ struct Runtime::Pools {
     asio::thread_pool blocking{kBlockingThreads};
     ElasticPool network{kMaxNetworkTasks};
     ElasticPool dialogs{kMaxDialogTasks};
-    // The in-order line: its tasks wait here; one drain task at a time runs them.
-    std::mutex line_mutex;
-    std::deque<std::function<void()>> line;
-    bool draining = false;
+    OrderedLine lists;
+    OrderedLine chapters;
 
-    void drain() {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::lock_guard lock(line_mutex);
-                if (line.empty()) {
-                    draining = false;
-                    return;
-                }
-                task = std::move(line.front());
-                line.pop_front();
-            }
-            task();
-        }
-    }
+    OrderedLine& line(Line which) { return which == Line::lists ? lists : chapters; }
 };
 
 Runtime::Runtime() : pools_(std::make_unique<Pools>()) {}
@@ -145,14 +161,9 @@ bool Runtime::spawn_network(std::function<void()> task) {
 bool Runtime::spawn_dialog(std::function<void()> task) {
     return pools_->dialogs.post(std::move(task));
 }
-void Runtime::spawn_in_order(std::function<void()> task) {
-    {
-        std::lock_guard lock(pools_->line_mutex);
-        pools_->line.push_back(contained(std::move(task)));
-        if (pools_->draining) return;
-        pools_->draining = true;
-    }
-    asio::post(pools_->blocking, [pools = pools_.get()] { pools->drain(); });
+void Runtime::spawn_in_order(Line which, std::function<void()> task) {
+    OrderedLine& line = pools_->line(which);
+    if (line.push(contained(std::move(task)))) asio::post(pools_->blocking, [&line] { line.drain(); });
 }
 
 void Runtime::join() {

@@ -5,7 +5,8 @@
 //   - network exchanges: one thread for each exchange in flight (an exchange waits on its
 //     peer for up to two minutes), up to kMaxNetworkTasks at once;
 //   - dialogs: one thread for each dialog open (it waits on the user), up to kMaxDialogTasks;
-//   - blocking work (the local analyzer, the list-file saves): a fixed pool of its own.
+//   - blocking work (the local analyzer, the list-file saves, the chapter files): a fixed pool
+//     of its own.
 // Tasks are fire-and-forget.
 #include <cstddef>
 #include <functional>
@@ -30,9 +31,12 @@ class Runtime {
     // False, running nothing, when the kind already has its most tasks in flight.
     [[nodiscard]] bool spawn_network(std::function<void()> task);
     [[nodiscard]] bool spawn_dialog(std::function<void()> task);
-    // Blocking work run on the blocking pool one task at a time, in the order given (the saves
-    // of the list files: a later save must never land before an earlier one).
-    void spawn_in_order(std::function<void()> task);
+    // The lines of ordered work: the list files' reads and saves, and the chapter folder's
+    // commands. The two never wait for each other.
+    enum class Line { lists, chapters };
+    // Blocking work run on the blocking pool one task of the line at a time, in the order given
+    // (a later save must never land before an earlier one).
+    void spawn_in_order(Line line, std::function<void()> task);
     // Waits for every queued task, then stops the pools.
     void join();
 

@@ -466,7 +466,7 @@ test("past 64 network calls in flight one more is refused at once; later calls a
   }
 });
 
-test("without a Secret Service the engine and the update check still work; service calls say why they fail", async () => {
+test("without a Secret Service the engine, the update check and the service routes that need no token still work; the others say why they fail", async () => {
   const noKeyring = await hostWithPeers({
     service,
     engine,
@@ -485,10 +485,15 @@ test("without a Secret Service the engine and the update check still work; servi
     assert.equal(engine.received().length, 2);
     assert.deepEqual((await noKeyring.request("latest_release")).ok?.version, "0.3.0");
 
-    const refused = await relay(noKeyring, "sorumika", "GET", "/readyz");
+    const ready = await relay(noKeyring, "sorumika", "GET", "/readyz");
+    assert.equal(ready.ok?.status, 200);
+    assert.equal(service.received().length, 1);
+    assert.equal(service.received()[0].headers.authorization, undefined);
+
+    const refused = await relay(noKeyring, "sorumika", "POST", "/v1/range", { body: "{}" });
     assert.equal(refused.err?.kind, "bad_request");
     assert.match(refused.err.message, /^keyring: /);
-    assert.equal(service.received().length, 0);
+    assert.equal(service.received().length, 1);
   } finally {
     await noKeyring.close();
   }

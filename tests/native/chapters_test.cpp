@@ -165,6 +165,13 @@ TEST(ChapterFolder, ListingFailures) {
     EXPECT_TRUE(read_existing(dir.path));  // zero bytes are UTF-8
     write_bytes(dir.path / "chapters.csv", "\xff\xfe");
     EXPECT_EQ(read_existing(dir.path).error(), "chapters.csv を読めません");
+    // A link to a file outside the folder is not read through: it counts as no index.
+    const TempFolder outside("outside");
+    write_bytes(outside.path / "secret.csv", "番号\n");
+    fs::remove(dir.path / "chapters.csv");
+    fs::create_symlink(outside.path / "secret.csv", dir.path / "chapters.csv");
+    EXPECT_EQ(read_existing(dir.path).error(),
+              "このフォルダには chapters.csv がありません（章を書き出したフォルダを選んでください）");
 }
 
 TEST(ChapterFolder, WritesOnlyChapterNamesAndNeverThroughALink) {
@@ -267,6 +274,19 @@ TEST(ChapterJoin, RefusesBadChaptersBeforeWritingAnything) {
     write_bytes(dir.path / "07_f.wav", riff("fmt " + le32(4000) + pcm_format(24000)));  // fmt past the end
     write_bytes(dir.path / "outside.wav", wav("\x01\x00"s));
     fs::create_symlink(dir.path / "outside.wav", dir.path / "08_l.wav");
+    // Format blocks one byte over the limit and of 1.5 GB (a sparse file), data behind them.
+    const auto long_format = [](std::uint64_t length) {
+        return riff("") + "fmt " + le32(static_cast<std::uint32_t>(length));
+    };
+    const std::pair<const char*, std::uint64_t> long_formats[] = {{"11_g.wav", kMaxFormatBytes + 1},
+                                                                  {"12_g.wav", 1'500'000'000}};
+    for (const auto& [name, length] : long_formats) {
+        const std::string head = long_format(length);
+        sparse_file(dir.path / name, head, head.size() + length);
+        std::ofstream(dir.path / name, std::ios::binary | std::ios::app) << chunk("data", "\x01\x00"s);
+    }
+    write_bytes(dir.path / "13_g.wav", riff(chunk("fmt ", pcm_format(24000, 16, kMaxFormatBytes - 16)) +
+                                            chunk("data", "\x01\x00"s)));  // at the limit: read
     fs::create_directory(dir.path / "09_d.wav");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "つなぐ章がありません"},
@@ -280,6 +300,9 @@ TEST(ChapterJoin, RefusesBadChaptersBeforeWritingAnything) {
         {{"05_h.wav"}, "WAV を読めません"},
         {{"06_e.wav"}, "WAV を読めません"},
         {{"07_f.wav"}, "WAV を読めません"},
+        {{"01_a.wav", "11_g.wav"}, "11_g.wav の音声の形式の欄が長すぎます（WAV として読めません）"},
+        {{"12_g.wav", "12_g.wav"}, "12_g.wav の音声の形式の欄が長すぎます（WAV として読めません）"},
+        {{"01_a.wav", "13_g.wav"}, "音声の形が違う章があります（同じ声・同じ設定で作り直してください）"},
     };
     for (const auto& [names, text] : cases) {
         EXPECT_EQ(failure_of(concat(dir.path, names)), text) << text;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "memory_store.h"
+#include "input_limits.h"
 #include "openai.h"
 #include "stand_in.h"
 #include "page_value.h"
@@ -475,6 +476,16 @@ TEST(OpenAiReadRequest, RefusesWithTheFirstValueThatDoesNotRead) {
         {R"([true])", "invalid type: boolean `true`, expected enum AiKind"},
     };
     for (const auto& c : cases) EXPECT_EQ(read(c.text), c.expected) << c.text;
+}
+
+// An unknown kind of any size is named by its first characters only: the error answer stays short.
+TEST(OpenAiReadRequest, UnknownKindIsQuotedShort) {
+    const std::string kind(10'000'000, 'x');
+    auto request = openai::read_request(page_value(json{{"kind", kind}}));
+    ASSERT_FALSE(request);
+    ASSERT_LT(request.error().size(), 200u);
+    EXPECT_EQ(request.error(), "unknown variant `" + std::string(input_limits::kQuotedChars, 'x') +
+                                   "…`, expected one of `respond`, `count`, `check`");
 }
 
 }  // namespace

@@ -28,20 +28,38 @@ class RelayTest : public ServiceStateTest {
     }
 };
 
-TEST_F(RelayTest, FailingStoreFailsServiceRequestsBeforeTheRouteIsLookedUp) {
+// Without a Secret Service the routes that need no token still work, sent without one; the
+// routes that need it fail with the store's message, and nothing is sent for them.
+TEST_F(RelayTest, FailingStoreFailsOnlyTheServiceRoutesThatNeedTheToken) {
     store->failure = "keyring: Cannot autolaunch D-Bus without X11 $DISPLAY";
-    const std::vector<RelayRequest> requests = {
-        {Target::sorumika, "GET", "/readyz", {}, std::nullopt},
-        {Target::sorumika, "GET", "/v1/normalize", {}, std::nullopt},
+    service->script("GET /readyz", {{"status", 200}, {"body", "ok"}});
+    service->script("POST /v1/normalize", {{"status", 200}, {"body", "{}"}});
+    const struct {
+        const char* method;
+        const char* path;
+        bool sent;
+    } cases[] = {
+        {"GET", "/readyz", true},         {"POST", "/v1/normalize", true}, {"POST", "/v1/estimate", true},
+        {"POST", "/v1/candidates", true}, {"POST", "/v1/range", false},    {"GET", "/v1/account", false},
+        {"POST", "/v1/proofread", false},
     };
-    for (const RelayRequest& request : requests) {
-        SCOPED_TRACE(request.path);
-        const CommandResult result = CommandResult::from(relay::http_request(state, request));
-        EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.json,
-                  R"({"kind":"bad_request","message":"keyring: Cannot autolaunch D-Bus without X11 $DISPLAY"})");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::size_t before = service->received().size();
+        const CommandResult result = call(Target::sorumika, c.method, c.path);
+        if (c.sent) {
+            ASSERT_EQ(service->received().size(), before + 1);
+            EXPECT_FALSE(testing::has_header(service->received().back(), "authorization"));
+        } else {
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.json,
+                      R"({"kind":"bad_request","message":"keyring: Cannot autolaunch D-Bus without X11 $DISPLAY"})");
+            EXPECT_EQ(service->received().size(), before);
+        }
     }
-    EXPECT_TRUE(service->received().empty());
+    // A path that is no route is refused as such, store or not.
+    EXPECT_EQ(call(Target::sorumika, "GET", "/v1/normalize").json,
+              R"({"kind":"forbidden","message":"GET /v1/normalize is not allowed"})");
 }
 
 // The engine gets no token, so its requests never ask the store: they work without one.

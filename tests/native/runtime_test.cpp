@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "runtime.h"
 
@@ -100,4 +103,36 @@ TEST(Runtime, DialogsHaveALimitOfTheirOwn) {
     network.get_future().wait();
     gate.open();
     runtime.join();
+}
+
+// Each line keeps its own order, and a task stalled on one line (a chapter read of a GB) never
+// holds up the other (a list save).
+TEST(Runtime, OrderedLinesKeepTheirOrderAndNeverWaitForEachOther) {
+    using Line = Runtime::Line;
+    for (const auto [stalled, free] :
+         {std::pair{Line::chapters, Line::lists}, std::pair{Line::lists, Line::chapters}}) {
+        Runtime runtime;
+        Gate gate;
+        std::vector<int> stalled_order;
+        runtime.spawn_in_order(stalled, [&] {
+            gate.arrive_and_wait();
+            stalled_order.push_back(0);
+        });
+        runtime.spawn_in_order(stalled, [&] { stalled_order.push_back(1); });
+        gate.wait_for_arrivals(1);
+
+        std::vector<int> free_order;
+        std::promise<void> free_done;
+        for (int i = 0; i < 3; ++i)
+            runtime.spawn_in_order(free, [&, i] {
+                free_order.push_back(i);
+                if (i == 2) free_done.set_value();
+            });
+        const bool ran = free_done.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        gate.open();
+        runtime.join();
+        EXPECT_TRUE(ran) << "the free line waited behind the stalled one";
+        EXPECT_EQ(free_order, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(stalled_order, (std::vector<int>{0, 1}));
+    }
 }

@@ -38,6 +38,9 @@ describe('the bridge table', () => {
     ['chaptersWrite sends the bytes as bodyBase64', (b) => b.chaptersWrite('001.wav', bytes), 'chapters_write', { name: '001.wav', bodyBase64: base64 }],
     ['saveFiles sends NamedBytes with body_base64', (b) => b.saveFiles('out', [{ name: 'x.wav', bytes }]), 'file_save_many', { folder: 'out', files: [{ name: 'x.wav', body_base64: base64 }] }],
     ['an operation without arguments sends none', (b) => b.settingsGet(), 'settings_get', undefined],
+    // Half a surrogate pair goes as U+FFFD, a whole pair as it is: the native side refuses half a pair.
+    ['saveText sends no half of a surrogate pair', (b) => b.saveText('a.txt', 'a\ud842b\udfb7𠮷\ud842'), 'file_save_text', { suggestedName: 'a.txt', text: 'a\ufffdb\ufffd𠮷\ufffd' }],
+    ['analyzeLocal sends no half of a surrogate pair', (b) => b.analyzeLocal('\udfb7𠮷'), 'analyze_local', { text: '\ufffd𠮷' }],
   ])('%s', async (_name, operation, cmd, args) => {
     const { bridge, calls } = recording();
     await operation(bridge);

@@ -9,6 +9,7 @@ import type { AiKind, BridgeTable, RelayRequest, RelayResponse } from '../core/b
 import { invoke, invokeBytes, ipcHandler, type BytesPlaceholder } from './ipc';
 import { relayResponse } from '../core/base/relay-body';
 import { decodeShiftJis } from '../core/base/shift-jis';
+import { wellFormed } from '../core/dict/characters';
 
 /** The bridge table: the 33 operations, typed in bridge-types.ts. */
 export type Bridge = BridgeTable;
@@ -87,7 +88,8 @@ export function makeIpcBridge(call: Invoke, callBytes?: InvokeBytes): Bridge {
       const opened = await ask<Opened | null>('file_open_text');
       return opened === null ? null : { name: opened.name, text: openedText(opened) };
     },
-    saveText: (name, text) => ask('file_save_text', { suggestedName: name, text }),
+    // Half a surrogate pair (from a saved project) cannot be written as UTF-8; it goes as U+FFFD.
+    saveText: (name, text) => ask('file_save_text', { suggestedName: name, text: wellFormed(text) }),
     saveBytes: (name, bytes) => carry('file_save_bytes', (put) => ({ suggestedName: name, bodyBase64: put(bytes) })),
     chaptersNewFolder: (folder) => ask('chapters_new_folder', { folder }),
     chaptersOpenFolder: () => ask('chapters_open_folder'),
@@ -107,7 +109,7 @@ export function makeIpcBridge(call: Invoke, callBytes?: InvokeBytes): Bridge {
     misreadsSet: (records) => ask('misreads_set', { records }),
     costsGet: () => ask('costs_get'),
     costsSet: (records) => ask('costs_set', { records }),
-    analyzeLocal: (text) => ask('analyze_local', { text }),
+    analyzeLocal: (text) => ask('analyze_local', { text: wellFormed(text) }),
     localCheck: () => ask('local_check'),
     pickFolder: () => ask('pick_folder'),
   };

@@ -27,3 +27,13 @@ export function splitsPair(text: string, at: number): boolean {
 function isPairStart(text: string, i: number): boolean {
   return splitsPair(text, i + 1);
 }
+
+const loneSurrogate = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
+
+/**
+ * The text with every half of a surrogate pair that stands alone replaced by U+FFFD. The length
+ * stays, so offsets into the text stay valid; neither a file nor the native side holds half a pair.
+ */
+export function wellFormed(text: string): string {
+  return text.replace(loneSurrogate, '\ufffd');
+}

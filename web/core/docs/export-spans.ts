@@ -3,6 +3,7 @@
 import type { Span } from '../check/check-types';
 import { overlapsAnyOf } from '../check/fix-lists';
 import { rubySplit } from '../check/kana';
+import { splitsPair } from '../dict/characters';
 
 export interface ReadingSpan extends Span {
   reading: string;
@@ -40,7 +41,9 @@ export function exportSpans(
       token: true,
     })),
   ]
-    .filter((item) => item.begin >= from && item.end <= to)
+    // A span that parts a surrogate pair (a saved file can hold one) is left out: its ruby
+    // would cut the character into two broken halves.
+    .filter((item) => item.begin >= from && item.end <= to && !splitsPair(text, item.begin) && !splitsPair(text, item.end))
     .sort((a, b) => a.begin - b.begin);
 
   const out: string[] = [];

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { AnalysisToken, CheckResult, ReadingDecision, ReadingSite } from '../check/check-types';
 import { baseName, projectChecked, writeProject, type ProjectFile } from './project-file';
-import { notJsonMessage, readProject, wrongShapeMessage } from './project-read';
+import { maxNesting, notJsonMessage, readProject, tooDeepMessage, wrongShapeMessage } from './project-read';
 import { projectLimit, projectLimitMessage } from './project-limits';
 
 const text = '吾輩は猫である。名前はまだ無い。\n# 第一章\n太郎「こんにちは」';
@@ -263,6 +263,31 @@ describe('readProject', () => {
     expect(again.checked.tokens[0].accent).toEqual({ type: 1 });
     expect(again.checked.decisions[0].future).toEqual([1, 2]);
     expect(again.checked.sites[0].note).toBe('x');
+  });
+
+  describe('nesting', () => {
+    // A token's kept extra key holding `levels` nested lists; the token itself is four deep.
+    const nested = (levels: number, inner = '') =>
+      asFile((f) => (f.checked.tokens[0].deep = 'DEEP')).replace('"DEEP"', '['.repeat(levels) + inner + ']'.repeat(levels));
+    const tokenDepth = 4;
+
+    it.each([
+      ['one level past the limit', maxNesting - tokenDepth],
+      ['5,000 levels', 5000],
+      ['100,000 levels', 100_000],
+    ])('refuses %s before parsing', (_, levels) => {
+      expect(() => readProject(nested(levels))).toThrow(tooDeepMessage);
+    });
+
+    it('takes the deepest allowed file and saves it again', () => {
+      const file = nested(maxNesting - 1 - tokenDepth);
+      expect(readProject(writeProject(readProject(file)))).toEqual(readProject(file));
+    });
+
+    it('does not count brackets inside strings, escaped quotes included', () => {
+      const brackets = '\\"[{'.repeat(50_000);
+      expect(readProject(nested(1, `"${brackets}"`)).checked?.tokens[0]).toMatchObject({ deep: [brackets.replaceAll('\\"', '"')] });
+    });
   });
 });
 

@@ -11,6 +11,31 @@ import { issueKinds } from '../ai/proofread-task';
 export const notJsonMessage = '保存ファイルを読めません（JSON ではありません）';
 export const wrongShapeMessage = '保存ファイルの形が違います（SoruMika の保存ファイル（版 1・2）ではありません）';
 
+/** Arrays and objects may nest at most one level less than this, as in the native readers. */
+export const maxNesting = 128;
+export const tooDeepMessage = `保存ファイルを読めません（かっこの入れ子が深すぎます。${maxNesting - 1} 段まで）`;
+
+/**
+ * True when the arrays and objects of a JSON text nest `maxNesting` deep or deeper; strings are
+ * skipped. Checked before parsing: the kept extra keys of a check record are written back as
+ * read, and a file nested thousands deep could never be saved again.
+ */
+export function nestsTooDeep(json: string): boolean {
+  let depth = 0;
+  let inString = false;
+  for (let i = 0; i < json.length; i++) {
+    const c = json.charCodeAt(i);
+    if (inString) {
+      if (c === 0x5c) i++; // the escaped character cannot end the string
+      else if (c === 0x22) inString = false;
+    } else if (c === 0x22) inString = true;
+    else if (c === 0x5b || c === 0x7b) {
+      if (++depth >= maxNesting) return true;
+    } else if ((c === 0x5d || c === 0x7d) && depth > 0) depth--;
+  }
+  return false;
+}
+
 /** The limits of the format that a page can reach by use; the save checks them first. */
 export const projectLimits = {
   text: 1_000_000,
@@ -337,6 +362,7 @@ function validate(value: unknown): ProjectFile {
 
 /** The project of a file's text, every absent key filled and upgraded to version 2. */
 export function readProject(text: string): ProjectFile {
+  if (nestsTooDeep(text)) throw new Error(tooDeepMessage);
   let value: unknown;
   try {
     value = JSON.parse(text);

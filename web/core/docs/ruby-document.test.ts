@@ -150,6 +150,18 @@ describe('exportSpans', () => {
     const readings = [at(text, '東京都', 'とうきょうと'), at(text, '東京', 'とうきょう')];
     expect(exportSpans(text, readings, [], 'decided', plain, ruby)).toBe('[]{東京都:とうきょうと}[]');
   });
+
+  // 𠮷 is two code units at 1..3; saved offsets 2 fall between its halves.
+  it.each<[string, ReadingSpan[], ReadingSpan[], string]>([
+    ['a reading ending inside the pair', [{ begin: 0, end: 2, reading: 'よし' }], [], '[野𠮷家]'],
+    ['a reading starting inside the pair', [{ begin: 2, end: 4, reading: 'け' }], [], '[野𠮷家]'],
+    ['a token starting inside the pair, with a whole reading after it', [{ begin: 3, end: 4, reading: 'や' }], [{ begin: 2, end: 3, reading: 'よし' }], '[野𠮷]{家:や}[]'],
+    ['whole spans', [{ begin: 1, end: 3, reading: 'よし' }], [{ begin: 0, end: 1, reading: 'の' }], '[]{野:の}[]{𠮷:よし}[家]'],
+  ])('leaves out %s and never parts the character', (_, readings, tokens, written) => {
+    const out = exportSpans('野𠮷家', readings, tokens, 'all', plain, ruby);
+    expect(out).toBe(written);
+    expect(out).not.toMatch(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/);
+  });
 });
 
 describe('exportFileName', () => {

@@ -192,6 +192,13 @@ describe('index files', () => {
     ['a file 1_a.wav', 'h\n1,t,1_a.wav,1,0,0123abcd\n', 1, []],
     ['a number that is not one', 'h\n1,t,01_t.wav,x,0,0123abcd\n', 1, []],
     ['an index with a sign', 'h\n+1,t,01_t.wav,1,0,0123abcd\n', 1, []],
+    ['a negative length', 'h\n1,t,01_t.wav,-1,0,0123abcd\n', 1, []],
+    ['a negative start', 'h\n1,t,01_t.wav,1,-0.5,0123abcd\n', 1, []],
+    ['a hexadecimal length', 'h\n1,t,01_t.wav,0x10,0,0123abcd\n', 1, []],
+    ['an exponent', 'h\n1,t,01_t.wav,1e308,0,0123abcd\n', 1, []],
+    ['a length of 400 digits', `h\n1,t,01_t.wav,${'9'.repeat(400)},0,0123abcd\n`, 1, []],
+    ['Infinity', 'h\n1,t,01_t.wav,Infinity,0,0123abcd\n', 1, []],
+    ['the largest length taken', 'h\n1,t,01_t.wav,999999999.999,12.5,0123abcd\n', 0, [[1, 't', 999999999.999, 12.5]]],
   ])('parseChaptersCsv: %s', (_, text, bad, taken) => {
     const read = parseChaptersCsv(text);
     expect(read.bad).toBe(bad);

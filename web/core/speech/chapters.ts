@@ -167,6 +167,17 @@ export function splitChapterCsvLine(line: string): string[] {
   return fields;
 }
 
+/**
+ * A time field: plain decimal seconds, white space around it ignored, empty as 0. A sign, hex,
+ * an exponent or more than nine digits before the point is refused: a negative or endless
+ * length would make the project unsavable.
+ */
+function csvSeconds(field: string): number | null {
+  const text = field.trim();
+  if (text === '') return 0;
+  return /^[0-9]{1,9}(\.[0-9]+)?$/.test(text) ? Number(text) : null;
+}
+
 export function parseChaptersCsv(text: string): { rows: ChapterRow[]; bad: number } {
   const lines = text
     .split('\n')
@@ -181,13 +192,13 @@ export function parseChaptersCsv(text: string): { rows: ChapterRow[]; bad: numbe
       continue;
     }
     const [index, title, file, secondsText, startText, key] = fields as [string, string, string, string, string, string];
-    const seconds = Number(secondsText);
-    const start = Number(startText);
+    const seconds = csvSeconds(secondsText);
+    const start = csvSeconds(startText);
     if (
       !/^[0-9]+$/.test(index) ||
       !chapterFilePattern.test(file) ||
-      !Number.isFinite(seconds) ||
-      !Number.isFinite(start) ||
+      seconds === null ||
+      start === null ||
       !/^[0-9a-f]{8}$/.test(key)
     ) {
       bad++;

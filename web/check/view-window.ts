@@ -42,6 +42,7 @@ const fallbackWidth = 760;
 
 export function createViewWindow({ view, win, html, moved }: WindowParts): ViewWindow {
   let blocks: readonly Span[] = [];
+  let elements: HTMLElement[] = [];
   let heights = new Float64Array(0);
   let measured = new Uint8Array(0);
   let isDrawn = new Uint8Array(0);
@@ -100,7 +101,7 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
     return Math.max(0, low - 1);
   }
 
-  const element = (k: number): HTMLElement | undefined => view.children[k] as HTMLElement | undefined;
+  const element = (k: number): HTMLElement | undefined => elements[k];
 
   /** Measures the drawn blocks not measured yet (one layout for all of them). */
   function measure(): void {
@@ -204,6 +205,7 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
     let markup = '';
     for (let k = 0; k < n; k++) markup += `<div class="para" data-at="${blocks[k]!.begin}" style="height:${heights[k]}px"></div>`;
     view.innerHTML = markup;
+    elements = [...view.children] as HTMLElement[];
     fill();
   }
 

@@ -92,6 +92,7 @@ const timedInPage = `
       view.scrollTop += block.getBoundingClientRect().top - view.getBoundingClientRect().top;
       await frame();
       window.__longest = block;
+      window.__longestInfo = { at: block.dataset.at, children: block.childNodes.length, sites: block.querySelectorAll('[data-i]').length };
       const site = block.querySelector('[data-i]');
       if (site) {
         view.scrollTop += site.getBoundingClientRect().top - view.getBoundingClientRect().top - view.clientHeight / 2;
@@ -105,6 +106,7 @@ const timedInPage = `
       return site ? () => site.dispatchEvent(new MouseEvent('click', { bubbles: true })) : null;
     },
     idle: () => () => {},
+    panelOnly: () => () => picked.append(document.createElement('p')),
     plainToggle: () => {
       const paragraphs = view.querySelectorAll('p');
       const p = paragraphs[Math.floor(paragraphs.length * arg)];
@@ -135,7 +137,7 @@ const timedInPage = `
       await run();
       return done({});
     }
-    if (['pick', 'apply', 'undo', 'idle', 'toggle', 'plainToggle', 'jump'].includes(action)) {
+    if (['pick', 'apply', 'undo', 'idle', 'panelOnly', 'toggle', 'plainToggle', 'jump'].includes(action)) {
       run = run();
       if (!run) return done(null);
       await frame();
@@ -199,6 +201,7 @@ async function measureAt(app, page, programPid, length) {
   await inPage(app.driver, timedInPage, 'render', text);
   if (probe) await app.driver.executeScript("const s = document.createElement('style'); s.textContent = arguments[0]; document.head.append(s);", probe);
   const idles = [];
+  const panels = [];
   const toggles = [];
   const jumps = [];
   const picks = [];
@@ -214,6 +217,7 @@ async function measureAt(app, page, programPid, length) {
   for (let k = 0; k < 10; k++) {
     await inPage(app.driver, timedInPage, 'place', (k + 0.5) / 10);
     keep(idles, await inPage(app.driver, timedInPage, 'idle', null));
+    keep(panels, await inPage(app.driver, timedInPage, 'panelOnly', null));
     keep(toggles, await inPage(app.driver, timedInPage, 'toggle', null));
     await inPage(app.driver, timedInPage, 'toggle', null);
     keep(picks, await inPage(app.driver, timedInPage, 'pick', null));
@@ -227,13 +231,14 @@ async function measureAt(app, page, programPid, length) {
   for (let k = 0; k < 3; k++) {
     await inPage(app.driver, timedInPage, 'toLongest', null);
     const seen = await inPage(app.driver, timedInPage, 'pick', 'longest');
+    if (!seen) console.log('longest paragraph:', JSON.stringify(await app.driver.executeScript('return window.__longestInfo')));
     if (!seen) continue;
     paragraph = seen.paragraph;
     longPicks.push(seen);
     keep(longApplies, await inPage(app.driver, timedInPage, 'apply', null));
     keep(longUndos, await inPage(app.driver, timedInPage, 'undo', null));
   }
-  return { text, times, shape, memory, plainToggles, idles, toggles, jumps, picks, applies, undos, longPicks, longApplies, longUndos, paragraph };
+  return { text, times, shape, memory, plainToggles, idles, panels, toggles, jumps, picks, applies, undos, longPicks, longApplies, longUndos, paragraph };
 }
 
 const med = (list, field) => median(list.map((x) => x[field]));
@@ -251,6 +256,7 @@ function report(f) {
   console.log(`| render, to next frame | ${row(f.times.render, 'frame')} | ${row(f.times.plain, 'frame')} | ${ratio('frame')} |`);
   console.log(`| web process PSS, MiB | ${fixed(f.memory.render)} | ${fixed(f.memory.plain)} | ${fixed(f.memory.render / f.memory.plain, 2)} |`);
   console.log(`| nothing changed, to next frame | ${row(f.idles, 'frame')} | | |`);
+  console.log(`| one paragraph added to the panel, to next frame | ${row(f.panels, 'frame')} | | |`);
   console.log(`| click → panel, to layout done | ${row(f.picks, 'layout')} | | |`);
   console.log(`| click → panel, to next frame | ${row(f.picks, 'frame')} | | ${fixed(med(f.picks, 'frame') / idle, 2)} × nothing changed |`);
   console.log(`| apply a candidate, to next frame | ${row(f.applies, 'frame')} | | |`);

@@ -90,7 +90,7 @@ const timedInPage = `
       await frame();
       await frame();
       view.scrollTop += block.getBoundingClientRect().top - view.getBoundingClientRect().top;
-      await frame();
+      for (let k = 0; k < 100 && !block.querySelector('[data-i]'); k++) await frame();
       window.__longest = block;
       window.__longestInfo = { at: block.dataset.at, children: block.childNodes.length, sites: block.querySelectorAll('[data-i]').length };
       const site = block.querySelector('[data-i]');

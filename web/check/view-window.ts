@@ -52,6 +52,9 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
   let width = 0;
 
   const visible = (): boolean => view.clientHeight > 0;
+  // The blocks are the view's children until the next reset; when something else filled the view
+  // in between, nothing here touches it or takes its heights.
+  const intact = (): boolean => blocks.length > 0 && elements[0]?.parentNode === view;
 
   function contentWidth(): number {
     const style = win.getComputedStyle(view);
@@ -148,6 +151,7 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
 
   /** Runs a change of the drawn blocks, then keeps the block at the top of the viewport in place. */
   function keepingViewport(change: () => boolean): void {
+    if (!intact()) return;
     measure();
     computeTops();
     const top = view.scrollTop;
@@ -189,7 +193,7 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
   }
 
   function reset(next: readonly Span[], keepHeights: boolean): void {
-    const kept = keepHeights && next.length === blocks.length ? { heights, measured } : null;
+    const kept = keepHeights && intact() && next.length === blocks.length ? { heights, measured } : null;
     blocks = next;
     const n = blocks.length;
     heights = kept?.heights ?? new Float64Array(n);
@@ -211,7 +215,7 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
 
   // A new width changes where lines break: the heights are estimated again, then measured.
   function resized(): void {
-    if (!visible() || blocks.length === 0) return;
+    if (!visible() || !intact()) return;
     const now = contentWidth();
     if (Math.abs(now - width) >= 1) {
       width = now;

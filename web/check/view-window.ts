@@ -207,9 +207,11 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
       for (let k = 0; k < n; k++) heights[k] = estimate(k);
     }
     let markup = '';
-    for (let k = 0; k < n; k++) markup += `<div class="para" data-at="${blocks[k]!.begin}" style="height:${heights[k]}px"></div>`;
+    for (let k = 0; k < n; k++) markup += `<div class="para" data-at="${blocks[k]!.begin}"></div>`;
     view.innerHTML = markup;
     elements = [...view.children] as HTMLElement[];
+    // Through the style object: the page's policy drops style attributes in parsed markup.
+    for (let k = 0; k < n; k++) elements[k]!.style.height = `${heights[k]}px`;
     fill();
   }
 

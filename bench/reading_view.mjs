@@ -1,31 +1,33 @@
-// Benchmark: the reading view of a checked 200,000-character corpus text in the real window,
-// against the same text drawn as plain paragraphs in the same window and the same run.
+// Benchmark: the reading view of a checked corpus text in the real window, at 200,000 and at
+// 1,000,000 units, against the same text drawn as plain paragraphs in the same window and run.
 //
-//   node bench/reading_view.mjs [rounds=5]      (after a build; starts its own display, session
+//   node bench/reading_view.mjs [rounds=3] [lengths=200000,1000000]
+//                                               (after a build; starts its own display, session
 //                                                bus and keyring through the end-to-end harness)
 //
-// The text is the novel of the corpus without its notation (ruby, bars, editor's notes), cut at
-// 200,000 units. It is checked once through the check button, the real relay and the stand-in
-// reading service (mode "standard"). Then, alternately:
-// - render: a click on the tab "読み（確認）" (the whole view drawn from the page state) until
-//   the layout is done, and until the next frame is painted;
+// The text is the novel of the corpus without its notation (ruby, bars, editor's notes), the
+// other corpus texts after it up to the length. It is checked once through the check button,
+// the real relay and the stand-in reading service (mode "standard"). Then, alternately:
+// - render: a click on the tab "読み（確認）" (the view drawn from the page state) until the
+//   layout is done, and until the next frame is painted;
 // - plain: the same text as one <p> per line, set as markup into the same element, the same way.
 // Then the web process's memory (PSS, its descendants included) with each of the two drawn and
-// left to settle; and, over words spread through the text: a click on a decided word until the
-// panel is drawn and laid out, and a chosen candidate (the fix applied, view and panel redrawn)
-// the same way. Times are taken on the page's clock.
+// left to settle; a jump of the scroll bar to 10, 50 and 90 %; and, at places spread through the
+// text (each brought into view first): a click on a decided word in view until the panel is
+// drawn, a chosen candidate (the fix applied, view and panel redrawn) and the fix taken back the
+// same way; the same in the longest paragraph. Times are taken on the page's clock.
 import { readFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { inPage } from '../tests/e2e/lib/harness.mjs';
 import { fixed, median, novelText } from './lib/novel.mjs';
 import { descendants } from '../tests/lib/processes.mjs';
 import { makeWorld, openSignedIn } from '../tests/e2e/lib/world.mjs';
 
-const rounds = Number(process.argv[2] ?? 5);
-const length = 200_000;
+const rounds = Number(process.argv[2] ?? 3);
+const probe = process.env.PROBE_CSS ?? '';
+const lengths = (process.argv[3] ?? '200000,1000000').split(',').map(Number);
 const token = 'operator-token-bench-0001';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-const text = novelText(length);
 
 /** PSS in MiB of the web processes (the page's process) under the program. */
 function webProcessPss(programPid) {
@@ -49,16 +51,62 @@ const timedInPage = `
   const picked = document.getElementById('picked');
   const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   const escape = (s) => s.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
+  const scrollTo = (fraction) => { view.scrollTop = fraction * (view.scrollHeight - view.clientHeight); };
+  /** The first decided word wholly in the viewport, within the block given. */
+  const siteInView = (inside) => {
+    const box = view.getBoundingClientRect();
+    return [...(inside ?? view).querySelectorAll('[data-i]')].find((e) => {
+      const r = e.getBoundingClientRect();
+      return r.top >= box.top + 20 && r.bottom <= box.bottom - 20;
+    });
+  };
+  /** The longest paragraph block, brought to the top of the viewport. */
+  const longest = () => {
+    let best = null;
+    let size = -1;
+    const blocks = [...view.children].filter((b) => b.hasAttribute('data-at'));
+    blocks.forEach((b, k) => {
+      const end = k + 1 < blocks.length ? Number(blocks[k + 1].dataset.at) : Infinity;
+      if (end - Number(b.dataset.at) > size && end !== Infinity) [best, size] = [b, end - Number(b.dataset.at)];
+    });
+    return best;
+  };
   const steps = {
     render: () => document.getElementById('tab-view').click(),
     plain: () => { view.innerHTML = arg.split('\\n').map((line) => '<p>' + escape(line) + '</p>').join(''); },
+    // To the fraction, then on by viewports until a decided word is in view.
+    place: async () => {
+      scrollTo(arg);
+      await frame();
+      for (let k = 0; k < 40 && !siteInView(); k++) {
+        view.scrollTop += view.clientHeight * 0.8;
+        await frame();
+      }
+      await frame();
+    },
+    toLongest: async () => {
+      const block = longest();
+      view.scrollTop += block.getBoundingClientRect().top - view.getBoundingClientRect().top;
+      await frame();
+      await frame();
+      view.scrollTop += block.getBoundingClientRect().top - view.getBoundingClientRect().top;
+      for (let k = 0; k < 100 && !block.querySelector('[data-i]'); k++) await frame();
+      window.__longest = block;
+      window.__longestInfo = { at: block.dataset.at, children: block.childNodes.length, sites: block.querySelectorAll('[data-i]').length };
+      const site = block.querySelector('[data-i]');
+      if (site) {
+        view.scrollTop += site.getBoundingClientRect().top - view.getBoundingClientRect().top - view.clientHeight / 2;
+        await frame();
+        await frame();
+      }
+    },
+    jump: () => () => scrollTo(arg),
     pick: () => {
-      const sites = view.querySelectorAll('[data-i]');
-      const site = sites[Math.floor(sites.length * arg)];
-      site.scrollIntoView({ block: 'center' });
-      return () => site.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      const site = siteInView(arg === 'longest' ? window.__longest : undefined);
+      return site ? () => site.dispatchEvent(new MouseEvent('click', { bubbles: true })) : null;
     },
     idle: () => () => {},
+    panelOnly: () => () => picked.append(document.createElement('p')),
     plainToggle: () => {
       const paragraphs = view.querySelectorAll('p');
       const p = paragraphs[Math.floor(paragraphs.length * arg)];
@@ -66,19 +114,30 @@ const timedInPage = `
       return () => p.classList.toggle('picked');
     },
     toggle: () => {
-      const sites = view.querySelectorAll('[data-i]');
-      const site = sites[Math.floor(sites.length * arg)];
-      site.scrollIntoView({ block: 'center' });
-      return () => site.classList.toggle('picked');
+      const site = siteInView();
+      return site ? () => site.classList.toggle('picked') : null;
     },
     apply: () => {
       const radio = [...picked.querySelectorAll('input[name="reading"]')].find((r) => !r.checked);
-      return radio ? () => radio.click() : null;
+      if (radio) return () => radio.click();
+      const custom = picked.querySelector('#custom-reading');
+      const apply = picked.querySelector('#apply-fix');
+      if (!custom || !apply) return null;
+      custom.value = 'べんちまーく';
+      return () => apply.click();
+    },
+    undo: () => {
+      const remove = picked.querySelector('#remove-fix');
+      return remove && !remove.disabled ? () => remove.click() : null;
     },
   };
   (async () => {
     let run = steps[action];
-    if (['pick', 'apply', 'idle', 'toggle', 'plainToggle'].includes(action)) {
+    if (['place', 'toLongest'].includes(action)) {
+      await run();
+      return done({});
+    }
+    if (['pick', 'apply', 'undo', 'idle', 'panelOnly', 'toggle', 'plainToggle', 'jump'].includes(action)) {
       run = run();
       if (!run) return done(null);
       await frame();
@@ -89,26 +148,34 @@ const timedInPage = `
     void picked.offsetHeight;
     const t1 = performance.now();
     await frame();
-    done({ layout: t1 - t0, frame: performance.now() - t0, sites: view.querySelectorAll('[data-i]').length, words: view.querySelectorAll('[data-w]').length, blocks: view.children.length });
+    const paragraph = action === 'pick' && arg === 'longest' ? window.__longest : null;
+    done({
+      layout: t1 - t0,
+      frame: performance.now() - t0,
+      sites: view.querySelectorAll('[data-i]').length,
+      words: view.querySelectorAll('[data-w]').length,
+      blocks: view.children.length,
+      drawn: [...view.children].filter((b) => b.hasAttribute('data-at') && b.childNodes.length > 0).length,
+      paragraph: paragraph ? (paragraph.nextElementSibling ? Number(paragraph.nextElementSibling.dataset.at) - Number(paragraph.dataset.at) : 0) : undefined,
+    });
   })();
 `;
 
-const world = await makeWorld();
-try {
-  const { app, page } = await openSignedIn(world, token);
+/** Checks the text in the window and measures everything at this length; answers the figures. */
+async function measureAt(app, page, programPid, length) {
+  const text = novelText(length);
   await app.driver.executeScript(
-    "const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input')); document.getElementById('mode').value = 'standard';",
+    "document.getElementById('tab-edit').click(); const e = document.getElementById('editor'); e.value = arguments[0]; e.dispatchEvent(new Event('input')); document.getElementById('mode').value = 'standard';",
     text,
   );
   await page.click('check');
   let message = '';
-  for (let waited = 0; waited < 300_000; waited += 500) {
+  for (let waited = 0; waited < 900_000; waited += 500) {
     message = await page.text('message');
-    if (message.startsWith('確かめました') || (message !== '' && !message.endsWith('…'))) break;
+    if (message.startsWith('確かめました') || (message !== '' && !message.endsWith('…') && !message.includes('確かめています'))) break;
     await sleep(500);
   }
   if (!message.startsWith('確かめました')) throw new Error(`the check did not end: ${message}`);
-  const programPid = app.pid();
 
   const times = { render: [], plain: [] };
   let shape;
@@ -128,48 +195,101 @@ try {
     memory[action] = webProcessPss(programPid);
   }
 
-  const idles = [];
-  const toggles = [];
   const plainToggles = [];
   await inPage(app.driver, timedInPage, 'plain', text);
   for (let k = 0; k < 10; k++) plainToggles.push(await inPage(app.driver, timedInPage, 'plainToggle', (k + 0.5) / 10));
   await inPage(app.driver, timedInPage, 'render', text);
-  for (let k = 0; k < 10; k++) {
-    idles.push(await inPage(app.driver, timedInPage, 'idle', null));
-    toggles.push(await inPage(app.driver, timedInPage, 'toggle', (k + 0.5) / 10));
-  }
+  if (probe) await app.driver.executeScript("const s = document.createElement('style'); s.textContent = arguments[0]; document.head.append(s);", probe);
+  const idles = [];
+  const panels = [];
+  const toggles = [];
+  const jumps = [];
   const picks = [];
   const applies = [];
-  for (let k = 0; k < 10; k++) {
-    const where = (k + 0.5) / 10;
-    picks.push(await inPage(app.driver, timedInPage, 'pick', where));
-    const applied = await inPage(app.driver, timedInPage, 'apply', null);
-    if (applied) applies.push(applied);
+  const undos = [];
+  const keep = (list, seen) => seen && list.push(seen);
+  for (let round = 0; round < rounds; round++) {
+    for (const where of [0.1, 0.5, 0.9]) {
+      await inPage(app.driver, timedInPage, 'place', where < 0.5 ? 0.9 : 0.1);
+      keep(jumps, await inPage(app.driver, timedInPage, 'jump', where));
+    }
   }
+  for (let k = 0; k < 10; k++) {
+    await inPage(app.driver, timedInPage, 'place', (k + 0.5) / 10);
+    keep(idles, await inPage(app.driver, timedInPage, 'idle', null));
+    keep(panels, await inPage(app.driver, timedInPage, 'panelOnly', null));
+    keep(toggles, await inPage(app.driver, timedInPage, 'toggle', null));
+    await inPage(app.driver, timedInPage, 'toggle', null);
+    keep(picks, await inPage(app.driver, timedInPage, 'pick', null));
+    keep(applies, await inPage(app.driver, timedInPage, 'apply', null));
+    keep(undos, await inPage(app.driver, timedInPage, 'undo', null));
+  }
+  const longPicks = [];
+  const longApplies = [];
+  const longUndos = [];
+  let paragraph = 0;
+  for (let k = 0; k < 3; k++) {
+    await inPage(app.driver, timedInPage, 'toLongest', null);
+    const seen = await inPage(app.driver, timedInPage, 'pick', 'longest');
+    if (!seen) console.log('longest paragraph:', JSON.stringify(await app.driver.executeScript('return window.__longestInfo')));
+    if (!seen) continue;
+    paragraph = seen.paragraph;
+    longPicks.push(seen);
+    keep(longApplies, await inPage(app.driver, timedInPage, 'apply', null));
+    keep(longUndos, await inPage(app.driver, timedInPage, 'undo', null));
+  }
+  return { text, times, shape, memory, plainToggles, idles, panels, toggles, jumps, picks, applies, undos, longPicks, longApplies, longUndos, paragraph };
+}
 
-  const row = (name, list, field) => {
-    const values = list.map((x) => x[field]);
-    return `${fixed(median(values))} (${fixed(Math.min(...values))})`;
-  };
-  const ratio = (field) => fixed(median(times.render.map((x) => x[field])) / median(times.plain.map((x) => x[field])), 2);
-  console.log(`text: ${text.length} units, ${text.split('\n').length} lines; view: ${shape.blocks} blocks, ${shape.sites} decided words, ${shape.words} plain words`);
+const med = (list, field) => median(list.map((x) => x[field]));
+const row = (list, field) => (list.length ? `${fixed(med(list, field))} (${fixed(Math.min(...list.map((x) => x[field])))})` : '–');
+
+function report(f) {
+  const ratio = (field) => fixed(med(f.times.render, field) / med(f.times.plain, field), 2);
+  const idle = med(f.idles, 'frame');
+  console.log(`text: ${f.text.length} units, ${f.text.split('\n').length} lines; view: ${f.shape.blocks} blocks, ${f.shape.drawn} drawn after the switch; load ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
   console.log(`rounds: ${rounds}; medians with the least in brackets, ms`);
   console.log('');
-  console.log('| step | reading view | plain paragraphs | view / plain |');
+  console.log('| step | reading view | plain paragraphs | ratio |');
   console.log('|---|---|---|---|');
-  console.log(`| render, to layout done | ${row('render', times.render, 'layout')} | ${row('plain', times.plain, 'layout')} | ${ratio('layout')} |`);
-  console.log(`| render, to next frame | ${row('render', times.render, 'frame')} | ${row('plain', times.plain, 'frame')} | ${ratio('frame')} |`);
-  console.log(`| web process PSS, MiB | ${fixed(memory.render)} | ${fixed(memory.plain)} | ${fixed(memory.render / memory.plain, 2)} |`);
-  const plainFrame = median(times.plain.map((x) => x.frame));
-  console.log(`| click → panel, to layout done | ${row('pick', picks, 'layout')} | | ${fixed(median(picks.map((x) => x.layout)) / plainFrame, 3)} |`);
-  console.log(`| click → panel, to next frame | ${row('pick', picks, 'frame')} | | ${fixed(median(picks.map((x) => x.frame)) / plainFrame, 3)} |`);
-  console.log(`| apply a candidate, to layout done | ${row('apply', applies, 'layout')} | | ${fixed(median(applies.map((x) => x.layout)) / plainFrame, 3)} |`);
-  console.log(`| apply a candidate, to next frame | ${row('apply', applies, 'frame')} | | ${fixed(median(applies.map((x) => x.frame)) / plainFrame, 3)} |`);
-  console.log(`| nothing changed, to next frame | ${row('idle', idles, 'frame')} | | |`);
-  console.log(`| one class toggled, to layout done | ${row('toggle', toggles, 'layout')} | ${row('plainToggle', plainToggles, 'layout')} | |`);
-  console.log(`| one class toggled, to next frame | ${row('toggle', toggles, 'frame')} | ${row('plainToggle', plainToggles, 'frame')} | |`);
+  console.log(`| render, to layout done | ${row(f.times.render, 'layout')} | ${row(f.times.plain, 'layout')} | ${ratio('layout')} |`);
+  console.log(`| render, to next frame | ${row(f.times.render, 'frame')} | ${row(f.times.plain, 'frame')} | ${ratio('frame')} |`);
+  console.log(`| web process PSS, MiB | ${fixed(f.memory.render)} | ${fixed(f.memory.plain)} | ${fixed(f.memory.render / f.memory.plain, 2)} |`);
+  console.log(`| nothing changed, to next frame | ${row(f.idles, 'frame')} | | |`);
+  console.log(`| one paragraph added to the panel, to next frame | ${row(f.panels, 'frame')} | | |`);
+  console.log(`| click → panel, to layout done | ${row(f.picks, 'layout')} | | |`);
+  console.log(`| click → panel, to next frame | ${row(f.picks, 'frame')} | | ${fixed(med(f.picks, 'frame') / idle, 2)} × nothing changed |`);
+  console.log(`| apply a candidate, to next frame | ${row(f.applies, 'frame')} | | |`);
+  console.log(`| take the fix back, to next frame | ${row(f.undos, 'frame')} | | |`);
+  console.log(`| jump to 10/50/90 %, to next frame | ${row(f.jumps, 'frame')} | | |`);
+  console.log(`| one class toggled, to next frame | ${row(f.toggles, 'frame')} | ${row(f.plainToggles, 'frame')} | |`);
+  console.log(`(${f.picks.length} clicks, ${f.applies.length} applies, ${f.undos.length} take-backs, ${f.jumps.length} jumps)`);
+  console.log(`| longest paragraph (${f.paragraph} units): click, to next frame | ${row(f.longPicks, 'frame')} | | |`);
+  console.log(`| longest paragraph: apply, to next frame | ${row(f.longApplies, 'frame')} | | |`);
+  console.log(`| longest paragraph: take back, to next frame | ${row(f.longUndos, 'frame')} | | |`);
   console.log('');
-  console.log(`(click and apply against the plain paragraphs' render to the next frame; ${applies.length} applies)`);
+}
+
+const world = await makeWorld();
+try {
+  const { app, page } = await openSignedIn(world, token);
+  const programPid = app.pid();
+  const figures = [];
+  for (const length of lengths) {
+    const f = await measureAt(app, page, programPid, length);
+    report(f);
+    figures.push(f);
+  }
+  if (figures.length === 2) {
+    const [small, large] = figures;
+    const growth = (field, list) => fixed(med(large[list], field) / med(small[list], field), 2);
+    console.log(`| ${large.text.length} against ${small.text.length} units, to next frame | ratio |`);
+    console.log('|---|---|');
+    for (const [name, list] of [['click → panel', 'picks'], ['apply', 'applies'], ['take back', 'undos'], ['jump', 'jumps'], ['render', null]]) {
+      const ratio = list ? growth('frame', list) : fixed(med(large.times.render, 'frame') / med(small.times.render, 'frame'), 2);
+      console.log(`| ${name} | ${ratio} |`);
+    }
+  }
 } finally {
   await world.dispose();
 }

@@ -1,13 +1,27 @@
 // What the benchmarks of the reading view share: the corpus novel as plain manuscript text, and
 // the figures they print.
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 
-/** The novel of the corpus from its first line, without its notation (ruby, bars, editor's notes), cut at `length` units. */
+const withoutNotation = (text) => text.replace(/《[^》]*》|｜|［＃[^］]*］/gu, '');
+
+/**
+ * The novel of the corpus from its first line, without its notation (ruby, bars, editor's
+ * notes), cut at `length` units. Past the novel's end the other corpus texts follow, longest
+ * first, and then all of them again, up to the length asked for.
+ */
 export function novelText(length) {
-  const source = readFileSync(resolve('..', 'shared', 'corpus', 'wagahaiwa_nekodearu.utf8.txt'), 'utf8');
-  const body = source.slice(source.indexOf('　吾輩'));
-  return body.replace(/《[^》]*》|｜|［＃[^］]*］/gu, '').slice(0, length);
+  const dir = resolve('..', 'shared', 'corpus');
+  const novelName = 'wagahaiwa_nekodearu.utf8.txt';
+  const source = readFileSync(resolve(dir, novelName), 'utf8');
+  const novel = withoutNotation(source.slice(source.indexOf('　吾輩')));
+  const others = readdirSync(dir)
+    .filter((name) => name.endsWith('.utf8.txt') && name !== novelName)
+    .map((name) => withoutNotation(readFileSync(resolve(dir, name), 'utf8')))
+    .sort((a, b) => b.length - a.length);
+  let text = novel;
+  while (text.length < length) text += '\n' + [...others, novel].join('\n');
+  return text.slice(0, length);
 }
 
 export const median = (values) => {

@@ -37,9 +37,11 @@ const panelText = (ctx: AppContext) => ctx.el.picked.textContent ?? '';
 const button = (ctx: AppContext, id: string) => ctx.el.picked.querySelector<HTMLButtonElement>(`#${id}`)!;
 const radios = (ctx: AppContext) => [...ctx.el.picked.querySelectorAll<HTMLInputElement>('input[name="reading"]')];
 
-/** Picks the decision of that surface by a click in the view. */
+/** Picks the decision of that surface by a click in the view (its paragraph brought into view first). */
 function pickSite(ctx: AppContext, surface: string): number {
   const i = site(ctx, surface);
+  const d = ctx.state.checked!.decisions[i]!;
+  ctx.seams.view.viewRange(d.begin, d.end);
   click(ctx.el.view.querySelector(`[data-i="${i}"] rt`)!);
   return i;
 }

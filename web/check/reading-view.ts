@@ -1,11 +1,14 @@
 // The reading view ("読み（確認）"): the checked text with its readings and marks, the tabs, and
-// picking by click and by selection. A pick or a fix redraws only the paragraphs it touches;
-// the result is the same as drawing the whole view again.
+// picking by click and by selection. Only the paragraphs near the viewport are drawn
+// (`view-window`). A fix redraws only the word it changes; a pick moves the `picked` class,
+// which changes nothing of the layout, and the ring drawn over the word's boxes. The result is
+// the same as drawing the whole view again.
 import type { CheckContext } from './context';
 import type { ReadingDecision, Span } from '../core/check/check-types';
 import { findingsShown } from '../core/base/preferences';
-import { blockHtml, itemHtml, spanIndex, viewBlocks, viewItems, type ViewBlock, type ViewSource } from '../core/check/reading-html';
+import { blockSpans, itemHtml, spanIndex, viewBlocks, viewItems, type ViewSource } from '../core/check/reading-html';
 import { viewRange, viewSelection } from './view-offsets';
+import { createViewWindow } from './view-window';
 import { rangePickMax } from '../core/check/picked-texts';
 
 export const notCheckedText = 'まだ確かめていません。「読みを確かめる」を押してください。';
@@ -62,10 +65,48 @@ export function createReadingView({ el, state, store, seams, win, showTab }: Vie
     };
   }
 
+  const paragraphs = createViewWindow({
+    view: el.view,
+    win,
+    html: (k) => {
+      if (!drawn) return '';
+      const block = drawn.blocks[k]!;
+      return viewBlocks(drawn.source, block.begin, block.end).map((b) => b.html).join('');
+    },
+    moved: () => placeRing(),
+  });
+
+  // The ring of the picked word: boxes over the word's line boxes, in the view's scrolled
+  // content, so that a pick changes nothing the paragraph's layout depends on.
+  const ring = el.view.ownerDocument.createElement('div');
+  ring.className = 'pick-ring';
+  ring.setAttribute('aria-hidden', 'true');
+
+  function placeRing(): void {
+    const element = pickElement(state.picked);
+    const rects = element ? [...element.getClientRects()] : [];
+    if (rects.length === 0) {
+      if (ring.firstChild) ring.replaceChildren();
+      return;
+    }
+    const box = el.view.getBoundingClientRect();
+    const left = el.view.scrollLeft - box.left - el.view.clientLeft;
+    const top = el.view.scrollTop - box.top - el.view.clientTop;
+    ring.replaceChildren(
+      ...rects.map((r) => {
+        const part = el.view.ownerDocument.createElement('div');
+        part.style.cssText = `left:${r.left + left}px;top:${r.top + top}px;width:${r.width}px;height:${r.height}px`;
+        return part;
+      }),
+    );
+  }
+
   function renderView(): void {
     const checked = state.checked;
     if (!checked) {
+      const had = drawn !== null;
       drawn = null;
+      if (had) paragraphs.reset([], false);
       el.view.textContent = notCheckedText;
       seams.ai.renderFindings();
       return;
@@ -79,26 +120,17 @@ export function createReadingView({ el, state, store, seams, win, showTab }: Vie
       items: viewItems(checked.decisions, state.words, names),
       marks: markMaker(),
     };
-    const blocks = viewBlocks(source);
-    el.view.innerHTML = blocks.map(blockHtml).join('');
-    drawn = { text: state.text, decisions: checked.decisions, source, blocks: blocks.map(({ begin, end }) => ({ begin, end })) };
+    const blocks = blockSpans(source);
+    const sameText = drawn !== null && drawn.text === state.text;
+    drawn = { text: state.text, decisions: checked.decisions, source, blocks };
+    paragraphs.reset(blocks, sameText);
+    el.view.append(ring);
+    placeRing();
     seams.ai.renderFindings();
   }
 
   const current = (d: Drawn | null): d is Drawn =>
     d !== null && d.text === state.text && d.decisions === state.checked?.decisions && d.source.words === state.words;
-
-  /** The index of the block that holds the offset. */
-  function blockIndexAt(blocks: readonly Span[], offset: number): number {
-    let low = 0;
-    let high = blocks.length;
-    while (low < high) {
-      const mid = (low + high) >>> 1;
-      if (blocks[mid]!.begin <= offset) low = mid + 1;
-      else high = mid;
-    }
-    return Math.max(0, low - 1);
-  }
 
   function redrawSpans(spans: readonly Span[]): void {
     if (!current(drawn)) {
@@ -109,28 +141,30 @@ export function createReadingView({ el, state, store, seams, win, showTab }: Vie
     const source: ViewSource = { ...view.source, marks: markMaker() };
     view.source = source;
     // A change at a span is the change of the decided word drawn there: only that element is
-    // drawn again, so that the engine re-parses and restyles one word, not its paragraph.
+    // drawn again, so that the engine re-parses and restyles one word, not its paragraph. A
+    // paragraph not drawn now is drawn from the new source when it comes into view.
     const blocksToDraw = new Set<number>();
     for (const span of spans) {
+      const first = paragraphs.blockIndexAt(span.begin);
+      const last = paragraphs.blockIndexAt(Math.max(span.begin, span.end - 1));
       const i = view.decisions.findIndex((d) => d.begin === span.begin && d.end === span.end);
       const element = i >= 0 ? pickElement({ kind: 'site', i }) : null;
-      if (element) element.outerHTML = itemHtml(source, { kind: 'site', index: i, begin: span.begin, end: span.end });
-      else {
-        const last = blockIndexAt(view.blocks, Math.max(span.begin, span.end - 1));
-        for (let k = blockIndexAt(view.blocks, span.begin); k <= last; k++) blocksToDraw.add(k);
+      if (element) {
+        element.outerHTML = itemHtml(source, { kind: 'site', index: i, begin: span.begin, end: span.end });
+        paragraphs.changed(first);
+      } else {
+        for (let k = first; k <= last; k++) if (paragraphs.drawn(k)) blocksToDraw.add(k);
       }
     }
-    const elements = el.view.children;
     for (const k of blocksToDraw) {
       const block = view.blocks[k]!;
-      const fresh: ViewBlock[] = viewBlocks(source, block.begin, block.end);
-      const element = elements[k];
-      if (fresh.length !== 1 || !element || Number(element.getAttribute('data-at')) !== block.begin) {
+      if (viewBlocks(source, block.begin, block.end).length !== 1) {
         renderView();
         return;
       }
-      element.innerHTML = fresh[0]!.html;
+      paragraphs.redraw(k);
     }
+    placeRing();
     seams.ai.renderFindings();
   }
 
@@ -139,7 +173,7 @@ export function createReadingView({ el, state, store, seams, win, showTab }: Vie
     if (!drawn || !pick || (pick.kind !== 'site' && pick.kind !== 'word')) return null;
     const span = pick.kind === 'site' ? drawn.decisions[pick.i] : drawn.source.words[pick.j];
     if (!span) return null;
-    const block = el.view.children[blockIndexAt(drawn.blocks, span.begin)];
+    const block = paragraphs.drawn(paragraphs.blockIndexAt(span.begin));
     return block?.querySelector(pick.kind === 'site' ? `[data-i="${pick.i}"]` : `[data-w="${pick.j}"]`) ?? null;
   }
 
@@ -151,6 +185,14 @@ export function createReadingView({ el, state, store, seams, win, showTab }: Vie
     pickElement(previous)?.classList.remove('picked');
     pickElement(state.picked)?.classList.add('picked');
     drawn.source = { ...drawn.source, marks: markMaker() };
+    placeRing();
+  }
+
+  /** A document range over [begin, end) of the text, its end paragraphs drawn first. */
+  function rangeOf(begin: number, end: number): Range | null {
+    if (!drawn) return null;
+    paragraphs.ensure([paragraphs.blockIndexAt(begin), paragraphs.blockIndexAt(Math.max(begin, end - 1))]);
+    return viewRange(el.view, begin, end, drawn.text.length);
   }
 
   function wire(renderPicked: () => void): void {
@@ -186,7 +228,7 @@ export function createReadingView({ el, state, store, seams, win, showTab }: Vie
     renderView,
     redrawSpans,
     movePick,
-    viewRange: (begin, end) => (drawn ? viewRange(el.view, begin, end, drawn.text.length) : null),
+    viewRange: rangeOf,
     wire,
   };
 }

@@ -1,7 +1,8 @@
 // Between points in the reading view and offsets in the editor text. The view's text is the
 // editor text when ruby text is left out and every line break counts as one unit. The view is
 // made of paragraph blocks that carry their start offset (`data-at`), so each step finds its
-// block by a binary search and walks that one paragraph only.
+// block by a binary search and walks that one paragraph only. Blocks far from the viewport may
+// stand empty; the view's own marks may follow the blocks as children without `data-at`.
 import type { Span } from '../core/check/check-types';
 
 const blockOffset = (block: Element): number => Number(block.getAttribute('data-at'));
@@ -20,15 +21,25 @@ function unitsOf(range: Range): number {
   return (content.textContent ?? '').length + content.querySelectorAll('br').length;
 }
 
-/** The text offset of a point in the view. */
-export function viewOffset(view: HTMLElement, node: Node, offset: number): number {
+/** The number of blocks: the children before the first one without `data-at`. */
+function blockCount(view: HTMLElement): number {
+  const children = view.children;
+  let count = children.length;
+  while (count > 0 && !children[count - 1]!.hasAttribute('data-at')) count--;
+  return count;
+}
+
+/** The text offset of a point in the view; `length` (the text's) answers a point after the last block. */
+export function viewOffset(view: HTMLElement, node: Node, offset: number, length?: number): number {
   const doc = view.ownerDocument;
   const range = doc.createRange();
   if (node === view) {
     const child = view.childNodes[offset];
     if (child instanceof Element && child.hasAttribute('data-at')) return blockOffset(child);
-    const last = view.lastElementChild;
-    if (offset >= view.childNodes.length && last?.hasAttribute('data-at')) {
+    const count = blockCount(view);
+    const last = count > 0 ? view.children[count - 1]! : null;
+    if (last) {
+      if (length !== undefined) return length;
       range.selectNodeContents(last);
       return blockOffset(last) + unitsOf(range);
     }
@@ -49,8 +60,8 @@ export function viewSelection(view: HTMLElement, selection: Selection | null, te
   if (!selection || selection.rangeCount === 0 || selection.isCollapsed) return null;
   const { anchorNode, focusNode } = selection;
   if (!anchorNode || !focusNode || !view.contains(anchorNode) || !view.contains(focusNode)) return null;
-  const a = viewOffset(view, anchorNode, selection.anchorOffset);
-  const b = viewOffset(view, focusNode, selection.focusOffset);
+  const a = viewOffset(view, anchorNode, selection.anchorOffset, text.length);
+  const b = viewOffset(view, focusNode, selection.focusOffset, text.length);
   let begin = Math.max(0, Math.min(a, b, text.length));
   let end = Math.min(text.length, Math.max(a, b, 0));
   while (begin < end && isSpace(text[begin]!)) begin++;
@@ -67,7 +78,7 @@ interface Place {
 function blockAt(view: HTMLElement, offset: number): Element | null {
   const blocks = view.children;
   let low = 0;
-  let high = blocks.length;
+  let high = blockCount(view);
   while (low < high) {
     const mid = (low + high) >>> 1;
     if (blockOffset(blocks[mid]!) <= offset) low = mid + 1;
@@ -100,7 +111,10 @@ function placeIn(root: Node, start: number, offset: number): Place | null {
 }
 
 function place(view: HTMLElement, offset: number, length: number): Place | null {
-  if (offset === length) return { node: view, offset: view.childNodes.length };
+  if (offset === length) {
+    const count = blockCount(view);
+    return { node: view, offset: count > 0 ? Array.prototype.indexOf.call(view.childNodes, view.children[count - 1]) + 1 : view.childNodes.length };
+  }
   const block = blockAt(view, offset);
   if (block) return placeIn(block, blockOffset(block), offset);
   return view.firstElementChild?.hasAttribute('data-at') ? null : placeIn(view, 0, offset);

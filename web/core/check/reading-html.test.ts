@@ -11,6 +11,7 @@ import {
   isBuiltinEntry,
   isOov,
   plainWords,
+  blockSpans,
   readingHtml,
   spanIndex,
   viewBlocks,
@@ -275,5 +276,18 @@ describe('readingHtml', () => {
     const source = { text, decisions, words, names: [], items: viewItems(decisions, words) };
     const whole = viewBlocks(source);
     for (const block of whole) expect(viewBlocks(source, block.begin, block.end)).toEqual([block]);
+  });
+
+  it.each([
+    ['paragraphs and an empty line', '今日は雨。\n明日は\n\n人気の市場。\n', [[0, 2], [6, 8], [11, 13]]],
+    ['no final line feed', '今日は雨。\n明日', [[6, 8]]],
+    ['a decision over a line feed', '今日\n明日\n雨', [[1, 4]]],
+    ['a decision at the very end', '雨\n今日', [[2, 4]]],
+    ['only line feeds', '\n\n', []],
+    ['nothing', '', []],
+  ])('outlines the blocks without markup as the markup has them: %s', (_, text, spans) => {
+    const decisions = (spans as number[][]).map(([b, e]) => decision(b!, e!, 'よみ'));
+    const source = { text: text as string, decisions, words: [], names: [], items: viewItems(decisions, []) };
+    expect(blockSpans(source)).toEqual(viewBlocks(source).map(({ begin, end }) => ({ begin, end })));
   });
 });

@@ -180,22 +180,39 @@ export interface ViewBlock extends Span {
  * position reached is skipped; a block ends after a line feed of the text between items.
  */
 export function viewBlocks(source: ViewSource, from = 0, to = source.text.length): ViewBlock[] {
+  return walkBlocks(source, from, to, true) as ViewBlock[];
+}
+
+/** The spans of the blocks `viewBlocks` makes of the whole text, without their markup. */
+export function blockSpans(source: Pick<ViewSource, 'text' | 'items'>): Span[] {
+  return walkBlocks(source, 0, source.text.length, false);
+}
+
+/** One walk for both: with `withHtml` false no markup is made (the view's outline of a novel). */
+function walkBlocks(source: Pick<ViewSource, 'text' | 'items'>, from: number, to: number, withHtml: boolean): (Span & { html?: string })[] {
   const { text, items } = source;
-  const blocks: ViewBlock[] = [];
+  const blocks: (Span & { html?: string })[] = [];
   let blockBegin = from;
   let html = '';
+  // Whether the open block has content (markup when it is made).
+  let pending = false;
+  const push = (end: number) => {
+    blocks.push(withHtml ? { begin: blockBegin, end, html } : { begin: blockBegin, end });
+    html = '';
+    pending = false;
+  };
   let nextFeed = text.indexOf('\n', from);
   const gap = (begin: number, end: number) => {
     let at = begin;
     while (at < end) {
       if (nextFeed >= 0 && nextFeed < at) nextFeed = text.indexOf('\n', at);
       if (nextFeed < 0 || nextFeed >= end) {
-        html += escapeHtml(text.slice(at, end));
+        if (withHtml) html += escapeHtml(text.slice(at, end));
+        pending = true;
         return;
       }
-      html += escapeHtml(text.slice(at, nextFeed)) + '<br>';
-      blocks.push({ begin: blockBegin, end: nextFeed + 1, html });
-      html = '';
+      if (withHtml) html += escapeHtml(text.slice(at, nextFeed)) + '<br>';
+      push(nextFeed + 1);
       at = blockBegin = nextFeed + 1;
       nextFeed = text.indexOf('\n', at);
     }
@@ -206,11 +223,12 @@ export function viewBlocks(source: ViewSource, from = 0, to = source.text.length
     if (item.begin >= to) break;
     if (item.begin < position) continue;
     gap(position, item.begin);
-    html += itemHtml(source, item);
+    if (withHtml) html += itemHtml(source as ViewSource, item);
+    pending = true;
     position = item.end;
   }
   gap(position, to);
-  if (html !== '' || blocks.length === 0) blocks.push({ begin: blockBegin, end: Math.max(blockBegin, to), html });
+  if (pending || blocks.length === 0) push(Math.max(blockBegin, to));
   return blocks;
 }
 

@@ -1,0 +1,269 @@
+// The paragraphs of the reading view drawn near the viewport only, as editors do for very long
+// files. Every paragraph has its block element (`data-at`), so the scroll bar, offsets and
+// jumps cover the whole text; a block away from the viewport stands empty at the height it had
+// when drawn, or at one estimated from its length. Drawing or emptying blocks above the
+// viewport keeps the first visible block where it was on the screen.
+import type { Span } from '../core/check/check-types';
+
+export interface ViewWindow {
+  /** Lays out one block per span and draws those near the viewport; `keepHeights` reuses the measured heights (same spans). */
+  reset(blocks: readonly Span[], keepHeights: boolean): void;
+  /** The element of block k when it is drawn, else null. */
+  drawn(k: number): Element | null;
+  /** Draws these blocks (for a jump), keeping the viewport where it is. */
+  ensure(ks: readonly number[]): void;
+  /** Draws block k again if it is drawn. */
+  redraw(k: number): void;
+  /** The content of drawn block k changed in place: it is measured again at the next fill. */
+  changed(k: number): void;
+  /** Draws the blocks near the viewport and empties those far from it. */
+  fill(): void;
+  /** The index of the block that holds the offset. */
+  blockIndexAt(offset: number): number;
+}
+
+interface WindowParts {
+  view: HTMLElement;
+  win: Window;
+  /** The inner markup of block k from the view's current source. */
+  html(k: number): string;
+  /** After blocks were drawn, emptied or measured (the marks drawn over the view follow). */
+  moved(): void;
+}
+
+/** How far around the viewport blocks are drawn, and kept, in viewport heights. */
+const drawAbove = 1;
+const drawBelow = 2;
+const keepAbove = 3;
+const keepBelow = 4;
+const fallbackLineHeight = 37.4;
+const fallbackFontSize = 17;
+const fallbackWidth = 760;
+
+export function createViewWindow({ view, win, html, moved }: WindowParts): ViewWindow {
+  let blocks: readonly Span[] = [];
+  let elements: HTMLElement[] = [];
+  let heights = new Float64Array(0);
+  let measured = new Uint8Array(0);
+  let isDrawn = new Uint8Array(0);
+  const drawnSet = new Set<number>();
+  let tops = new Float64Array(1);
+  let topsStale = true;
+  let width = 0;
+
+  const visible = (): boolean => view.clientHeight > 0;
+  // The blocks are the view's children until the next reset; when something else filled the view
+  // in between, nothing here touches it or takes its heights.
+  const intact = (): boolean => blocks.length > 0 && elements[0]?.parentNode === view;
+
+  function contentWidth(): number {
+    const style = win.getComputedStyle(view);
+    const inner = view.clientWidth - (Number.parseFloat(style.paddingLeft) || 0) - (Number.parseFloat(style.paddingRight) || 0);
+    return inner > 0 ? inner : width > 0 ? width : fallbackWidth;
+  }
+
+  /** A block's height from its length: full-width units per line, at least one line. */
+  function estimator(): (k: number) => number {
+    const style = win.getComputedStyle(view);
+    const fontSize = Number.parseFloat(style.fontSize) || fallbackFontSize;
+    const lineHeight = Number.parseFloat(style.lineHeight) || fallbackLineHeight;
+    const perLine = Math.max(1, Math.floor(contentWidth() / fontSize));
+    return (k) => {
+      const { begin, end } = blocks[k]!;
+      return Math.max(1, Math.ceil((end - begin - 1) / perLine)) * lineHeight;
+    };
+  }
+
+  function computeTops(): void {
+    if (!topsStale) return;
+    if (tops.length !== blocks.length + 1) tops = new Float64Array(blocks.length + 1);
+    for (let k = 0; k < blocks.length; k++) tops[k + 1] = tops[k]! + heights[k]!;
+    topsStale = false;
+  }
+
+  /** The last block whose top is at or above y. */
+  function indexAtY(y: number): number {
+    let low = 0;
+    let high = blocks.length;
+    while (low < high) {
+      const mid = (low + high) >>> 1;
+      if (tops[mid]! <= y) low = mid + 1;
+      else high = mid;
+    }
+    return Math.min(blocks.length - 1, Math.max(0, low - 1));
+  }
+
+  function blockIndexAt(offset: number): number {
+    let low = 0;
+    let high = blocks.length;
+    while (low < high) {
+      const mid = (low + high) >>> 1;
+      if (blocks[mid]!.begin <= offset) low = mid + 1;
+      else high = mid;
+    }
+    return Math.max(0, low - 1);
+  }
+
+  const element = (k: number): HTMLElement | undefined => elements[k];
+
+  /** Measures the drawn blocks not measured yet (one layout for all of them). */
+  function measure(): void {
+    if (!visible()) return;
+    for (const k of drawnSet) {
+      if (measured[k]) continue;
+      const height = element(k)!.getBoundingClientRect().height;
+      if (height !== heights[k]) topsStale = true;
+      heights[k] = height;
+      measured[k] = 1;
+    }
+  }
+
+  function draw(k: number): void {
+    const block = element(k);
+    if (!block) return;
+    block.style.removeProperty('height');
+    block.innerHTML = html(k);
+    isDrawn[k] = 1;
+    measured[k] = 0;
+    drawnSet.add(k);
+  }
+
+  function empty(k: number): void {
+    const block = element(k)!;
+    block.textContent = '';
+    block.style.height = `${heights[k]}px`;
+    isDrawn[k] = 0;
+    drawnSet.delete(k);
+  }
+
+  /** The blocks that hold an end of the selection: emptying them would lose it. */
+  function selectionBlocks(): Set<number> {
+    const held = new Set<number>();
+    const selection = win.getSelection();
+    if (!selection || selection.rangeCount === 0) return held;
+    for (const node of [selection.anchorNode, selection.focusNode]) {
+      let at: Node | null = node;
+      while (at && at.parentNode !== view) at = at.parentNode;
+      if (at instanceof Element && at.hasAttribute('data-at')) held.add(blockIndexAt(Number(at.getAttribute('data-at'))));
+    }
+    return held;
+  }
+
+  /** Runs a change of the drawn blocks, then keeps the block at the top of the viewport in place. */
+  function keepingViewport(change: () => boolean): void {
+    if (!intact()) return;
+    measure();
+    computeTops();
+    const top = view.scrollTop;
+    const anchor = indexAtY(top);
+    const within = top - tops[anchor]!;
+    if (!change()) return;
+    measure();
+    computeTops();
+    const wanted = tops[anchor]! + within;
+    if (visible() && Math.abs(wanted - top) >= 0.5) view.scrollTop = wanted;
+    moved();
+  }
+
+  function fill(): void {
+    if (blocks.length === 0) return;
+    keepingViewport(() => {
+      const top = view.scrollTop;
+      const height = visible() ? view.clientHeight : win.innerHeight || 800;
+      const first = indexAtY(top - drawAbove * height);
+      const last = indexAtY(top + (1 + drawBelow) * height);
+      const keepFrom = indexAtY(top - keepAbove * height);
+      const keepTo = indexAtY(top + (1 + keepBelow) * height);
+      let changed = false;
+      const held = selectionBlocks();
+      for (const k of [...drawnSet]) {
+        if ((k < keepFrom || k > keepTo) && !held.has(k)) {
+          empty(k);
+          changed = true;
+        }
+      }
+      for (let k = first; k <= last; k++) {
+        if (!isDrawn[k]) {
+          draw(k);
+          changed = true;
+        }
+      }
+      return changed || drawnSet.size > 0;
+    });
+  }
+
+  function reset(next: readonly Span[], keepHeights: boolean): void {
+    const kept = keepHeights && intact() && next.length === blocks.length ? { heights, measured } : null;
+    blocks = next;
+    const n = blocks.length;
+    heights = kept?.heights ?? new Float64Array(n);
+    measured = kept?.measured ?? new Uint8Array(n);
+    isDrawn = new Uint8Array(n);
+    drawnSet.clear();
+    topsStale = true;
+    width = contentWidth();
+    if (!kept) {
+      const estimate = estimator();
+      for (let k = 0; k < n; k++) heights[k] = estimate(k);
+    }
+    let markup = '';
+    for (let k = 0; k < n; k++) markup += `<div class="para" data-at="${blocks[k]!.begin}"></div>`;
+    view.innerHTML = markup;
+    elements = [...view.children] as HTMLElement[];
+    // Through the style object: the page's policy drops style attributes in parsed markup.
+    for (let k = 0; k < n; k++) elements[k]!.style.height = `${heights[k]}px`;
+    fill();
+  }
+
+  // A new width changes where lines break: the heights are estimated again, then measured.
+  function resized(): void {
+    if (!visible() || !intact()) return;
+    const now = contentWidth();
+    if (Math.abs(now - width) >= 1) {
+      width = now;
+      const estimate = estimator();
+      for (let k = 0; k < blocks.length; k++) {
+        measured[k] = 0;
+        if (isDrawn[k]) continue;
+        heights[k] = estimate(k);
+        element(k)!.style.height = `${heights[k]}px`;
+      }
+      topsStale = true;
+    }
+    fill();
+  }
+
+  view.addEventListener('scroll', () => fill());
+  // Showing the view (it is hidden behind the editor's tab) and a new width both resize it.
+  const Observer = (win as Window & { ResizeObserver?: typeof ResizeObserver }).ResizeObserver;
+  if (typeof Observer === 'function') new Observer(resized).observe(view);
+
+  return {
+    reset,
+    drawn: (k) => (isDrawn[k] ? (element(k) ?? null) : null),
+    ensure(ks) {
+      keepingViewport(() => {
+        let changed = false;
+        for (const k of ks) {
+          if (k >= 0 && k < blocks.length && !isDrawn[k]) {
+            draw(k);
+            changed = true;
+          }
+        }
+        return changed;
+      });
+    },
+    redraw(k) {
+      if (!isDrawn[k]) return;
+      keepingViewport(() => {
+        draw(k);
+        return true;
+      });
+    },
+    changed(k) {
+      if (isDrawn[k]) measured[k] = 0;
+    },
+    fill,
+    blockIndexAt,
+  };
+}

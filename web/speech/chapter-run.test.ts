@@ -95,6 +95,17 @@ describe('per-chapter synthesis', () => {
     expect(page.state.chapters.done.map((d) => d.file)).toEqual(['00_はじめ.wav', '01_一.wav', '02_二.wav']);
   });
 
+  it('on the local road a chapter reads its own lines only, not the next heading', async () => {
+    const page = chapterPage(threeChapters);
+    await page.run.synthChapters(findChapters(page.state.text));
+    const srt = (name: string) => new TextDecoder().decode(page.folder.files.get(name));
+    expect(srt('00_はじめ.srt')).toContain('まえがき。');
+    expect(srt('00_はじめ.srt')).not.toContain('一');
+    expect(srt('01_一.srt')).toContain('いちのしょう。');
+    expect(srt('01_一.srt')).not.toContain('二');
+    expect(srt('02_二.srt')).toContain('にのしょう。');
+  });
+
   it.each<[string, (page: ReturnType<typeof chapterPage>) => void, string[]]>([
     ['an edit inside chapter one changes it alone', (p) => (p.state.text = p.state.text.replace('いちの', 'いちだ')), ['done', 'changed', 'done']],
     ['another speed changes every chapter', (p) => (p.toolbar.speed = '1.2'), ['changed', 'changed', 'changed']],

@@ -173,7 +173,8 @@ export function createChapterRun(deps: ChapterRunDeps) {
     let lines: LineTiming[];
     if (deps.isLocal()) {
       const tokens = (state.checked ?? (await seams.check.runCheck())).tokens;
-      const count = span.split('\n').length;
+      // A chapter ends with the line break before the next heading: that break starts no line of its own.
+      const count = (span.endsWith('\n') ? span.slice(0, -1) : span).split('\n').length;
       const kana = deps.localKana(analysed, tokens).split('\n').slice(firstLine, firstLine + count).join('\n');
       ({ wav, lines } = await synthesize(kana, base, { splitForSpeech }));
     } else {

@@ -108,7 +108,8 @@ export function createPlayer(parts: PlayerParts) {
     el.lines.hidden = true;
   }
 
-  function keepResult(result: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string): void {
+  /** `madeWith`: the synthesis key of what the audio was made from (by default, what the page holds now). */
+  function keepResult(result: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string, madeWith = synthesisKey(text, state.fixes)): void {
     state.wav = result.wav;
     const url = URL.createObjectURL(new Blob([result.wav as Uint8Array<ArrayBuffer>], { type: 'audio/wav' }));
     state.audioUrl = url;
@@ -124,7 +125,7 @@ export function createPlayer(parts: PlayerParts) {
     state.lineWavs = result.lineWavs ?? [];
     parts.setEnabled(el.saveLines, state.lineWavs.length > 0);
     parts.setEnabled(el.saveSrt, true);
-    state.synthesizedKey = synthesisKey(text, state.fixes);
+    state.synthesizedKey = madeWith;
     parts.setEnabled(el.clearAudio, true);
   }
 

@@ -190,6 +190,10 @@ export function createChapterRun(deps: ChapterRunDeps) {
 
   async function writeChapterIndex(chapters: readonly Chapter[]): Promise<void> {
     const titles = new Map(chapters.map((c) => [fileOf(c, chapters), c.title]));
+    // Records of files left under an old name stay in chapters.csv (a heading renamed back
+    // finds its file again), but they are not in the joined audio: they take no time there
+    // and chapters.txt, the chapter list of the joined audio, leaves them out.
+    const joined = (row: { file: string }) => titles.has(row.file);
     const rows = withStarts(
       state.chapters.done.map((d) => ({
         index: Number(d.file.slice(0, d.file.indexOf('_'))),
@@ -198,9 +202,10 @@ export function createChapterRun(deps: ChapterRunDeps) {
         seconds: d.seconds,
         key: d.key,
       })),
+      joined,
     );
     await bridge.chaptersWrite('chapters.csv', encoder.encode(chaptersToCsv(rows)));
-    await bridge.chaptersWrite('chapters.txt', encoder.encode(chaptersToTxt(rows)));
+    await bridge.chaptersWrite('chapters.txt', encoder.encode(chaptersToTxt(rows.filter(joined))));
   }
 
   /** One guarded run over the given chapters; failures are left to the busy guard. */

@@ -59,6 +59,8 @@ int create_temp(const fs::path& target, const std::string& temp_extension, fs::p
     return -1;
 }
 
+}  // namespace
+
 void sync_folder(const fs::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -66,8 +68,6 @@ void sync_folder(const fs::path& folder) {
         ::close(fd);
     }
 }
-
-}  // namespace
 
 Result<void> write_file_atomically(const fs::path& target, std::string_view bytes, const std::string& temp_extension) {
     const fs::path folder = target.parent_path();

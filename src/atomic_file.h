@@ -21,6 +21,9 @@ namespace sorumika {
 // "{description} (os error {number})".
 std::string os_error_text(int errnum);
 
+// The random part of every temporary name this program makes: this many of [0-9a-z].
+inline constexpr std::size_t kTempSuffixLength = 12;
+
 // Flushes a folder's entries (a rename in it) to disk; best effort.
 void sync_folder(const std::filesystem::path& folder);
 

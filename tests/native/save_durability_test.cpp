@@ -1,9 +1,13 @@
 // Saves that outlive a crash or a full disk: a chapter file and the joined whole are on disk
-// before their rename (the file and then its folder are flushed), and a per-line save cut short
-// leaves no partial folder behind.
+// before their rename (the file and then its folder are flushed), a per-line save cut short
+// leaves no partial folder behind, and the temporary files of a run that was killed mid-save
+// do not pile up.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <set>
+#include <sys/time.h>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -12,8 +16,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app_state.h"
+#include "atomic_file.h"
 #include "chapters.h"
+#include "memory_store.h"
 #include "new_folder.h"
+#include "recording_opener.h"
 #include "step_failure.h"
 #include "temp_folder.h"
 
@@ -106,17 +114,67 @@ TEST(SaveDurability, APerLineSaveCutShortLeavesNoPartialFolder) {
     Result<std::string> saved = fail("not run");
     {
         const FileSizeLimit limit(2000);
-        saved = files::write_many(dir.path, "原稿_台詞", {{"001_a.wav", small}, {"002_b.wav", small}, {"003_c.wav", large}});
+        saved = files::write_many(dir.path, "原稿_台詞",
+                                  {{"001_a.wav", small}, {"002_b.wav", small}, {"003_c.wav", large}});
     }
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "保存できませんでした");
     EXPECT_TRUE(fs::is_empty(dir.path)) << "the folder and the files written before the failure are gone";
 
     // The same save with room for it writes the folder whole.
-    auto whole = files::write_many(dir.path, "原稿_台詞", {{"001_a.wav", small}, {"002_b.wav", small}, {"003_c.wav", large}});
+    auto whole =
+        files::write_many(dir.path, "原稿_台詞", {{"001_a.wav", small}, {"002_b.wav", small}, {"003_c.wav", large}});
     ASSERT_TRUE(whole);
     EXPECT_EQ(*whole, "原稿_台詞");
     EXPECT_EQ(fs::file_size(dir.path / "原稿_台詞" / "003_c.wav"), large.size());
+}
+
+void put(const fs::path& path, const std::string& bytes, int days_old = 0) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    if (days_old == 0) return;
+    const timeval then{::time(nullptr) - days_old * 86400L, 0};
+    const timeval times[2] = {then, then};
+    ::utimes(path.c_str(), times);
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(SaveDurability, TheConfigurationFolderLosesItsOwnLeftoversAtStartAndNothingElse) {
+    TempFolder dir("leftovers");
+    const fs::path config = dir.path / "config";
+    fs::create_directories(config / "x.json.tmp.bbbbbbbbbbbb");
+    put(config / "settings.json", "{}");
+    put(config / "settings.json.tmp.k3x9q2m0a7zd", "{\"half");
+    put(config / "costs.json.tmp.0123456789az", "[");
+    put(config / "notes.json.tmp.short", "the user's");
+    put(config / "mine.json.tmp.ABCDEFGHIJKL", "the user's");
+    put(config / "settings.json.tmp.k3x9q2m0a7zd.bak", "the user's");
+    put(dir.path / "outside", "kept");
+    fs::create_symlink(dir.path / "outside", config / "user-dict.json.tmp.aaaaaaaaaaaa");
+
+    auto state = make_app_state(config, {},
+                                {std::make_shared<sorumika::testing::MemoryKeychain>(),
+                                 std::make_unique<sorumika::testing::RecordingOpener>()});
+    EXPECT_EQ(names_in(config),
+              (std::set<std::string>{"settings.json", "x.json.tmp.bbbbbbbbbbbb", "notes.json.tmp.short",
+                                     "mine.json.tmp.ABCDEFGHIJKL", "settings.json.tmp.k3x9q2m0a7zd.bak",
+                                     "user-dict.json.tmp.aaaaaaaaaaaa"}));
+    EXPECT_TRUE(fs::exists(dir.path / "outside"));
+}
+
+TEST(SaveDurability, ASaveIntoAFolderRemovesItsOwnDayOldLeftoversThere) {
+    TempFolder dir("save-folder");
+    put(dir.path / ".sorumika-k3x9q2m0a7zd.part", std::string(1000, 'a'), 2);  // killed two days ago
+    put(dir.path / ".sorumika-0123456789ab.part", "a save running now");
+    put(dir.path / ".sorumika-short.part", "not ours", 2);
+    put(dir.path / "draft.part", "not ours", 2);
+    ASSERT_EQ(failure_of(replace_file(dir.path / "原稿.sorumika.json", std::string_view("{}"))), std::nullopt);
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"原稿.sorumika.json", ".sorumika-0123456789ab.part",
+                                                         ".sorumika-short.part", "draft.part"}));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "leftover_files.h"
+
 namespace sorumika {
 namespace fs = std::filesystem;
 
@@ -41,7 +43,7 @@ std::string random_suffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string out;
-    for (int i = 0; i < 12; ++i) out += kDigits[generator() % 36];
+    for (std::size_t i = 0; i < kTempSuffixLength; ++i) out += kDigits[generator() % 36];
     return out;
 }
 
@@ -59,6 +61,8 @@ int create_temp(const fs::path& target, const std::string& temp_extension, fs::p
     return -1;
 }
 
+}  // namespace
+
 void sync_folder(const fs::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -66,8 +70,6 @@ void sync_folder(const fs::path& folder) {
         ::close(fd);
     }
 }
-
-}  // namespace
 
 Result<void> write_file_atomically(const fs::path& target, std::string_view bytes, const std::string& temp_extension) {
     const fs::path folder = target.parent_path();
@@ -248,6 +250,9 @@ Result<void> replace_file(const fs::path& target, const FileWriter& write_conten
     const auto& [path, status] = resolved.value();
     if (status && !S_ISREG(status->st_mode)) return fail("not a regular file");
 
+    // Temporary files of saves into this folder that were cut short long ago go first.
+    remove_leftover_files(path.parent_path().empty() ? fs::path(".") : path.parent_path(), is_save_temp_name,
+                          kSaveLeftoverAge);
     auto temp = create_temp_file(path.parent_path(), 0666);
     if (!temp) return fail(temp.error());
     const UnfinishedFile unfinished_temp(temp->path);

@@ -21,6 +21,12 @@ namespace sorumika {
 // "{description} (os error {number})".
 std::string os_error_text(int errnum);
 
+// The random part of every temporary name this program makes: this many of [0-9a-z].
+inline constexpr std::size_t kTempSuffixLength = 12;
+
+// Flushes a folder's entries (a rename in it) to disk; best effort.
+void sync_folder(const std::filesystem::path& folder);
+
 // Writes `bytes` to `target` atomically. The temporary file is `target` with its extension
 // replaced by `temp_extension` and a random suffix ("costs.json.tmp.k3x9q2m0a7zd"), created
 // exclusively, so two writers never share one. Missing parent folders are created.

@@ -242,11 +242,13 @@ Result<void> write_file(const fs::path& folder, const std::string& name, std::st
     Fd fd = create_part(part);
     if (!fd) return fail(kCannotWrite);
     const UnfinishedFile unfinished(part);
-    const bool written = write_fully(fd.get(), bytes).ok() && fd.close();
+    // On disk before the rename, as every save: a crash leaves the old file or the new one whole.
+    const bool written = write_fully(fd.get(), bytes).ok() && ::fsync(fd.get()) == 0 && fd.close();
     if (!written || ::rename(part.c_str(), (folder / name).c_str()) != 0) {
         ::unlink(part.c_str());
         return fail(kCannotWrite);
     }
+    sync_folder(folder);
     return done();
 }
 
@@ -281,11 +283,12 @@ Result<void> concat(const fs::path& folder, const std::vector<std::string>& name
     const fs::path part = folder / (std::string(kWholeWav) + ".part");
     Fd out = create_part(part);
     if (!out) return fail(kCannotJoin);
-    const bool written = write_joined(out.get(), sources, total) && out.close();
+    const bool written = write_joined(out.get(), sources, total) && ::fsync(out.get()) == 0 && out.close();
     if (!written || ::rename(part.c_str(), (folder / kWholeWav).c_str()) != 0) {
         ::unlink(part.c_str());
         return fail(kCannotJoin);
     }
+    sync_folder(folder);
     return done();
 }
 

@@ -59,13 +59,29 @@ Result<std::string> write_many(const std::filesystem::path& parent, const std::s
     // The folder as it was just made: should something put a link in its place, nothing is
     // written through it.
     const int dir = ::open((parent / *created).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return fail(kCannotSave);
-    bool written = true;
-    for (std::size_t i = 0; i < files.size() && written; ++i)
-        written = write_new_file(dir, parent / *created, names[i], files[i].bytes);
+    if (dir < 0) {
+        ::rmdir((parent / *created).c_str());
+        return fail(kCannotSave);
+    }
+    std::size_t count = 0;
+    while (count < files.size() && write_new_file(dir, parent / *created, names[count], files[count].bytes)) ++count;
+    if (count == files.size()) {
+        ::close(dir);
+        return created;
+    }
+    // A save cut short (a full disk) leaves no partial folder: the files written so far and the
+    // folder were all made by this save. Should anything stay, the message says what.
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < count; ++i)
+        if (::unlinkat(dir, names[i].c_str(), 0) != 0 && errno != ENOENT) kept.push_back(names[i]);
     ::close(dir);
-    if (!written) return fail(kCannotSave);
-    return created;
+    if (::rmdir((parent / *created).c_str()) == 0 || errno == ENOENT) return fail(kCannotSave);
+    std::string message = std::string(kCannotSave) + "（フォルダ「" + *created + "」が残っています";
+    if (!kept.empty()) {
+        message += "。書けたファイル: " + kept.front();
+        if (kept.size() > 1) message += " ほか " + std::to_string(kept.size() - 1) + " 個";
+    }
+    return fail(message + "）");
 }
 
 }  // namespace sorumika::files

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app_info.h"
+#include "shell/close_request.h"
 #include "shell/gtk_dialogs.h"
 #include "shell/ipc.h"
 #include "shell/scheme.h"
@@ -157,6 +158,7 @@ int App::run() {
     if (impl_->gtk_dialogs) impl_->gtk_dialogs->set_parent(window.gtk_window());
     g_signal_connect(window.gtk_window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), window.gtk_window());
+    ask_page_before_closing(window.gtk_window(), view);
     // Under automation the driver navigates; loading the page here too would boot it twice.
     if (!impl_->automation) {
         const std::string start = std::string(kPageOrigin) + "/" + context.start_page;
@@ -178,6 +180,10 @@ int App::run() {
     live_window = nullptr;
     channel.close();
     return 0;
+}
+
+void close_main_window() {
+    if (live_window) gtk_window_close(live_window->gtk_window());
 }
 
 std::optional<WindowFacts> main_window_facts() {

@@ -89,4 +89,7 @@ struct WindowFacts {
 };
 std::optional<WindowFacts> main_window_facts();
 
+// Closes the live window as its close button does (the page is asked first). Main thread only.
+void close_main_window();
+
 }  // namespace sorumika::shell

@@ -85,9 +85,13 @@ describe('the check pipeline in the real window', () => {
     world.keyring.store('SORUMIKA_API_TOKEN', token);
     world.service.clear();
     await page.click('open');
+    // The text typed before was never saved: let it go.
+    await waitFor(() => page.isOpen('confirm'), (open) => open === true, 'the question about unsaved work');
+    assert.match(await page.text('confirm-text'), /保存していない変更があります/);
+    await page.click('confirm-alt');
     // The manuscript holds Aozora ruby: take it in.
+    await waitFor(() => page.text('confirm-text'), (text) => /^ルビが \d+ か所/.test(text), 'the ruby question');
     await waitFor(() => page.isOpen('confirm'), (open) => open === true, 'the ruby question');
-    assert.match(await page.text('confirm-text'), /^ルビが \d+ か所/);
     await page.click('confirm-ok');
     const message = await waitFor(() => page.text('message'), (t) => t.startsWith('開きました'), 'the open message');
     const editor = await page.value('editor');
@@ -113,7 +117,12 @@ describe('the check pipeline in the real window', () => {
 
   it('sends a project’s fix as an override, and the project’s settings come with it', async () => {
     world.service.clear();
-    const message = await press('open', '開いています…');
+    await app.driver.executeScript("document.getElementById('message').textContent = ''");
+    await page.click('open');
+    // The check just run was never saved: let it go.
+    await waitFor(() => page.isOpen('confirm'), (open) => open === true, 'the question about unsaved work');
+    await page.click('confirm-alt');
+    const message = await waitFor(() => page.text('message'), (t) => t.startsWith('開きました'), 'the open message');
     assert.equal(message, '開きました（10 字、直し 1 件）');
     assert.equal(await page.value('mode'), 'standard');
     await press('check', '読みを確かめています…');

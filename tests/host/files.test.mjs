@@ -280,7 +280,7 @@ function smallDisk(dir, size) {
   return { unmount: () => spawnSync('umount', [dir]) };
 }
 
-test('a full disk: the old file stays whole, no temporary file is left, and many files stop at the failing one', async (t) => {
+test('a full disk: the old file stays whole, no temporary file is left, and a cut save of many files leaves no folder', async (t) => {
   const dir = await tempDir();
   const disk = path.join(dir, 'disk');
   await mkdir(disk);
@@ -303,7 +303,7 @@ test('a full disk: the old file stays whole, no temporary file is left, and many
       { name: 'after.txt', body_base64: b64(Buffer.from('never')) },
     ];
     assert.deepEqual(await host.request('file_save_many', { folder: '出力', files }), { err: '保存できませんでした' });
-    assert.deepEqual(await namesIn(path.join(disk, '出力')), ['small.txt'], 'the cut file is removed, the earlier one stays');
+    assert.deepEqual(await namesIn(disk), ['old.txt'], 'the cut file, the one before it and the new folder are removed');
     assert.equal(await readFile(old, 'utf8'), oldText);
     await host.close();
   } finally {

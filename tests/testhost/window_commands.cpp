@@ -100,6 +100,10 @@ ExtraCommands window_test_commands() {
         const std::string& name = request.command;
         if (name == "test_window") {
             request.reply(true, window_facts().dump());
+        } else if (name == "test_close_window") {
+            // As the close button: the page is asked before the window goes.
+            request.reply(true, "null");
+            shell::close_main_window();
         } else if (name == "test_sleep") {
             const long ms = static_cast<long>(size_arg(request, "ms"));
             env.runtime.spawn([reply = request.reply, ms] {

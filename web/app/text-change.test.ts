@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from 'vitest';
-import { installClearScript, installEditorHandlers } from './text-change';
+import { fileDropText, installClearScript, installEditorHandlers } from './text-change';
 import { testContext } from '../testing/test-page';
 import type { AppContext } from './seams';
 import { loadSample } from '../core/check/sample-project';
@@ -134,6 +134,31 @@ describe('pasting', () => {
     await vi.waitFor(() => expect(ctx.state.text).toBe('諸君《しょくん》'));
     expect(ctx.state.fixes).toEqual([]);
     expect(ctx.el.message.textContent).toBe('');
+  });
+});
+
+function drag(editor: HTMLTextAreaElement, type: 'dragover' | 'drop', types: string[]): Event {
+  const event = new Event(type, { cancelable: true });
+  Object.defineProperty(event, 'dataTransfer', { value: { types, getData: () => 'file:///home/u/%E5%8E%9F%E7%A8%BF.txt' } });
+  editor.dispatchEvent(event);
+  return event;
+}
+
+describe('dropping onto the editor', () => {
+  it.each<[string, string[], boolean]>([
+    ['a file from the file manager', ['text/uri-list', 'Files'], true],
+    ['a file alone', ['Files'], true],
+    ['an address', ['text/uri-list', 'text/plain'], true],
+    ['text moved within the editor', ['text/plain'], false],
+  ])('%s: refused %s', async (_, types, refused) => {
+    const ctx = await checkedPage('今日の寒気は強い');
+    installEditorHandlers(ctx);
+    expect(drag(ctx.el.editor, 'dragover', types).defaultPrevented).toBe(refused);
+    expect(drag(ctx.el.editor, 'drop', types).defaultPrevented).toBe(refused);
+    expect(ctx.el.message.textContent).toBe(refused ? fileDropText : '');
+    // Nothing typed in, nothing of the check dropped.
+    expect(ctx.state.text).toBe('今日の寒気は強い');
+    expect(ctx.state.checked).toBe(someResult);
   });
 });
 

@@ -24,10 +24,28 @@ export function createSetText({ state, seams }: TextParts) {
   };
 }
 
-/** Typing and pasting in the editor. */
+export const fileDropText = 'ファイルは原稿の欄に落としても開けません。「原稿を開く」から開いてください（原稿はそのままです）';
+
+/** A drag that carries files or addresses, which the editor would type in as text. */
+function carriesFiles(event: DragEvent): boolean {
+  const types = event.dataTransfer?.types ?? [];
+  return types.includes('Files') || types.includes('text/uri-list');
+}
+
+/** Typing, pasting and dropping in the editor. */
 export function installEditorHandlers(ctx: AppContext): void {
   const editor = ctx.el.editor;
   editor.addEventListener('input', () => ctx.setText(editor.value));
+  // A dropped file is refused: nothing is inserted, and the message points to the open button.
+  // The drag is taken (not left to the web view) so that the drop reaches the page.
+  editor.addEventListener('dragover', (event) => {
+    if (carriesFiles(event)) event.preventDefault();
+  });
+  editor.addEventListener('drop', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    ctx.showMessage(fileDropText);
+  });
   editor.addEventListener('paste', (event) => {
     const pasted = event.clipboardData?.getData('text/plain') ?? '';
     if (!ctx.seams.ruby.wantsImport(pasted)) {

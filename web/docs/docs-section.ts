@@ -2,6 +2,7 @@
 import type { DocsContext } from './context';
 import type { PageSection } from '../shell/section';
 import { createDocsFlows, openTexts } from './open-project';
+import { installCloseRequest } from './keep-work';
 
 export const docsSection: PageSection<DocsContext> = {
   claims: ['open'],
@@ -13,5 +14,6 @@ export const docsSection: PageSection<DocsContext> = {
       baseName: flows.baseName,
     } satisfies Partial<DocsContext['seams']['docs']>);
     ctx.el.open.addEventListener('click', () => void ctx.runBusy(openTexts.progress, flows.open));
+    installCloseRequest(ctx);
   },
 };

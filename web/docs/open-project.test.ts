@@ -13,6 +13,7 @@ import { writeProject, type ProjectFile } from '../core/docs/project-file';
 import { readProject, wrongShapeMessage } from '../core/docs/project-read';
 import { loadSample } from '../core/check/sample-project';
 import type { CheckResult } from '../core/check/check-types';
+import { markOf } from '../core/docs/unsaved-work';
 
 function openPage(files: (OpenedText | null)[], opts: { token?: boolean } = {}) {
   const openText = vi.fn(async () => files.shift() ?? null);
@@ -32,12 +33,13 @@ async function pressOpen(ctx: AppContext): Promise<string> {
 
 const someResult: CheckResult = { chunks: [], decisions: [], sites: [], tokens: [], degraded: false, warnings: [] };
 
-/** A page that holds an earlier manuscript with its check, fixes and file name. */
+/** A page that holds an earlier manuscript, saved, with its check, fixes and file name. */
 function earlier(ctx: AppContext): void {
   ctx.setText('前の原稿');
   ctx.state.checked = someResult;
   ctx.state.fixes = [{ begin: 0, end: 1, reading: 'まえ' }];
   ctx.state.fileName = '前.txt';
+  ctx.state.savedMark = markOf(ctx.state);
 }
 
 function project(parts: Partial<ProjectFile>): string {

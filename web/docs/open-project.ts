@@ -5,6 +5,8 @@ import { normalizeNewlines } from '../core/dict/newlines';
 import { emptyProofreadState } from '../core/ai/proofread-state';
 import { baseName, type ProjectFile } from '../core/docs/project-file';
 import { readProject } from '../core/docs/project-read';
+import { markOf } from '../core/docs/unsaved-work';
+import { keepWork } from './keep-work';
 
 export const openTexts = {
   progress: '開いています…',
@@ -22,7 +24,7 @@ export const isProjectName = (name: string): boolean => name.endsWith('.json');
 
 type FlowContext = Pick<
   DocsContext,
-  'state' | 'el' | 'seams' | 'bridge' | 'setText' | 'applyLocalMode' | 'showTab' | 'showMessage' | 'runBusy'
+  'state' | 'el' | 'seams' | 'bridge' | 'setText' | 'applyLocalMode' | 'showTab' | 'showMessage' | 'runBusy' | 'choiceDialog'
 >;
 
 export interface DocsFlows extends Omit<DocsSeam, 'setOpenedSample'> {
@@ -55,9 +57,15 @@ export function createDocsFlows(ctx: FlowContext): DocsFlows {
     seams.view.renderView();
     seams.view.renderPicked();
     ctx.showTab(state.checked ? 'view' : 'edit');
+    // What was just opened is what the file holds: nothing of it is unsaved yet.
+    state.savedMark = markOf(state);
   }
 
   async function open(): Promise<void> {
+    if (!(await keepWork(ctx))) {
+      ctx.showMessage('');
+      return;
+    }
     const opened = await ctx.bridge.openText();
     if (opened === null) {
       ctx.showMessage('');

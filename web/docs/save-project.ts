@@ -5,6 +5,7 @@ import { baseName, projectFileEnding, writeProject } from '../core/docs/project-
 import { projectLimit, projectLimitMessage } from '../core/docs/project-limits';
 import type { DictionaryChoice } from '../core/base/bridge-types';
 import { savingText } from '../core/base/common-texts';
+import { markOf } from '../core/docs/unsaved-work';
 
 export const saveTexts = {
   progress: savingText,
@@ -43,17 +44,22 @@ export function projectRecord({ state, el }: RecordContext): ProjectFile {
 type SaveContext = RecordContext & Pick<DocsContext, 'bridge' | 'showMessage'>;
 
 /**
- * Writes the project (run under the busy guard). A record the reader would refuse is not
- * offered to the save dialog: the message names the limit and says nothing was saved.
+ * Writes the project (run under the busy guard); answers whether it was saved. A record the
+ * reader would refuse is not offered to the save dialog: the message names the limit and says
+ * nothing was saved.
  */
-export async function saveProject(ctx: SaveContext): Promise<void> {
+export async function saveProject(ctx: SaveContext): Promise<boolean> {
   const record = projectRecord(ctx);
+  const mark = markOf(ctx.state);
   const written = writeProject(record);
   const limit = projectLimit(record, written);
   if (limit !== null) {
     ctx.showMessage(projectLimitMessage(limit));
-    return;
+    return false;
   }
   const saved = await ctx.bridge.saveText(baseName(ctx.state.fileName) + projectFileEnding, written);
   ctx.showMessage(saved ? saveTexts.saved : '');
+  // What was written is saved, whatever changed while the dialog was open.
+  if (saved) ctx.state.savedMark = mark;
+  return saved;
 }

@@ -4,7 +4,7 @@ import { defaultSeams } from '../app/seams';
 import { newAppState } from '../app/state';
 import type { BridgeTable, Existing } from '../core/base/bridge-types';
 import type { KeyStore } from '../core/base/preferences';
-import { findChapters } from '../core/speech/chapters';
+import { findChapters, parseChaptersCsv } from '../core/speech/chapters';
 import { createChapterRun, minutesLeft, type ChapterRunDeps } from './chapter-run';
 import { gapValue } from './chapter-panel';
 import { engineThrough, forwardingBridge } from '../testing/test-engine';
@@ -95,6 +95,17 @@ describe('per-chapter synthesis', () => {
     expect(page.state.chapters.done.map((d) => d.file)).toEqual(['00_はじめ.wav', '01_一.wav', '02_二.wav']);
   });
 
+  it('on the local road a chapter reads its own lines only, not the next heading', async () => {
+    const page = chapterPage(threeChapters);
+    await page.run.synthChapters(findChapters(page.state.text));
+    const srt = (name: string) => new TextDecoder().decode(page.folder.files.get(name));
+    expect(srt('00_はじめ.srt')).toContain('まえがき。');
+    expect(srt('00_はじめ.srt')).not.toContain('一');
+    expect(srt('01_一.srt')).toContain('いちのしょう。');
+    expect(srt('01_一.srt')).not.toContain('二');
+    expect(srt('02_二.srt')).toContain('にのしょう。');
+  });
+
   it.each<[string, (page: ReturnType<typeof chapterPage>) => void, string[]]>([
     ['an edit inside chapter one changes it alone', (p) => (p.state.text = p.state.text.replace('いちの', 'いちだ')), ['done', 'changed', 'done']],
     ['another speed changes every chapter', (p) => (p.toolbar.speed = '1.2'), ['changed', 'changed', 'changed']],
@@ -113,6 +124,21 @@ describe('per-chapter synthesis', () => {
     const chapters = findChapters(page.state.text);
     await page.run.synthChapters([chapters[2]!]);
     expect(page.messages.at(-1)).toBe('1 章を書き出しました（原稿_章）・前の名前のファイル 1 個（02_二.wav）はフォルダに残しています');
+  });
+
+  it('the index files count only the chapters of the join after a heading is renamed', async () => {
+    const page = chapterPage(threeChapters);
+    await page.run.synthChapters(findChapters(page.state.text));
+    page.state.text = page.state.text.replace('# 二', '# 三');
+    await page.run.synthChapters([findChapters(page.state.text)[2]!]);
+    const read = (name: string) => new TextDecoder().decode(page.folder.files.get(name));
+    const { rows } = parseChaptersCsv(read('chapters.csv'));
+    const seconds = new Map(rows.map((r) => [r.file, r.seconds]));
+    // The left-behind record stays in the index but takes no time of the joined audio.
+    expect(rows.map((r) => r.file)).toEqual(['00_はじめ.wav', '01_一.wav', '02_二.wav', '02_三.wav']);
+    const third = rows.find((r) => r.file === '02_三.wav')!;
+    expect(third.start).toBeCloseTo(seconds.get('00_はじめ.wav')! + seconds.get('01_一.wav')!, 3);
+    expect(read('chapters.txt').split('\n').filter(Boolean).map((line) => line.slice(9))).toEqual(['はじめ', '一', '三']);
   });
 
   it('a stop during the second chapter keeps the first and writes nothing of the second', async () => {

@@ -173,7 +173,8 @@ export function createChapterRun(deps: ChapterRunDeps) {
     let lines: LineTiming[];
     if (deps.isLocal()) {
       const tokens = (state.checked ?? (await seams.check.runCheck())).tokens;
-      const count = span.split('\n').length;
+      // A chapter ends with the line break before the next heading: that break starts no line of its own.
+      const count = (span.endsWith('\n') ? span.slice(0, -1) : span).split('\n').length;
       const kana = deps.localKana(analysed, tokens).split('\n').slice(firstLine, firstLine + count).join('\n');
       ({ wav, lines } = await synthesize(kana, base, { splitForSpeech }));
     } else {
@@ -189,6 +190,10 @@ export function createChapterRun(deps: ChapterRunDeps) {
 
   async function writeChapterIndex(chapters: readonly Chapter[]): Promise<void> {
     const titles = new Map(chapters.map((c) => [fileOf(c, chapters), c.title]));
+    // Records of files left under an old name stay in chapters.csv (a heading renamed back
+    // finds its file again), but they are not in the joined audio: they take no time there
+    // and chapters.txt, the chapter list of the joined audio, leaves them out.
+    const joined = (row: { file: string }) => titles.has(row.file);
     const rows = withStarts(
       state.chapters.done.map((d) => ({
         index: Number(d.file.slice(0, d.file.indexOf('_'))),
@@ -197,9 +202,10 @@ export function createChapterRun(deps: ChapterRunDeps) {
         seconds: d.seconds,
         key: d.key,
       })),
+      joined,
     );
     await bridge.chaptersWrite('chapters.csv', encoder.encode(chaptersToCsv(rows)));
-    await bridge.chaptersWrite('chapters.txt', encoder.encode(chaptersToTxt(rows)));
+    await bridge.chaptersWrite('chapters.txt', encoder.encode(chaptersToTxt(rows.filter(joined))));
   }
 
   /** One guarded run over the given chapters; failures are left to the busy guard. */

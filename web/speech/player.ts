@@ -109,7 +109,8 @@ export function createPlayer(parts: PlayerParts) {
     el.lines.hidden = true;
   }
 
-  function keepResult(result: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string): void {
+  /** `madeWith`: the synthesis key of what the audio was made from (by default, what the page holds now). */
+  function keepResult(result: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string, madeWith = synthesisKey(text, state.fixes)): void {
     state.wav = result.wav;
     const url = URL.createObjectURL(new Blob([result.wav as Uint8Array<ArrayBuffer>], { type: 'audio/wav' }));
     state.audioUrl = url;
@@ -123,7 +124,7 @@ export function createPlayer(parts: PlayerParts) {
     parts.setEnabled(el.saveLines, state.lineWavs.length > 0);
     // Subtitles need the lines; a chapter's WAV read back from its folder comes without them.
     parts.setEnabled(el.saveSrt, result.lines.length > 0);
-    state.synthesizedKey = synthesisKey(text, state.fixes);
+    state.synthesizedKey = madeWith;
     parts.setEnabled(el.clearAudio, true);
   }
 

@@ -21,6 +21,7 @@ import {
   runSynthesis,
   speedScaleOf,
   synthDoneText,
+  synthesisKey,
   type SynthFlowDeps,
 } from './synth-flow';
 
@@ -53,7 +54,7 @@ function page(text: string, parts: Partial<Omit<SynthFlowDeps, 'seams'>> = {}) {
   seams.account = { ...seams.account, requireLogin: vi.fn(async () => true) };
   seams.costs = { ...seams.costs, confirmEstimate: vi.fn(async () => true), recordServiceCost: vi.fn(async () => '') };
   seams.check = { ...seams.check, requestOptions: (mode) => ({ mode: mode ?? 'standard', auto_depth: 1, user_entries: [] }) };
-  const shown = { messages: [] as string[], progress: [] as string[], alerts: [] as (readonly string[])[], kept: [] as CheckSynthResult[], drops: 0 };
+  const shown = { messages: [] as string[], progress: [] as string[], alerts: [] as (readonly string[])[], kept: [] as CheckSynthResult[], keys: [] as string[], drops: 0 };
   const deps: SynthFlowDeps = {
     state,
     seams,
@@ -70,7 +71,10 @@ function page(text: string, parts: Partial<Omit<SynthFlowDeps, 'seams'>> = {}) {
     dropAudio: () => void shown.drops++,
     showProgress: (t) => void shown.progress.push(t),
     showAlerts: (w) => void shown.alerts.push(w),
-    keepResult: (result) => void shown.kept.push(result),
+    keepResult: (result, _text, madeWith) => {
+      shown.kept.push(result);
+      shown.keys.push(madeWith);
+    },
     showMessage: (t) => void shown.messages.push(t),
     ...parts,
   };
@@ -167,6 +171,20 @@ describe('the synthesis button', { timeout: 30000 }, () => {
     expect(shown.messages).toEqual([changedDuringText + '・費用 2 クレジット']);
     expect([shown.kept, shown.alerts]).toEqual([[], []]);
     expect(state.unitAudio.size).toBe(1);
+  });
+
+  it('keeps the key of the fixes the audio was made with, not of a fix applied during the run', async () => {
+    const before = [fix(0, 1, 'あめ')];
+    const { deps, state, shown } = page('雨が降る。', {
+      showProgress: () => {
+        state.fixes = [...before, fix(2, 3, 'ふ')];
+      },
+    });
+    state.fixes = before;
+    await runSynthesis(deps);
+    expect(state.fixes).toHaveLength(2);
+    expect(shown.keys).toEqual([synthesisKey('雨が降る。', before)]);
+    expect(shown.keys[0]).not.toBe(synthesisKey(state.text, state.fixes));
   });
 
   it('ends the run with the engine error and keeps nothing', async () => {

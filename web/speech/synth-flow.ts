@@ -56,8 +56,11 @@ export interface SynthFlowDeps {
   dropAudio(): void;
   showProgress(text: string): void;
   showAlerts(warnings: readonly string[]): void;
-  /** Puts the result into the player, the lines list and the save buttons. */
-  keepResult(result: CheckSynthResult, text: string): void;
+  /**
+   * Puts the result into the player, the lines list and the save buttons; `madeWith` is the
+   * synthesis key of the text and fixes the audio was made from.
+   */
+  keepResult(result: CheckSynthResult, text: string, madeWith: string): void;
   showMessage(text: string): void;
 }
 
@@ -105,6 +108,8 @@ export async function runSynthesis(deps: SynthFlowDeps): Promise<void> {
   if (!sample && !(await seams.costs.confirmEstimate(fixes))) return;
 
   const text = state.text;
+  // A fix applied while the engine works is not in this audio: the key is taken now.
+  const madeWith = synthesisKey(text, state.fixes);
   const speech = seams.check.analysedText();
   const base: RoadBase = {
     engine: deps.engine,
@@ -141,7 +146,7 @@ export async function runSynthesis(deps: SynthFlowDeps): Promise<void> {
     return;
   }
   deps.showAlerts(result.warnings);
-  deps.keepResult(result, text);
+  deps.keepResult(result, text, madeWith);
   trimUnitCache(state.unitAudio, unitCacheMax);
   deps.showMessage(synthDoneText(result, note, cost));
 }

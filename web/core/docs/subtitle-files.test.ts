@@ -105,6 +105,29 @@ describe('subtitleText and parseSubtitles', () => {
     ]);
   });
 
+  it.each(['srt', 'vtt'] as const)('%s: no cue text holds "-->", so each cue stays one cue', (format) => {
+    const cues: SubtitleCue[] = [
+      { start: 0, end: 1, text: '矢印 --> 次' },
+      { start: 1, end: 2, text: '--->\n-->-->' },
+      { start: 2, end: 3, text: '後の字幕' },
+    ];
+    const written = subtitleText(cues, format);
+    expect(written.split('-->').length - 1).toBe(cues.length); // the time lines alone
+    expect(parseSubtitles(written)).toEqual([
+      { start: 0, end: 1, text: '矢印 → 次' },
+      { start: 1, end: 2, text: '-→\n→→' },
+      { start: 2, end: 3, text: '後の字幕' },
+    ]);
+  });
+
+  it('still reads a file written before, with "-->" in a cue text', () => {
+    const old = '1\n00:00:00,000 --> 00:00:01,000\n矢印 --> 次\n\n2\n00:00:01,000 --> 00:00:02,000\n後の字幕\n';
+    expect(parseSubtitles(old)).toEqual([
+      { start: 0, end: 1, text: '矢印 --> 次' },
+      { start: 1, end: 2, text: '後の字幕' },
+    ]);
+  });
+
   it('reads CR LF like LF and nothing from lone CR', () => {
     const text = subtitleText([{ start: 1, end: 2, text: 'あ\nい' }, { start: 3, end: 4, text: 'う' }], 'srt');
     expect(parseSubtitles(text.replace(/\n/g, '\r\n'))).toEqual(parseSubtitles(text));

@@ -22,11 +22,19 @@ export function cueTime(seconds: number, format: SubtitleFormat): string {
   return `${pad(hours, 2)}:${pad(minutes, 2)}:${pad(secs, 2)}${format === 'srt' ? ',' : '.'}${pad(ms % 1000, 3)}`;
 }
 
+/**
+ * A cue's text as a file may hold it: "-->" marks a time line in both formats, and a player
+ * that meets it in a text takes that cue and the ones after it for others; it becomes "→".
+ */
+export function cueTextOf(text: string): string {
+  return text.replaceAll('-->', '→');
+}
+
 export function subtitleText(cues: readonly SubtitleCue[], format: SubtitleFormat): string {
   const body = cues
     .map((cue, i) => {
       const number = format === 'srt' ? `${i + 1}\n` : '';
-      return `${number}${cueTime(cue.start, format)} --> ${cueTime(cue.end, format)}\n${cue.text}\n`;
+      return `${number}${cueTime(cue.start, format)} --> ${cueTime(cue.end, format)}\n${cueTextOf(cue.text)}\n`;
     })
     .join('\n');
   return format === 'vtt' ? `WEBVTT\n\n${body}` : body;

@@ -220,14 +220,21 @@ export function chaptersToTxt(rows: readonly ChapterRow[]): string {
   return rows.map((r) => `${clockText(r.start)} ${r.title ?? 'はじめ'}\n`).join('');
 }
 
-/** The rows sorted by index (stable), each starting where the ones before it end. */
-export function withStarts(rows: readonly Omit<ChapterRow, 'start'>[]): ChapterRow[] {
+/**
+ * The rows sorted by index (stable), each starting where the ones before it end. Only rows
+ * that `joined` holds (the chapters the joined audio is made of) add their length; a row left
+ * behind under an old name starts where it stands and takes no time of the others.
+ */
+export function withStarts(
+  rows: readonly Omit<ChapterRow, 'start'>[],
+  joined: (row: Omit<ChapterRow, 'start'>) => boolean = () => true,
+): ChapterRow[] {
   let start = 0;
   return [...rows]
     .sort((a, b) => a.index - b.index)
     .map((r) => {
       const row = { ...r, start };
-      start += r.seconds;
+      if (joined(r)) start += r.seconds;
       return row;
     });
 }

@@ -27,6 +27,8 @@ export interface CheckRun {
   /** The options of every request; each chunk adds its own `overrides`. */
   options: Omit<NormalizeOptions, 'overrides'>;
   fixes?: readonly ReadingFix[];
+  /** Called with the chunks answered so far (0 before the first request) and the chunk count. */
+  progress?: (done: number, total: number) => void;
 }
 
 /** How a text is cut for one run: the chunks' end offsets and each chunk's overrides. */
@@ -145,6 +147,7 @@ export async function normalizeText(text: string, run: CheckRun): Promise<CheckR
   const sites = new RecordRuns<ReadingSite>();
   const tokens = new RecordRuns<AnalysisToken>();
   let offset = 0;
+  run.progress?.(0, plan.ends.length);
   for (let index = 0; index < plan.ends.length; index++) {
     const end = plan.ends[index]!;
     const response = await run.client.normalize<NormalizeResponse>(text.slice(offset, end), {
@@ -179,6 +182,7 @@ export async function normalizeText(text: string, run: CheckRun): Promise<CheckR
     if (response.meta?.degraded === true) result.degraded = true;
     for (const warning of response.meta?.warnings ?? []) result.warnings.push(`chunk ${index}: ${warning}`);
     offset = end;
+    run.progress?.(index + 1, plan.ends.length);
   }
   result.decisions = decisions.join();
   result.sites = sites.join();

@@ -8,6 +8,7 @@ import type { UserEntry } from '../base/bridge-types';
 import { displaySource, isUnsure } from './decision-sources';
 import { escapeHtml } from '../base/escape-html';
 import { isReading, rubySplit } from './kana';
+import { forEachInSlices, type SliceClock } from '../base/slices';
 
 const kanjiPattern = /[\p{Script=Han}々〆ヵヶ]/u;
 const latinPattern = /[A-Za-zＡ-Ｚａ-ｚ]/;
@@ -54,8 +55,28 @@ export function sortedOrder(spans: readonly Span[]): number[] {
 
 /** The tokens shown as plain words: kanji or no usable reading, and overlapping no decision. */
 export function plainWords(tokens: readonly AnalysisToken[], decisions: readonly Span[]): AnalysisToken[] {
+  const isPlain = plainWordTest(decisions);
+  return tokens.filter(isPlain);
+}
+
+/** `plainWords` in slices that give the thread back (a manuscript has a token per one or two units). */
+export async function plainWordsInSlices(tokens: readonly AnalysisToken[], decisions: readonly Span[], clock: SliceClock): Promise<AnalysisToken[]> {
+  const isPlain = plainWordTest(decisions);
+  const words: AnalysisToken[] = [];
+  await forEachInSlices(
+    tokens.length,
+    (i) => {
+      const token = tokens[i]!;
+      if (isPlain(token)) words.push(token);
+    },
+    clock,
+  );
+  return words;
+}
+
+function plainWordTest(decisions: readonly Span[]): (token: AnalysisToken) => boolean {
   const index = spanIndex(decisions);
-  return tokens.filter((token) => (hasKanji(token.surface) || isOov(token)) && !index.overlaps(token));
+  return (token) => (hasKanji(token.surface) || isOov(token)) && !index.overlaps(token);
 }
 
 /** A speaker's name at the start of a script line. */
@@ -77,11 +98,33 @@ export function viewItems(
   words: readonly Span[],
   names: readonly Span[] = [],
 ): ViewItem[] {
-  const items: ViewItem[] = [];
-  names.forEach((n, index) => items.push({ kind: 'name', index, begin: n.begin, end: n.end }));
-  decisions.forEach((d, index) => items.push({ kind: 'site', index, begin: d.begin, end: d.end }));
-  words.forEach((w, index) => items.push({ kind: 'word', index, begin: w.begin, end: w.end }));
-  return items.sort((a, b) => a.begin - b.begin || kindRank[a.kind] - kindRank[b.kind] || a.index - b.index);
+  const lists = [names, decisions, words] as const;
+  const kinds = ['name', 'site', 'word'] as const;
+  // Each list is usually in `begin` order already (a check's records are): then the three are
+  // merged in one pass; otherwise they are sorted.
+  if (!lists.every(inBeginOrder)) {
+    const items: ViewItem[] = [];
+    lists.forEach((list, k) => list.forEach((s, index) => items.push({ kind: kinds[k]!, index, begin: s.begin, end: s.end })));
+    return items.sort((a, b) => a.begin - b.begin || kindRank[a.kind] - kindRank[b.kind] || a.index - b.index);
+  }
+  const items = new Array<ViewItem>(names.length + decisions.length + words.length);
+  const at = [0, 0, 0];
+  for (let n = 0; n < items.length; n++) {
+    let k = -1;
+    for (let c = 0; c < 3; c++) {
+      // Equal begins: the earlier list (lower rank) goes first.
+      if (at[c]! < lists[c]!.length && (k < 0 || lists[c]![at[c]!]!.begin < lists[k]![at[k]!]!.begin)) k = c;
+    }
+    const index = at[k]!++;
+    const s = lists[k]![index]!;
+    items[n] = { kind: kinds[k]!, index, begin: s.begin, end: s.end };
+  }
+  return items;
+}
+
+function inBeginOrder(spans: readonly Span[]): boolean {
+  for (let k = 1; k < spans.length; k++) if (spans[k - 1]!.begin > spans[k]!.begin) return false;
+  return true;
 }
 
 /** The first item whose `begin` is at or after the offset. */

@@ -6,9 +6,9 @@ import type { CheckSeam } from './seams';
 import { secondReaderOn } from '../core/base/preferences';
 import type { CheckResult, NormalizeOptions } from '../core/check/check-types';
 import { normalizeText } from '../core/check/chunked-check';
-import { pinnedReadings } from '../core/check/decision-sources';
-import { plainWordsInSlices } from '../core/check/reading-html';
-import { sliceClock } from '../core/base/slices';
+import { pinnedReading } from '../core/check/decision-sources';
+import { plainWordsInSlices, viewItemsInSlices } from '../core/check/reading-html';
+import { collectInSlices, sliceClock } from '../core/base/slices';
 import { chunkProgress, secondProgress } from './check-progress';
 import { projectChecked, type CheckMode } from '../core/docs/project-file';
 import { entriesInText } from '../core/dict/text-entries';
@@ -91,7 +91,10 @@ export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
 
   async function finish(result: CheckResult, pinned: boolean): Promise<CheckResult> {
     await keep(result);
-    state.pinned = pinned ? pinnedReadings(result.decisions) : [];
+    const clock = sliceClock();
+    // The view's items of this result, built ahead so that drawing it does not build them at once.
+    await viewItemsInSlices(result.decisions, state.words, clock);
+    state.pinned = pinned ? await collectInSlices(result.decisions, pinnedReading, clock) : [];
     return result;
   }
 
@@ -136,6 +139,7 @@ export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
         options: { ...optionsWith(mode, entries.entries), outputs: ['diff', 'tokens'] },
         fixes: state.fixes,
         progress: chunkProgress(ctx.showMessage),
+        clock: sliceClock(),
       });
       if (state.text !== checkedText) throw new Error(checkTexts.textChanged);
       return answer;

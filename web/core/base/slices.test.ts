@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { forEachInSlices, sliceClock, type SliceClock } from './slices';
-import { plainWords, plainWordsInSlices } from '../check/reading-html';
+import { plainWords, plainWordsInSlices, viewItems, viewItemsInSlices } from '../check/reading-html';
 import type { AnalysisToken } from '../check/check-types';
 
 /** A clock whose every slice is used up at once; counts the pauses. */
@@ -78,5 +78,20 @@ describe('plainWordsInSlices', () => {
     expect(words).toEqual(plainWords(tokens, decisions));
     expect(words.length).toBeGreaterThan(1000);
     expect(clock.pauses).toBe(Math.ceil(tokens.length / 2048) - 1);
+  });
+});
+
+describe('viewItemsInSlices', () => {
+  it('builds the items viewItems builds, and viewItems of the same lists then answers them', async () => {
+    const decisions = Array.from({ length: 3000 }, (_, k) => ({ begin: k * 10, end: k * 10 + 2 }));
+    const words = Array.from({ length: 5000 }, (_, k) => ({ begin: k * 6, end: k * 6 + 1 }));
+    const clock = dueClock();
+    const items = await viewItemsInSlices(decisions, words, clock);
+    expect(items).toEqual(viewItems(decisions, words.slice()));
+    expect(clock.pauses).toBeGreaterThan(0);
+    expect(viewItems(decisions, words)).toBe(items);
+    // Other decisions or a speaker's name build anew.
+    expect(viewItems(decisions.slice(1), words)).not.toBe(items);
+    expect(viewItems(decisions, words, [{ begin: 0, end: 1 }])[0]).toEqual({ kind: 'name', index: 0, begin: 0, end: 1 });
   });
 });

@@ -37,3 +37,17 @@ export async function forEachInSlices(count: number, step: (index: number) => vo
     if (to < count && clock.due()) await clock.pause();
   }
 }
+
+/** The non-null answers of `pick` over the list, in order, in slices. */
+export async function collectInSlices<T, U>(list: readonly T[], pick: (item: T) => U | null, clock: SliceClock): Promise<U[]> {
+  const kept: U[] = [];
+  await forEachInSlices(
+    list.length,
+    (i) => {
+      const value = pick(list[i]!);
+      if (value !== null) kept.push(value);
+    },
+    clock,
+  );
+  return kept;
+}

@@ -15,6 +15,7 @@ import type {
   SpanOverride,
   ZelEstimate,
 } from './check-types';
+import { wholeClock, type SliceClock } from '../base/slices';
 import { chunkEnds, crossesChunk, defaultChunkSize, firstEndAfter, isRangeInside, notRangeInside } from './split-text';
 
 /** The most overrides the service takes in one request. */
@@ -29,6 +30,8 @@ export interface CheckRun {
   fixes?: readonly ReadingFix[];
   /** Called with the chunks answered so far (0 before the first request) and the chunk count. */
   progress?: (done: number, total: number) => void;
+  /** Ends the slices of the final merge (none when not given). */
+  clock?: SliceClock;
 }
 
 /** How a text is cut for one run: the chunks' end offsets and each chunk's overrides. */
@@ -121,8 +124,8 @@ class RecordRuns<T extends Span> {
     return this.total;
   }
 
-  /** One list of all records in chunk order, allocated once at its final size. */
-  join(): T[] {
+  /** One list of all records in chunk order, allocated once at its final size; copied in slices. */
+  async join(clock: SliceClock): Promise<T[]> {
     if (this.runs.length === 1) {
       const only = this.runs[0]!;
       showAtChunkOffsets(only.holder, only.key, only.records, 0, only.records.length, only.offset);
@@ -134,6 +137,7 @@ class RecordRuns<T extends Span> {
       const first = at;
       for (let i = 0; i < records.length; i++) merged[at++] = records[i]!;
       showAtChunkOffsets(holder, key, merged, first, records.length, offset);
+      if (clock.due()) await clock.pause();
     }
     return merged;
   }
@@ -184,9 +188,10 @@ export async function normalizeText(text: string, run: CheckRun): Promise<CheckR
     offset = end;
     run.progress?.(index + 1, plan.ends.length);
   }
-  result.decisions = decisions.join();
-  result.sites = sites.join();
-  result.tokens = tokens.join();
+  const clock = run.clock ?? wholeClock;
+  result.decisions = await decisions.join(clock);
+  result.sites = await sites.join(clock);
+  result.tokens = await tokens.join(clock);
   return result;
 }
 

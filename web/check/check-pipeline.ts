@@ -83,7 +83,10 @@ export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
    * together, so the view never sees one without the other.
    */
   async function keep(result: CheckResult): Promise<void> {
+    const text = state.text;
     const words = await plainWordsInSlices(result.tokens, result.decisions, sliceClock());
+    // The editor stays open between slices: a result of an older text is not taken.
+    if (state.text !== text) throw new Error(checkTexts.textChanged);
     state.checked = result;
     state.words = words;
     state.savedOriginals.clear();
@@ -91,10 +94,13 @@ export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
 
   async function finish(result: CheckResult, pinned: boolean): Promise<CheckResult> {
     await keep(result);
+    const text = state.text;
     const clock = sliceClock();
     // The view's items of this result, built ahead so that drawing it does not build them at once.
     await viewItemsInSlices(result.decisions, state.words, clock);
-    state.pinned = pinned ? await collectInSlices(result.decisions, pinnedReading, clock) : [];
+    const pinnedNow = pinned ? await collectInSlices(result.decisions, pinnedReading, clock) : [];
+    if (state.text !== text) throw new Error(checkTexts.textChanged);
+    state.pinned = pinnedNow;
     return result;
   }
 

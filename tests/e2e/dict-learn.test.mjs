@@ -17,7 +17,7 @@ describe('learning a word from the picked-word panel in the real window', () => 
   const run = (body, ...args) => app.driver.executeScript(body, ...args);
   const posted = (path) => world.service.received().filter((r) => r.method === 'POST' && r.path === path);
   const userEntries = () => posted('/v1/normalize').map((r) => r.json().options.user_entries ?? []);
-  const settled = (progress) => waitFor(() => page.text('message'), (t) => t !== '' && t !== progress, 'the message line');
+  const settled = (progress) => waitFor(() => page.text('message'), (t) => t !== '' && !t.startsWith(progress), 'the message line');
   /** Clicks the word of the reading view whose text (without its ruby) is `surface`. */
   const pickWord = (surface) =>
     run(

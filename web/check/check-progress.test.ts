@@ -28,11 +28,11 @@ describe('secondProgress', () => {
   it('counts the words, a line at most every quarter second, the first and last always', () => {
     const steps: [number, number, number][] = Array.from({ length: 101 }, (_, done) => [done * 10, done, 100]);
     expect(linesOf(secondProgress, steps)).toEqual([
-      'VOICEVOX と読み合わせています… 0 / 100 語',
-      'VOICEVOX と読み合わせています… 25 / 100 語',
-      'VOICEVOX と読み合わせています… 50 / 100 語',
-      'VOICEVOX と読み合わせています… 75 / 100 語',
-      'VOICEVOX と読み合わせています… 100 / 100 語',
+      '読みを確かめています… VOICEVOX と読み合わせ 0 / 100 語',
+      '読みを確かめています… VOICEVOX と読み合わせ 25 / 100 語',
+      '読みを確かめています… VOICEVOX と読み合わせ 50 / 100 語',
+      '読みを確かめています… VOICEVOX と読み合わせ 75 / 100 語',
+      '読みを確かめています… VOICEVOX と読み合わせ 100 / 100 語',
     ]);
   });
 });

@@ -19,8 +19,8 @@ export function chunkProgressText(done: number, total: number, leftMs: number | 
   return `${checkTexts.progress} ${done} / ${total}${leftMs === null ? '' : timeLeftPart(leftMs)}`;
 }
 
-/** The second reader's line: how many words the voice engine has read. */
-export const secondProgressText = (done: number, total: number) => `VOICEVOX と読み合わせています… ${done} / ${total} 語`;
+/** The second reader's line, still the check's: how many words the voice engine has read. */
+export const secondProgressText = (done: number, total: number) => `${checkTexts.progress} VOICEVOX と読み合わせ ${done} / ${total} 語`;
 
 export const warningsPart = (count: number) => `・注意 ${count} 件`;
 export const suspectsFastPart = (count: number) =>

@@ -8,6 +8,7 @@ import type { SliceClock } from '../base/slices';
 const splitDepth = 3;
 /** Characters gathered before they are encoded as one piece. */
 const pieceChars = 1 << 20;
+const empty = new Uint8Array(0);
 /** Strings written between two looks at the clock. */
 const stringsPerLook = 256;
 
@@ -81,9 +82,12 @@ export async function projectBytes(record: ProjectFile, clock: SliceClock): Prom
   pieces.push(encoder.encode(`${gathered}\n`));
   const bytes = new Uint8Array(pieces.reduce((n, piece) => n + piece.length, 0));
   let at = 0;
-  for (const piece of pieces) {
-    bytes.set(piece, at);
-    at += piece.length;
+  for (let k = 0; k < pieces.length; k++) {
+    bytes.set(pieces[k]!, at);
+    at += pieces[k]!.length;
+    // Each piece is let go once copied, so the two copies are never whole at once.
+    pieces[k] = empty;
+    if (clock.due()) await clock.pause();
   }
   return bytes;
 }

@@ -69,11 +69,12 @@ describe('projectBytes', () => {
     const clock = countingClock();
     const bytes = await projectBytes(record, clock);
     const text = decoder.decode(bytes);
-    expect(text).toBe(writeProject(record));
+    // Compared whole, without a matcher's element-by-element walk (or diff) over 100 MB.
+    expect(text === writeProject(record)).toBe(true);
     expect(clock.pauses).toBeGreaterThan(100);
     const reopened = readProject(text);
-    expect(reopened.text).toBe(record.text);
+    expect(reopened.text === record.text).toBe(true);
     expect(reopened.checked!.tokens).toHaveLength(record.checked!.tokens.length);
-    expect(await projectBytes(reopened, countingClock())).toEqual(bytes);
+    expect(Buffer.compare(await projectBytes(reopened, countingClock()), bytes)).toBe(0);
   }, 300_000);
 });

@@ -18,7 +18,7 @@ describe('chunkProgress', () => {
     ['no time left before the first answer, nor after the last', [[0, 0, 2], [4000, 1, 2], [8000, 2, 2]], ['読みを確かめています… 0 / 2', '読みを確かめています… 1 / 2・残り約 10 秒', '読みを確かめています… 2 / 2']],
     ['seconds by tens under a minute', [[0, 0, 50], [1000, 1, 50]], ['読みを確かめています… 0 / 50', '読みを確かめています… 1 / 50・残り約 50 秒']],
     ['whole minutes from a minute on, rounded up', [[0, 0, 50], [3000, 1, 50], [9000, 3, 50]], ['読みを確かめています… 0 / 50', '読みを確かめています… 1 / 50・残り約 3 分', '読みを確かめています… 3 / 50・残り約 3 分']],
-    ['answers within a quarter second write one line', [[0, 0, 4], [100, 1, 4], [200, 2, 4], [300, 3, 4], [350, 4, 4]], ['読みを確かめています… 0 / 4', '読みを確かめています… 3 / 4・残り約 10 秒', '読みを確かめています… 4 / 4']],
+    ['quick answers each write their line', [[0, 0, 3], [100, 1, 3], [200, 2, 3], [300, 3, 3]], ['読みを確かめています… 0 / 3', '読みを確かめています… 1 / 3・残り約 10 秒', '読みを確かめています… 2 / 3・残り約 10 秒', '読みを確かめています… 3 / 3']],
   ])('%s', (_, steps, lines) => {
     expect(linesOf(chunkProgress, steps)).toEqual(lines);
   });

@@ -72,8 +72,10 @@ Result<bool> file_save_text(shell::Dialogs& dialogs, const std::string& suggeste
 
 Result<bool> file_save_bytes(shell::Dialogs& dialogs, const std::string& suggested_name, const ByteArg& body) {
     if (body.broken()) return fail(kBrokenBody);
-    // Bytes still arriving are written as they come, while the rest crosses.
-    return save(dialogs, suggested_name, "wav", [&body](int fd) -> Result<void> {
+    // Audio, or a project file the page wrote in pieces; bytes still arriving are written as
+    // they come, while the rest crosses.
+    const std::string extension = suggested_name.ends_with(".json") ? "json" : "wav";
+    return save(dialogs, suggested_name, extension, [&body](int fd) -> Result<void> {
         Result<void> written = done();
         const bool taken = body.take_pieces([&](std::uint64_t at, std::string_view piece) {
             written = write_fully_at(fd, piece, at);

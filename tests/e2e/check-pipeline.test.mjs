@@ -22,7 +22,7 @@ describe('the check pipeline in the real window', () => {
   const setEditor = (text) => page.setText(text);
   const press = async (id, progress) => {
     await page.click(id);
-    return waitFor(() => page.text('message'), (t) => t !== '' && t !== progress, 'the message line');
+    return waitFor(() => page.text('message'), (t) => t !== '' && !t.startsWith(progress), 'the message line');
   };
 
   before(async () => {

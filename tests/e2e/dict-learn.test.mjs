@@ -17,7 +17,9 @@ describe('learning a word from the picked-word panel in the real window', () => 
   const run = (body, ...args) => app.driver.executeScript(body, ...args);
   const posted = (path) => world.service.received().filter((r) => r.method === 'POST' && r.path === path);
   const userEntries = () => posted('/v1/normalize').map((r) => r.json().options.user_entries ?? []);
-  const settled = (progress) => waitFor(() => page.text('message'), (t) => t !== '' && t !== progress, 'the message line');
+  // A learn or a forget checks again: its line passes through the check's progress lines.
+  const settled = (progress) =>
+    waitFor(() => page.text('message'), (t) => t !== '' && !t.startsWith(progress) && !t.startsWith('読みを確かめています…'), 'the message line');
   /** Clicks the word of the reading view whose text (without its ruby) is `surface`. */
   const pickWord = (surface) =>
     run(

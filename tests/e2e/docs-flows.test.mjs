@@ -24,7 +24,7 @@ describe('projects and text exports in the real window', () => {
   const press = async (id, progress) => {
     await app.driver.executeScript("document.getElementById('message').textContent = ''");
     await page.click(id);
-    return endMessage(() => page.text('message'), (t) => t !== '' && t !== progress, `the message after ${id}`);
+    return endMessage(() => page.text('message'), (t) => t !== '' && (progress === '' || !t.startsWith(progress)), `the message after ${id}`);
   };
   const dialogs = async () => (await readFile(world.dialogLog, 'utf8')).split('\n').filter(Boolean).map((l) => JSON.parse(l));
   /** Takes in the ruby when the open asks about it. */

@@ -37,7 +37,7 @@ describe('proofreading findings in the real window', () => {
   const press = async (id, progress) => {
     await run("document.getElementById('message').textContent = ''");
     await page.click(id);
-    return endMessage(() => page.text('message'), (t) => t !== '' && t !== progress, `the message after ${id}`);
+    return endMessage(() => page.text('message'), (t) => t !== '' && (progress === '' || !t.startsWith(progress)), `the message after ${id}`);
   };
   /** The rows of the findings list: the line (without the mode options) and its controls. */
   const rows = () =>

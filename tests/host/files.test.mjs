@@ -56,14 +56,16 @@ test('the save dialog proposes the safe name and a filter chosen by the name as 
   await host.close();
 });
 
-test('the other dialogs: wav whatever the name, the one open filter, the folder dialog', async () => {
+test('the other dialogs: wav for bytes unless a project file, the one open filter, the folder dialog', async () => {
   const dir = await tempDir();
-  const host = await filesHost(dir, [null, null, null]);
+  const host = await filesHost(dir, [null, null, null, null]);
   assert.deepEqual(await host.request('file_save_bytes', { suggestedName: '声.txt', bodyBase64: b64([1, 2]) }), { ok: false });
+  assert.deepEqual(await host.request('file_save_bytes', { suggestedName: '原稿.sorumika.json', bodyBase64: b64([1, 2]) }), { ok: false });
   assert.deepEqual(await host.request('file_open_text'), { ok: null });
   assert.deepEqual(await host.request('file_save_many', { folder: 'f', files: [{ name: 'a', body_base64: '' }] }), { ok: null });
   assert.deepEqual(await host.asked(), [
     saveAsked('声.txt', 'wav'),
+    saveAsked('原稿.sorumika.json', 'json'),
     { dialog: 'open', title: '', name: null, filters: [OPEN_FILTER] },
     { dialog: 'folder', title: '', name: null, filters: [] },
   ]);

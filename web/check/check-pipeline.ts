@@ -6,8 +6,10 @@ import type { CheckSeam } from './seams';
 import { secondReaderOn } from '../core/base/preferences';
 import type { CheckResult, NormalizeOptions } from '../core/check/check-types';
 import { normalizeText } from '../core/check/chunked-check';
-import { pinnedReadings } from '../core/check/decision-sources';
-import { plainWords } from '../core/check/reading-html';
+import { pinnedReading } from '../core/check/decision-sources';
+import { plainWordsInSlices, viewItemsInSlices } from '../core/check/reading-html';
+import { collectInSlices, sliceClock } from '../core/base/slices';
+import { chunkProgress, secondProgress } from './check-progress';
 import { projectChecked, type CheckMode } from '../core/docs/project-file';
 import { entriesInText } from '../core/dict/text-entries';
 import type { TextEntries } from '../core/dict/dict-types';
@@ -37,7 +39,7 @@ export interface CheckPipeline extends Omit<CheckSeam, 'takeToolbar' | 'checkWit
 
 type PipelineContext = Pick<
   CheckContext,
-  'state' | 'el' | 'seams' | 'store' | 'serviceClient' | 'isLocal' | 'activeSample'
+  'state' | 'el' | 'seams' | 'store' | 'serviceClient' | 'isLocal' | 'activeSample' | 'showMessage'
 >;
 
 export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
@@ -75,16 +77,30 @@ export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
 
   const requestOptions = (mode: CheckMode = toolbarMode()): NormalizeOptions => optionsWith(mode, textEntries().entries);
 
-  /** A pass's result becomes the page's, with the word list drawn from it. */
-  function keep(result: CheckResult): void {
+  /**
+   * A pass's result becomes the page's, with the word list drawn from it. The list is drawn in
+   * slices (a token per one or two units of a novel), and the result and its list are taken
+   * together, so the view never sees one without the other.
+   */
+  async function keep(result: CheckResult): Promise<void> {
+    const text = state.text;
+    const words = await plainWordsInSlices(result.tokens, result.decisions, sliceClock());
+    // The editor stays open between slices: a result of an older text is not taken.
+    if (state.text !== text) throw new Error(checkTexts.textChanged);
     state.checked = result;
-    state.words = plainWords(result.tokens, result.decisions);
+    state.words = words;
     state.savedOriginals.clear();
   }
 
-  function finish(result: CheckResult, pinned: boolean): CheckResult {
-    keep(result);
-    state.pinned = pinned ? pinnedReadings(result.decisions) : [];
+  async function finish(result: CheckResult, pinned: boolean): Promise<CheckResult> {
+    await keep(result);
+    const text = state.text;
+    const clock = sliceClock();
+    // The view's items of this result, built ahead so that drawing it does not build them at once.
+    await viewItemsInSlices(result.decisions, state.words, clock);
+    const pinnedNow = pinned ? await collectInSlices(result.decisions, pinnedReading, clock) : [];
+    if (state.text !== text) throw new Error(checkTexts.textChanged);
+    state.pinned = pinnedNow;
     return result;
   }
 
@@ -128,23 +144,31 @@ export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
         client: ctx.serviceClient,
         options: { ...optionsWith(mode, entries.entries), outputs: ['diff', 'tokens'] },
         fixes: state.fixes,
+        progress: chunkProgress(ctx.showMessage),
+        clock: sliceClock(),
       });
       if (state.text !== checkedText) throw new Error(checkTexts.textChanged);
       return answer;
     };
     let result = await pass();
-    keep(result);
+    await keep(result);
 
     if (realignRubyFixes(result.tokens)) {
       result = await pass();
-      keep(result);
+      await keep(result);
     }
 
     let second: CheckNotes['second'] = null;
     const speaker = el.speaker.value;
     if (secondReaderOn(ctx.store) && speaker !== '') {
       const taken = [...result.decisions, ...state.fixes];
-      const { found, engineOk } = await seams.speech.secondReading(analysed, result.tokens, taken, Number(speaker));
+      const { found, engineOk } = await seams.speech.secondReading(
+        analysed,
+        result.tokens,
+        taken,
+        Number(speaker),
+        secondProgress(ctx.showMessage),
+      );
       if (state.text !== checkedText) throw new Error(checkTexts.textChanged);
       engineFlag = engineOk;
       state.suspects = found;
@@ -154,7 +178,7 @@ export function createCheckPipeline(ctx: PipelineContext): CheckPipeline {
 
     if (mode !== 'fast' && state.secondEntries.length > 0) {
       result = await pass();
-      keep(result);
+      await keep(result);
     }
 
     let ownAi = '';

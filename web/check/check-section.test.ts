@@ -151,7 +151,7 @@ describe('the check button', () => {
     it('in standard checks a third time with both readings as candidates', async () => {
       const { ctx, sent, secondReading } = secondPage('standard');
       const message = await press(ctx);
-      expect(secondReading).toHaveBeenCalledWith('市場の寒気。', expect.any(Array), expect.any(Array), 3);
+      expect(secondReading).toHaveBeenCalledWith('市場の寒気。', expect.any(Array), expect.any(Array), 3, expect.any(Function));
       expect(sent).toHaveLength(2);
       expect(sent[0]!.options.user_entries).toEqual([]);
       expect(sent[1]!.options.user_entries).toEqual([
@@ -253,6 +253,28 @@ describe('the check button', () => {
     expect(await press(ctx)).toContain('・あなたの OpenAI の注');
     ctx.el.mode.value = 'standard';
     expect(await press(ctx)).not.toContain('あなたの OpenAI');
+  });
+});
+
+describe('the progress line of a long check', () => {
+  it('counts the chunks answered, with the time left once the first is in', async () => {
+    const { ctx, sent, http } = checkPage();
+    const seen: string[] = [];
+    const answer = http.getMockImplementation()!;
+    http.mockImplementation(async (req) => {
+      seen.push(ctx.el.message.textContent ?? '');
+      return answer(req);
+    });
+    // Three chunks: paragraphs of 9,000 units, cut at the paragraph before 20,000.
+    write(ctx, Array.from({ length: 5 }, () => 'きょうは晴れ。あしたもはれるでしょう。'.repeat(450)).join('\n'));
+    ctx.el.check.click();
+    await vi.waitFor(() => expect(ctx.el.message.textContent).toMatch(/^確かめました（/), { timeout: 30_000 });
+    const message = ctx.el.message.textContent;
+    expect(sent).toHaveLength(3);
+    expect(seen[0]).toBe('読みを確かめています… 0 / 3');
+    expect(seen[1]).toMatch(/^読みを確かめています… 1 \/ 3・残り約 \d+ (秒|分)$/);
+    expect(seen[2]).toMatch(/^読みを確かめています… 2 \/ 3・残り約 \d+ (秒|分)$/);
+    expect(message).toContain('読みを決めた語');
   });
 });
 

@@ -34,3 +34,7 @@ declare class URLSearchParams {
 /** The platform's fetch, the default transport of a client that is given none. */
 type RequestInit = object;
 declare function fetch(url: string, init?: RequestInit): Promise<import('./base/fetch-types').FetchResponse>;
+
+/** Lets long work give the thread back between slices (see base/slices.ts). */
+declare function setTimeout(handler: () => void, milliseconds?: number): unknown;
+declare const performance: { now(): number };

@@ -1,7 +1,9 @@
 // The save button: the page's manuscript, fixes, check result and settings as one project file.
 import type { DocsContext } from './context';
 import type { AutoDepth, CheckMode, ProjectFile } from '../core/docs/project-file';
-import { baseName, projectFileEnding, writeProject } from '../core/docs/project-file';
+import { baseName, projectFileEnding } from '../core/docs/project-file';
+import { projectBytes } from '../core/docs/project-bytes';
+import { sliceClock } from '../core/base/slices';
 import { projectLimit, projectLimitMessage } from '../core/docs/project-limits';
 import type { DictionaryChoice } from '../core/base/bridge-types';
 import { savingText } from '../core/base/common-texts';
@@ -49,15 +51,19 @@ type SaveContext = RecordContext & Pick<DocsContext, 'bridge' | 'showMessage'>;
  * nothing was saved.
  */
 export async function saveProject(ctx: SaveContext): Promise<boolean> {
+  const clock = sliceClock();
+  // The line "保存しています…" is drawn before the work starts.
+  await clock.pause();
   const record = projectRecord(ctx);
   const mark = markOf(ctx.state);
-  const written = writeProject(record);
-  const limit = projectLimit(record, written);
+  const limit = projectLimit(record);
   if (limit !== null) {
     ctx.showMessage(projectLimitMessage(limit));
     return false;
   }
-  const saved = await ctx.bridge.saveText(baseName(ctx.state.fileName) + projectFileEnding, written);
+  // Written in pieces as UTF-8 and carried as bytes: a checked novel is never one giant string.
+  const bytes = await projectBytes(record, clock);
+  const saved = await ctx.bridge.saveBytes(baseName(ctx.state.fileName) + projectFileEnding, bytes);
   ctx.showMessage(saved ? saveTexts.saved : '');
   // What was written is saved, whatever changed while the dialog was open.
   if (saved) ctx.state.savedMark = mark;

@@ -46,7 +46,7 @@ function pageRecord(): ProjectFile {
 }
 
 async function page(parts: Partial<BridgeTable> = {}): Promise<AppContext> {
-  const ctx = await testContext(fakeBridge({ saveText: async () => true, ...parts }));
+  const ctx = await testContext(fakeBridge({ saveText: async () => true, saveBytes: async () => true, ...parts }));
   const record = pageRecord();
   const { state, el } = ctx;
   state.text = record.text;
@@ -68,13 +68,16 @@ async function page(parts: Partial<BridgeTable> = {}): Promise<AppContext> {
 }
 
 const savedCall = (ctx: AppContext) => vi.mocked(ctx.bridge.saveText).mock.calls;
+/** The project saves: the name and the file's bytes as text (strictly UTF-8). */
+const savedProjects = (ctx: AppContext) =>
+  vi.mocked(ctx.bridge.saveBytes).mock.calls.map(([name, bytes]) => [name, new TextDecoder('utf-8', { fatal: true }).decode(bytes)]);
 
 describe('save', () => {
   it('writes the page as the project it was opened from, under the base name', async () => {
     const ctx = await page();
     const shown = vi.spyOn(ctx, 'showMessage');
     await saveProject(ctx);
-    expect(savedCall(ctx)).toEqual([['第一部.sorumika.json', writeProject(pageRecord())]]);
+    expect(savedProjects(ctx)).toEqual([['第一部.sorumika.json', writeProject(pageRecord())]]);
     expect(shown).toHaveBeenLastCalledWith('保存しました');
   });
 
@@ -82,7 +85,7 @@ describe('save', () => {
     const ctx = await page();
     await saveProject(ctx);
     await saveProject(ctx);
-    const [first, second] = savedCall(ctx).map((call) => call[1]);
+    const [first, second] = savedProjects(ctx).map((call) => call[1]);
     expect(second).toBe(first);
     expect(writeProject(readProject(first!))).toBe(first);
   });
@@ -102,11 +105,11 @@ describe('save', () => {
   });
 
   it('proposes 原稿 without a file and says nothing after a cancelled dialog', async () => {
-    const ctx = await page({ saveText: async () => false });
+    const ctx = await page({ saveBytes: async () => false });
     ctx.state.fileName = null;
     const shown = vi.spyOn(ctx, 'showMessage');
     await saveProject(ctx);
-    expect(savedCall(ctx)[0]![0]).toBe('原稿.sorumika.json');
+    expect(savedProjects(ctx)[0]![0]).toBe('原稿.sorumika.json');
     expect(shown).toHaveBeenLastCalledWith('');
   });
 
@@ -145,7 +148,7 @@ describe('save', () => {
     change(ctx);
     const shown = vi.spyOn(ctx, 'showMessage');
     await saveProject(ctx);
-    expect(ctx.bridge.saveText).not.toHaveBeenCalled();
+    expect(ctx.bridge.saveBytes).not.toHaveBeenCalled();
     expect(shown).toHaveBeenLastCalledWith(`保存できません。${what}。何も保存していません`);
     expect(projectLimitMessage({ name: 'text', max: 1_000_000 })).toMatch(/^保存できません。/);
   });

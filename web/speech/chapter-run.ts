@@ -7,6 +7,7 @@ import type { ChoiceOptions, Choice } from '../shell/dialogs';
 import type { KeyStore } from '../core/base/preferences';
 import type { AnalysisToken, NormalizeClient, NormalizeOptions, NormalizeResponse } from '../core/check/check-types';
 import { normalizeText } from '../core/check/chunked-check';
+import { minutesLeftPart } from '../core/base/common-texts';
 import { mergePinned } from '../core/check/fix-lists';
 import { splitForSpeech } from '../core/check/split-text';
 import { parseSubtitles, offsetCues, subtitleText, swapExtension, type SubtitleCue } from '../core/docs/subtitle-files';
@@ -235,7 +236,7 @@ export function createChapterRun(deps: ChapterRunDeps) {
       for (const [i, chapter] of toMake.entries()) {
         const made = await synthChapter(chapter, (done, units) => {
           let progress = `章 ${i + 1}/${toMake.length}・合成 ${done}/${units}`;
-          if (written > 0) progress += `・残り約 ${minutesLeft(Date.now() - started, finished, total - finished)} 分`;
+          if (written > 0) progress += minutesLeftPart(minutesLeft(Date.now() - started, finished, total - finished));
           deps.showProgress(progress);
         });
         if (state.text !== text) {

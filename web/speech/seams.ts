@@ -36,5 +36,6 @@ export interface SpeechSeam {
     tokens: AnalysisToken[],
     taken: readonly Span[],
     speaker: number,
+    progress?: (done: number, total: number) => void,
   ): Promise<{ found: Suspect[]; engineOk: boolean }>;
 }

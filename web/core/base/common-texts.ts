@@ -5,6 +5,15 @@ export const notReadyText = 'まだ使えません（この機能は準備中で
 
 export const savingText = '保存しています…';
 
+/** A long wait's time left in whole minutes. */
+export const minutesLeftPart = (minutes: number) => `・残り約 ${minutes} 分`;
+
+/** A long wait's time left: seconds (by tens) under a minute, else whole minutes, rounded up. */
+export function timeLeftPart(ms: number): string {
+  if (ms < 60_000) return `・残り約 ${Math.max(10, Math.ceil(ms / 10_000) * 10)} 秒`;
+  return minutesLeftPart(Math.ceil(ms / 60_000));
+}
+
 /** The two clicks of a clear-everything button: the first arms it, the second clears. */
 export const clearAllText = '全部消す';
 export const sureClearAllText = '本当に全部消す';

@@ -1,6 +1,7 @@
 // The texts a check shows when it ends.
 import type { CheckResult } from './check-types';
 import { isUnsure } from './decision-sources';
+import { timeLeftPart } from '../base/common-texts';
 
 export const checkTexts = {
   progress: '読みを確かめています…',
@@ -12,6 +13,14 @@ export const checkTexts = {
   textChanged: '確かめている間に原稿が変わったので、結果を捨てました。もう一度「読みを確かめる」を押してください',
   engineMissed: '・VOICEVOX と読み合わせられませんでした（VOICEVOX が動いているか確かめてください）',
 } as const;
+
+/** The check's line while its chunks go out: how many are answered and, once known, the time left. */
+export function chunkProgressText(done: number, total: number, leftMs: number | null): string {
+  return `${checkTexts.progress} ${done} / ${total}${leftMs === null ? '' : timeLeftPart(leftMs)}`;
+}
+
+/** The second reader's line, still the check's: how many words the voice engine has read. */
+export const secondProgressText = (done: number, total: number) => `${checkTexts.progress} VOICEVOX と読み合わせ ${done} / ${total} 語`;
 
 export const warningsPart = (count: number) => `・注意 ${count} 件`;
 export const suspectsFastPart = (count: number) =>

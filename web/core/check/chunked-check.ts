@@ -15,6 +15,7 @@ import type {
   SpanOverride,
   ZelEstimate,
 } from './check-types';
+import { wholeClock, type SliceClock } from '../base/slices';
 import { chunkEnds, crossesChunk, defaultChunkSize, firstEndAfter, isRangeInside, notRangeInside } from './split-text';
 
 /** The most overrides the service takes in one request. */
@@ -27,6 +28,10 @@ export interface CheckRun {
   /** The options of every request; each chunk adds its own `overrides`. */
   options: Omit<NormalizeOptions, 'overrides'>;
   fixes?: readonly ReadingFix[];
+  /** Called with the chunks answered so far (0 before the first request) and the chunk count. */
+  progress?: (done: number, total: number) => void;
+  /** Ends the slices of the final merge (none when not given). */
+  clock?: SliceClock;
 }
 
 /** How a text is cut for one run: the chunks' end offsets and each chunk's overrides. */
@@ -119,8 +124,8 @@ class RecordRuns<T extends Span> {
     return this.total;
   }
 
-  /** One list of all records in chunk order, allocated once at its final size. */
-  join(): T[] {
+  /** One list of all records in chunk order, allocated once at its final size; copied in slices. */
+  async join(clock: SliceClock): Promise<T[]> {
     if (this.runs.length === 1) {
       const only = this.runs[0]!;
       showAtChunkOffsets(only.holder, only.key, only.records, 0, only.records.length, only.offset);
@@ -132,6 +137,7 @@ class RecordRuns<T extends Span> {
       const first = at;
       for (let i = 0; i < records.length; i++) merged[at++] = records[i]!;
       showAtChunkOffsets(holder, key, merged, first, records.length, offset);
+      if (clock.due()) await clock.pause();
     }
     return merged;
   }
@@ -145,6 +151,7 @@ export async function normalizeText(text: string, run: CheckRun): Promise<CheckR
   const sites = new RecordRuns<ReadingSite>();
   const tokens = new RecordRuns<AnalysisToken>();
   let offset = 0;
+  run.progress?.(0, plan.ends.length);
   for (let index = 0; index < plan.ends.length; index++) {
     const end = plan.ends[index]!;
     const response = await run.client.normalize<NormalizeResponse>(text.slice(offset, end), {
@@ -179,10 +186,12 @@ export async function normalizeText(text: string, run: CheckRun): Promise<CheckR
     if (response.meta?.degraded === true) result.degraded = true;
     for (const warning of response.meta?.warnings ?? []) result.warnings.push(`chunk ${index}: ${warning}`);
     offset = end;
+    run.progress?.(index + 1, plan.ends.length);
   }
-  result.decisions = decisions.join();
-  result.sites = sites.join();
-  result.tokens = tokens.join();
+  const clock = run.clock ?? wholeClock;
+  result.decisions = await decisions.join(clock);
+  result.sites = await sites.join(clock);
+  result.tokens = await tokens.join(clock);
   return result;
 }
 

@@ -51,9 +51,15 @@ export function isPinnedSource(source: string): boolean {
 export function pinnedReadings(decisions: readonly ReadingDecision[]): ReadingFix[] {
   const pinned: ReadingFix[] = [];
   for (const d of decisions) {
-    if (isPinnedSource(d.source)) pinned.push({ begin: d.begin, end: d.end, reading: d.reading });
+    const reading = pinnedReading(d);
+    if (reading !== null) pinned.push(reading);
   }
   return pinned;
+}
+
+/** The pinned reading of one decision, or null when its source is not pinned. */
+export function pinnedReading(d: ReadingDecision): ReadingFix | null {
+  return isPinnedSource(d.source) ? { begin: d.begin, end: d.end, reading: d.reading } : null;
 }
 
 /** The margin below which a Zel decision counts as unsure. */

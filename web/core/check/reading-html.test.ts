@@ -133,6 +133,25 @@ describe('plainWords', () => {
   });
 });
 
+describe('viewItems', () => {
+  // The order the view draws in: by begin, then names, decisions, words, then by index.
+  const rank = { name: 0, site: 1, word: 2 } as const;
+  const reference = (lists: readonly (readonly { begin: number; end: number }[])[]) =>
+    (['name', 'site', 'word'] as const)
+      .flatMap((kind, k) => (lists[k] ?? []).map((s, index) => ({ kind, index, begin: s.begin, end: s.end })))
+      .sort((a, b) => a.begin - b.begin || rank[a.kind] - rank[b.kind] || a.index - b.index);
+  const at = (...begins: number[]) => begins.map((begin) => ({ begin, end: begin + 2 }));
+  it.each([
+    ['empty lists', [[], [], []]],
+    ['equal begins across the lists', [at(0, 4), at(0, 3, 4), at(0, 1, 3, 4, 9)]],
+    ['equal begins inside one list keep their order', [[], [{ begin: 2, end: 5 }, { begin: 2, end: 3 }], at(2, 2, 6)]],
+    ['a list out of order is sorted', [at(5), at(8, 1, 3), at(2, 0)]],
+    ['only words', [[], [], at(0, 2, 4, 6)]],
+  ])('%s', (_, lists) => {
+    expect(viewItems(lists[1]!, lists[2]!, lists[0]!)).toEqual(reference(lists));
+  });
+});
+
 describe('decidedReadings', () => {
   it('keeps the decisions no fix overlaps and adds every fix, by begin', () => {
     const decisions = [decision(0, 2, 'きょう'), decision(4, 6, 'あした'), decision(8, 10, 'にんき')];

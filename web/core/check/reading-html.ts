@@ -8,6 +8,7 @@ import type { UserEntry } from '../base/bridge-types';
 import { displaySource, isUnsure } from './decision-sources';
 import { escapeHtml } from '../base/escape-html';
 import { isReading, rubySplit } from './kana';
+import { collectInSlices, forEachInSlices, type SliceClock } from '../base/slices';
 
 const kanjiPattern = /[\p{Script=Han}々〆ヵヶ]/u;
 const latinPattern = /[A-Za-zＡ-Ｚａ-ｚ]/;
@@ -54,8 +55,19 @@ export function sortedOrder(spans: readonly Span[]): number[] {
 
 /** The tokens shown as plain words: kanji or no usable reading, and overlapping no decision. */
 export function plainWords(tokens: readonly AnalysisToken[], decisions: readonly Span[]): AnalysisToken[] {
+  const isPlain = plainWordTest(decisions);
+  return tokens.filter(isPlain);
+}
+
+/** `plainWords` in slices that give the thread back (a manuscript has a token per one or two units). */
+export function plainWordsInSlices(tokens: readonly AnalysisToken[], decisions: readonly Span[], clock: SliceClock): Promise<AnalysisToken[]> {
+  const isPlain = plainWordTest(decisions);
+  return collectInSlices(tokens, (token) => (isPlain(token) ? token : null), clock);
+}
+
+function plainWordTest(decisions: readonly Span[]): (token: AnalysisToken) => boolean {
   const index = spanIndex(decisions);
-  return tokens.filter((token) => (hasKanji(token.surface) || isOov(token)) && !index.overlaps(token));
+  return (token) => (hasKanji(token.surface) || isOov(token)) && !index.overlaps(token);
 }
 
 /** A speaker's name at the start of a script line. */
@@ -77,11 +89,82 @@ export function viewItems(
   words: readonly Span[],
   names: readonly Span[] = [],
 ): ViewItem[] {
-  const items: ViewItem[] = [];
-  names.forEach((n, index) => items.push({ kind: 'name', index, begin: n.begin, end: n.end }));
-  decisions.forEach((d, index) => items.push({ kind: 'site', index, begin: d.begin, end: d.end }));
-  words.forEach((w, index) => items.push({ kind: 'word', index, begin: w.begin, end: w.end }));
-  return items.sort((a, b) => a.begin - b.begin || kindRank[a.kind] - kindRank[b.kind] || a.index - b.index);
+  const built = builtItems.get(words);
+  if (built && built.decisions === decisions && names.length === 0) return built.items;
+  // Each list is usually in `begin` order already (a check's records are): then they are merged
+  // in one pass each; otherwise they are sorted.
+  if (!(inBeginOrder(names) && inBeginOrder(decisions) && inBeginOrder(words))) {
+    const items: ViewItem[] = [];
+    names.forEach((n, index) => items.push({ kind: 'name', index, begin: n.begin, end: n.end }));
+    decisions.forEach((d, index) => items.push({ kind: 'site', index, begin: d.begin, end: d.end }));
+    words.forEach((w, index) => items.push({ kind: 'word', index, begin: w.begin, end: w.end }));
+    return items.sort((a, b) => a.begin - b.begin || kindRank[a.kind] - kindRank[b.kind] || a.index - b.index);
+  }
+  const build = itemBuild(decisions, words, names);
+  for (const phase of build.phases) for (let i = 0; i < phase.count; i++) phase.step(i);
+  return build.items();
+}
+
+/**
+ * The items of a check's decisions and words (no names), built in slices that give the thread
+ * back; `viewItems` of the same two lists then answers these items without building them again.
+ */
+export async function viewItemsInSlices(decisions: readonly Span[], words: readonly Span[], clock: SliceClock): Promise<readonly ViewItem[]> {
+  if (!(inBeginOrder(decisions) && inBeginOrder(words))) return viewItems(decisions, words);
+  const build = itemBuild(decisions, words, []);
+  for (const phase of build.phases) await forEachInSlices(phase.count, phase.step, clock);
+  const items = build.items();
+  builtItems.set(words, { decisions, items });
+  return items;
+}
+
+/** The items built last for a word list, with the decisions they were built with. */
+const builtItems = new WeakMap<readonly Span[], { decisions: readonly Span[]; items: ViewItem[] }>();
+
+interface Phase {
+  count: number;
+  step(index: number): void;
+}
+
+/** The steps that build the items of lists in `begin` order, phase after phase. */
+function itemBuild(decisions: readonly Span[], words: readonly Span[], names: readonly Span[]): { phases: Phase[]; items(): ViewItem[] } {
+  const sites = new Array<ViewItem>(decisions.length);
+  const plain = new Array<ViewItem>(words.length);
+  const drawn = new Array<ViewItem>(sites.length + plain.length);
+  const phases = [fill('site', decisions, sites), fill('word', words, plain), merge(sites, plain, drawn)];
+  if (names.length === 0) return { phases, items: () => drawn };
+  const named = new Array<ViewItem>(names.length);
+  const all = new Array<ViewItem>(named.length + drawn.length);
+  phases.push(fill('name', names, named), merge(named, drawn, all));
+  return { phases, items: () => all };
+}
+
+function fill(kind: ViewItem['kind'], spans: readonly Span[], items: ViewItem[]): Phase {
+  return {
+    count: spans.length,
+    step(index) {
+      const { begin, end } = spans[index]!;
+      items[index] = { kind, index, begin, end };
+    },
+  };
+}
+
+/** Two lists in `begin` order as one, an item a step; at equal begins the first list's go first. */
+function merge(first: readonly ViewItem[], second: readonly ViewItem[], merged: ViewItem[]): Phase {
+  let i = 0;
+  let j = 0;
+  return {
+    count: merged.length,
+    step(n) {
+      const takeSecond = i === first.length || (j < second.length && second[j]!.begin < first[i]!.begin);
+      merged[n] = takeSecond ? second[j++]! : first[i++]!;
+    },
+  };
+}
+
+function inBeginOrder(spans: readonly Span[]): boolean {
+  for (let k = 1; k < spans.length; k++) if (spans[k - 1]!.begin > spans[k]!.begin) return false;
+  return true;
 }
 
 /** The first item whose `begin` is at or after the offset. */

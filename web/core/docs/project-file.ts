@@ -42,8 +42,13 @@ export const projectFileEnding = '.sorumika.json';
 
 /** The file's text: two-space JSON, one key or element a line, ending with a line feed. */
 export function writeProject(record: ProjectFile): string {
+  return `${JSON.stringify(fileRecord(record), null, 2)}\n`;
+}
+
+/** What the file holds of a record, in the file's key order (a check without its chunks). */
+export function fileRecord(record: ProjectFile): ProjectFile {
   const { checked } = record;
-  const file: ProjectFile = {
+  return {
     version: record.version,
     text: record.text,
     fixes: record.fixes,
@@ -70,7 +75,6 @@ export function writeProject(record: ProjectFile): string {
     speaker: record.speaker,
     speed: record.speed,
   };
-  return `${JSON.stringify(file, null, 2)}\n`;
 }
 
 /** The saved check as a check result of the page (no chunks), or null. */

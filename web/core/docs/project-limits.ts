@@ -1,7 +1,7 @@
 // Whether the reader would refuse a project before it is saved, and which limit the page went
 // past: a file the program cannot open again is not written.
-import { type ProjectFile, writeProject } from './project-file';
-import { projectLimits, readProject } from './project-read';
+import { fileRecord, type ProjectFile, writeProject } from './project-file';
+import { projectLimits, projectValueTaken, readProject } from './project-read';
 
 export type ProjectLimitName = 'text' | 'cast' | 'second_entries' | 'chapters' | 'findings' | 'surface' | 'rules';
 
@@ -44,6 +44,9 @@ export function projectLimit(record: ProjectFile, written?: string): ProjectLimi
     over('findings', record.proofread.records.length, projectLimits.findings) ??
     over('surface', longestSurface, projectLimits.surface);
   if (named !== null) return named;
+  // The record is checked as it stands, without writing its (large) text; only a record refused
+  // so is written and read back, the reader's exact answer for what would reach the file.
+  if (written === undefined && projectValueTaken(fileRecord(record))) return null;
   try {
     readProject(written ?? writeProject(record));
     return null;

@@ -376,3 +376,14 @@ export function readProject(text: string): ProjectFile {
     throw e;
   }
 }
+
+/** Whether the reader takes a record as it stands in memory (the checks of `readProject` after its JSON). */
+export function projectValueTaken(value: unknown): boolean {
+  try {
+    validate(value);
+    return true;
+  } catch (e) {
+    if (e instanceof Refused) return false;
+    throw e;
+  }
+}

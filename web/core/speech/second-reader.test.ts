@@ -86,6 +86,23 @@ describe('secondReading', () => {
     expect(reader.accentPhrases).toHaveBeenCalledTimes(2);
   });
 
+  it('reports each word compared and pauses between words when its slice is used up, even with every answer cached', async () => {
+    const heard: HeardCache = new Map();
+    const reader = engine({ 数日後に: 'スウジツゴニ', に東京: 'ニトーキョー' });
+    const expected = await secondReading(text, list, [], { engine: reader, speaker: 3, heard });
+    const counts: [number, number][] = [];
+    let pauses = 0;
+    const clock = { due: () => true, pause: async () => void pauses++ };
+    const again = await secondReading(text, list, [], { engine: reader, speaker: 3, heard, clock, progress: (done, total) => counts.push([done, total]) });
+    expect(again).toEqual(expected);
+    expect(counts).toEqual([
+      [0, 2],
+      [1, 2],
+      [2, 2],
+    ]);
+    expect(pauses).toBe(2);
+  });
+
   it('probes the surface alone when the answer does not keep the context', async () => {
     const reader = engine({ 数日後に: 'スウジツゴデ', 数日後: 'スージツゴ' });
     const { found } = await secondReading('数日後に', tokens(['数日後', 'すうにちご'], ['に', 'に']), [], { engine: reader, speaker: 1, heard: new Map() });

@@ -4,6 +4,7 @@
 import type { AnalysisToken, Span, Suspect } from '../check/check-types';
 import { overlapsAnyOf } from '../check/fix-lists';
 import { hasKanji, soundKey, toHiragana, toKatakana, vowelOf } from '../check/kana';
+import { forEachInSlices, wholeClock, type SliceClock } from '../base/slices';
 
 /** Probe text to the engine's katakana reading, or null when it gave no moras. */
 export type HeardCache = Map<string, string | null>;
@@ -16,6 +17,10 @@ export interface SecondReadingRun {
   engine: SecondReaderEngine;
   speaker: number;
   heard: HeardCache;
+  /** Ends the slices of the comparisons (answers from the cache come without a pause). */
+  clock?: SliceClock;
+  /** Called with the words compared so far and the words to compare. */
+  progress?: (done: number, total: number) => void;
 }
 
 export interface UndecidedWord extends Span {
@@ -38,11 +43,26 @@ function beginsWithKanji(text: string): boolean {
 
 /** Runs of adjacent kanji tokens with hiragana readings that no taken span touches. */
 export function undecidedWords(tokens: readonly AnalysisToken[], taken: readonly Span[]): UndecidedWord[] {
+  const { words, step } = undecidedRuns(tokens, taken);
+  for (let i = 0; i < tokens.length; i++) step(i);
+  return words;
+}
+
+/** `undecidedWords` in slices that give the thread back. */
+async function undecidedWordsInSlices(tokens: readonly AnalysisToken[], taken: readonly Span[], clock: SliceClock): Promise<UndecidedWord[]> {
+  const { words, step } = undecidedRuns(tokens, taken);
+  await forEachInSlices(tokens.length, step, clock);
+  return words;
+}
+
+/** The words found so far and the step that takes the token at an index (in order). */
+function undecidedRuns(tokens: readonly AnalysisToken[], taken: readonly Span[]): { words: UndecidedWord[]; step(index: number): void } {
   const isTaken = overlapsAnyOf(taken);
   const words: UndecidedWord[] = [];
   let run: UndecidedWord | null = null;
   let previous: AnalysisToken | null = null;
-  for (const token of tokens) {
+  const step = (index: number) => {
+    const token = tokens[index]!;
     const eligible = hasKanji(token.surface) && hiraganaReading.test(token.reading) && !isTaken(token);
     if (!eligible) {
       run = null;
@@ -54,8 +74,8 @@ export function undecidedWords(tokens: readonly AnalysisToken[], taken: readonly
       words.push(run);
     }
     previous = token;
-  }
-  return words;
+  };
+  return { words, step };
 }
 
 function isContextKana(character: string | undefined): boolean {
@@ -130,8 +150,12 @@ export async function secondReading(
     }
   };
 
+  const clock = run.clock ?? wholeClock;
   const found: Suspect[] = [];
-  for (const word of undecidedWords(tokens, taken)) {
+  const words = await undecidedWordsInSlices(tokens, taken, clock);
+  for (const [done, word] of words.entries()) {
+    run.progress?.(done, words.length);
+    if (clock.due()) await clock.pause();
     const surface = text.slice(word.begin, word.end);
     const { left, right } = kanaContext(text, word.begin, word.end);
     const heard = await probe(left + surface + right);
@@ -151,5 +175,6 @@ export async function secondReading(
     const voicevox = alone === null ? [] : longVowelVariants(alone).filter((reading) => reading !== word.reading);
     found.push({ begin: word.begin, end: word.end, surface, tokenizer: word.reading, voicevox });
   }
+  run.progress?.(words.length, words.length);
   return { found, engineOk };
 }

@@ -1,0 +1,53 @@
+// Long work over a whole manuscript runs in slices: after each slice of about `budgetMs` the
+// thread is given back (a task, not a microtask), so that the window repaints and takes input.
+
+export interface SliceClock {
+  /** True once the current slice has used its budget. */
+  due(): boolean;
+  /** Ends the slice: resolves in a later task, and the next slice starts then. */
+  pause(): Promise<void>;
+}
+
+export const sliceBudgetMs = 12;
+
+const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+
+export function sliceClock(budgetMs = sliceBudgetMs, now: () => number = () => performance.now(), yieldTask = nextTask): SliceClock {
+  let started = now();
+  return {
+    due: () => now() - started >= budgetMs,
+    async pause() {
+      await yieldTask();
+      started = now();
+    },
+  };
+}
+
+/** A clock that never ends a slice: the work runs in one go (tests, workers, small inputs). */
+export const wholeClock: SliceClock = { due: () => false, pause: () => Promise.resolve() };
+
+/** How many steps run between two looks at the clock. */
+const stepsPerLook = 2048;
+
+/** Calls `step(i)` for i from 0 to count − 1, pausing whenever the clock's slice is used up. */
+export async function forEachInSlices(count: number, step: (index: number) => void, clock: SliceClock): Promise<void> {
+  for (let from = 0; from < count; from += stepsPerLook) {
+    const to = Math.min(count, from + stepsPerLook);
+    for (let i = from; i < to; i++) step(i);
+    if (to < count && clock.due()) await clock.pause();
+  }
+}
+
+/** The non-null answers of `pick` over the list, in order, in slices. */
+export async function collectInSlices<T, U>(list: readonly T[], pick: (item: T) => U | null, clock: SliceClock): Promise<U[]> {
+  const kept: U[] = [];
+  await forEachInSlices(
+    list.length,
+    (i) => {
+      const value = pick(list[i]!);
+      if (value !== null) kept.push(value);
+    },
+    clock,
+  );
+  return kept;
+}

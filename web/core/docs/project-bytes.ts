@@ -1,0 +1,93 @@
+// The project file's bytes, written in pieces: the same text as `writeProject` (two-space JSON,
+// a line feed at the end), encoded as UTF-8 a piece at a time and built in slices that give the
+// thread back, so a checked novel is never one giant string beside its record.
+import { fileRecord, type ProjectFile } from './project-file';
+import type { SliceClock } from '../base/slices';
+
+/** How deep the writer takes objects and lists apart: the file, its check, the check's lists. */
+const splitDepth = 3;
+/** Characters gathered before they are encoded as one piece. */
+const pieceChars = 1 << 20;
+const empty = new Uint8Array(0);
+/** Strings written between two looks at the clock. */
+const stringsPerLook = 256;
+
+/** JSON.stringify's own text of a value, indented for its place; undefined where it writes nothing. */
+function whole(value: unknown, indent: string): string | undefined {
+  const text = JSON.stringify(value, null, 2) as string | undefined;
+  return text === undefined || indent === '' ? text : text.replace(/\n/g, `\n${indent}`);
+}
+
+const isPlainObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value) && typeof (value as { toJSON?: unknown }).toJSON !== 'function';
+
+const splits = (value: unknown, depth: number): boolean => depth > 0 && (Array.isArray(value) || isPlainObject(value));
+
+/** Values JSON leaves out of an object (and writes as null in a list); lists and plain objects never are. */
+function writesNothing(value: unknown, depth: number): boolean {
+  if (splits(value, depth)) return false;
+  if (typeof value === 'object' && value !== null) return whole(value, '') === undefined;
+  return value === undefined || typeof value === 'function' || typeof value === 'symbol';
+}
+
+/** The text of `JSON.stringify(value, null, 2)` at this indent, as a run of strings. */
+function* pretty(value: unknown, indent: string, depth: number): Generator<string> {
+  const inner = `${indent}  `;
+  if (depth > 0 && Array.isArray(value) && value.length > 0) {
+    yield '[\n';
+    for (let i = 0; i < value.length; i++) {
+      const after = i < value.length - 1 ? ',\n' : '\n';
+      if (splits(value[i], depth - 1)) {
+        yield inner;
+        yield* pretty(value[i], inner, depth - 1);
+        yield after;
+      } else {
+        // One string per element of a long list (the check's tokens).
+        yield `${inner}${whole(value[i], inner) ?? 'null'}${after}`;
+      }
+    }
+    yield `${indent}]`;
+    return;
+  }
+  if (depth > 0 && isPlainObject(value)) {
+    const keys = Object.keys(value).filter((key) => !writesNothing(value[key], depth - 1));
+    if (keys.length > 0) {
+      yield '{\n';
+      for (const [k, key] of keys.entries()) {
+        yield `${inner}${JSON.stringify(key)}: `;
+        yield* pretty(value[key], inner, depth - 1);
+        yield k < keys.length - 1 ? ',\n' : '\n';
+      }
+      yield `${indent}}`;
+      return;
+    }
+  }
+  yield whole(value, indent) ?? '';
+}
+
+/** The file's bytes, exactly the UTF-8 of `writeProject(record)`. */
+export async function projectBytes(record: ProjectFile, clock: SliceClock): Promise<Uint8Array> {
+  const encoder = new TextEncoder();
+  const pieces: Uint8Array[] = [];
+  let gathered = '';
+  let written = 0;
+  for (const text of pretty(fileRecord(record), '', splitDepth)) {
+    gathered += text;
+    if (gathered.length >= pieceChars) {
+      pieces.push(encoder.encode(gathered));
+      gathered = '';
+    }
+    if (++written % stringsPerLook === 0 && clock.due()) await clock.pause();
+  }
+  pieces.push(encoder.encode(`${gathered}\n`));
+  const bytes = new Uint8Array(pieces.reduce((n, piece) => n + piece.length, 0));
+  let at = 0;
+  for (let k = 0; k < pieces.length; k++) {
+    bytes.set(pieces[k]!, at);
+    at += pieces[k]!.length;
+    // Each piece is let go once copied, so the two copies are never whole at once.
+    pieces[k] = empty;
+    if (clock.due()) await clock.pause();
+  }
+  return bytes;
+}

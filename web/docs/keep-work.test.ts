@@ -118,7 +118,7 @@ describe('closing the window', () => {
     typed(ctx);
     expect(closeRequest(ctx)).toBe(true);
     await answerQuestion(ctx, 'save');
-    await vi.waitFor(() => expect(native.callsOf('saveText').length).toBe(1));
+    await vi.waitFor(() => expect(native.callsOf('saveBytes').length).toBe(1));
     // The request ends once the save has answered: the next one asks again.
     await vi.waitFor(() => {
       expect(closeRequest(ctx)).toBe(true);

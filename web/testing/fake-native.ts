@@ -83,7 +83,7 @@ export class FakeNative {
   aiAnswer: (kind: AiKind, body: string | null) => Answer | Promise<Answer> = () => ({
     err: { kind: 'no_ai_key', message: 'the OpenAI key is not set' },
   });
-  /** Texts written by `saveText`; `saveTextAnswer` false stands for a cancelled dialog. */
+  /** Texts written by `saveText` (and `saveBytes`, read as UTF-8); `saveTextAnswer` false stands for a cancelled dialog. */
   savedTexts: { name: string; text: string }[] = [];
   saveTextAnswer = true;
   /** The answers of the folder dialog, one per call: a path, null (cancelled) or { err }. */
@@ -187,6 +187,9 @@ export class FakeNative {
     if (!this.saveTextAnswer) return { ok: false };
     this.savedTexts.push({ name, text });
     return { ok: true };
+  }
+  on_saveBytes(name: string, bytes: Uint8Array): Answer {
+    return this.on_saveText(name, new TextDecoder().decode(bytes));
   }
   on_localCheck(): Answer {
     return this.localProblem === null ? { ok: null } : { err: this.localProblem };

@@ -34,7 +34,8 @@ bool is_save_temp_name(std::string_view name) {
     constexpr std::string_view kStart = ".sorumika-";
     constexpr std::string_view kEnd = ".part";
     return name.size() == kStart.size() + kTempSuffixLength + kEnd.size() && name.substr(0, kStart.size()) == kStart &&
-           name.substr(name.size() - kEnd.size()) == kEnd && is_random_part(name.substr(kStart.size(), kTempSuffixLength));
+           name.substr(name.size() - kEnd.size()) == kEnd &&
+           is_random_part(name.substr(kStart.size(), kTempSuffixLength));
 }
 
 std::size_t remove_leftover_files(const std::filesystem::path& folder, bool (*is_ours)(std::string_view),

@@ -40,7 +40,9 @@ async function bridgeCommands() {
   const pairs = [];
   for (const operation of Object.keys(bridge)) {
     invoked = [];
-    await Promise.resolve(bridge[operation]('x', new Uint8Array(0))).catch(() => {});
+    // Arguments of the right kinds: text where an operation writes text, bytes elsewhere.
+    const args = operation === 'saveText' ? ['x', 'y'] : ['x', new Uint8Array(0)];
+    await Promise.resolve(bridge[operation](...args)).catch(() => {});
     assert.equal(invoked.length, 1, `${operation} invokes exactly one command`);
     pairs.push([operation, invoked[0]]);
   }

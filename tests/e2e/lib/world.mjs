@@ -154,7 +154,13 @@ export async function openSignedIn(world, token) {
 /** Small readers and actions of the window's page. */
 export function pageOf(driver) {
   const run = (body, ...args) => driver.executeScript(body, ...args);
-  const click = (id) => driver.findElement(By.id(id)).click();
+  // A control half hidden at the edge of a scrolling column is scrolled to first, as a user
+  // would: the driver only scrolls the window, and clicks the center, which the column clips.
+  const click = async (id) => {
+    const element = await driver.findElement(By.id(id));
+    await driver.executeScript("arguments[0].scrollIntoView({ block: 'nearest' })", element);
+    await element.click();
+  };
   return {
     click,
     async type(id, text) {

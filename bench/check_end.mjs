@@ -12,12 +12,12 @@
 //
 // Text: the corpus manuscripts (../shared/corpus, UTF-8 copies), longest first, joined and
 // repeated up to each size. One ruby fix per 1,000 characters.
-import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import os from 'node:os';
 import { loadPageModules } from './lib/page-modules.mjs';
 import { answerFor } from './lib/service-answers.mjs';
+import { corpusText } from './lib/novel.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const rounds = Number(process.argv[2] ?? 3);
@@ -34,13 +34,7 @@ const page = await loadPageModules(
    export { collectInSlices, sliceClock, wholeClock } from './web/core/base/slices';`,
 );
 
-const corpusDir = join(root, '..', 'shared', 'corpus');
-const corpus = readdirSync(corpusDir)
-  .filter((name) => name.endsWith('.utf8.txt'))
-  .map((name) => readFileSync(join(corpusDir, name), 'utf8'))
-  .sort((a, b) => b.length - a.length)
-  .join('\n');
-const textOf = (size) => corpus.repeat(Math.ceil(size / corpus.length)).slice(0, size);
+const textOf = corpusText;
 
 /**
  * Records the longest gap between two turns of a probe that asks for a turn as often as it can,

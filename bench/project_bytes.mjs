@@ -8,12 +8,12 @@
 //
 // Text: the corpus manuscripts (../shared/corpus, UTF-8 copies), longest first, joined and
 // repeated up to each size; a check result with a token per 1.5 units and a decision per 10.
-import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import os from 'node:os';
 import { loadPageModules } from './lib/page-modules.mjs';
 import { answerFor } from './lib/service-answers.mjs';
+import { corpusText, median } from './lib/novel.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const rounds = Number(process.argv[2] ?? 3);
@@ -28,14 +28,7 @@ const page = await loadPageModules(
    export { sliceClock } from './web/core/base/slices';`,
 );
 
-const corpusDir = join(root, '..', 'shared', 'corpus');
-const corpus = readdirSync(corpusDir)
-  .filter((name) => name.endsWith('.utf8.txt'))
-  .map((name) => readFileSync(join(corpusDir, name), 'utf8'))
-  .sort((a, b) => b.length - a.length)
-  .join('\n');
-const textOf = (size) => corpus.repeat(Math.ceil(size / corpus.length)).slice(0, size);
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const textOf = corpusText;
 
 /** A probe that takes a turn whenever the thread is free; answers the longest gap. */
 function stallProbe() {

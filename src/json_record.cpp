@@ -94,6 +94,11 @@ Result<std::string> read_string(const Node& node) {
     return node.text;
 }
 
+Result<void> read_nullable_string(const Node& node, std::optional<std::string>& slot) {
+    if (node.kind == Kind::null) return done();
+    return store(slot, read_string(node));
+}
+
 Result<double> read_double(const Node& node) {
     const auto value = strict_json::as_double(node);
     if (!value) return fail(wrong_type(node, "f64"));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,8 @@ Result<std::size_t> read_variant(const Node& node, std::string_view enum_name,
                                  std::initializer_list<std::string_view> names);
 
 Result<std::string> read_string(const Node& node);
+// A text that may be null: null leaves `slot` as it is.
+Result<void> read_nullable_string(const Node& node, std::optional<std::string>& slot);
 Result<double> read_double(const Node& node);
 
 // Reads values one after another and keeps the first refusal: a value that does not read gives

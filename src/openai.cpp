@@ -119,15 +119,11 @@ Result<std::string> normalize_key(std::string_view text) {
 
 Result<AiRequest> read_request(const Node& value) {
     AiRequest request;
-    auto read =
-        json_record::read_record(value, "struct AiRequest",
-                                 {Field{"kind", true, [&](const Node& n) { return store(request.kind, read_kind(n)); }},
-                                  Field{"body", false,
-                                        [&](const Node& n) -> Result<void> {
-                                            if (n.kind == Kind::null) return done();
-                                            return store(request.body, json_record::read_string(n));
-                                        }}},
-                                 1);
+    auto read = json_record::read_record(
+        value, "struct AiRequest",
+        {Field{"kind", true, [&](const Node& n) { return store(request.kind, read_kind(n)); }},
+         Field{"body", false, [&](const Node& n) { return json_record::read_nullable_string(n, request.body); }}},
+        1);
     if (!read) return fail(read.error());
     return request;
 }

@@ -110,11 +110,7 @@ Result<RelayRequest> read_request(const Node& value) {
         {Field{"target", true, [&](const Node& n) { return store(request.target, read_target(n)); }},
          Field{"method", true, text(request.method)}, Field{"path", true, text(request.path)},
          Field{"query", false, [&](const Node& n) { return store(request.query, json_read::list(n, read_pair)); }},
-         Field{"body", false,
-               [&](const Node& n) -> Result<void> {
-                   if (n.kind == Kind::null) return done();
-                   return store(request.body, json_record::read_string(n));
-               }}},
+         Field{"body", false, [&](const Node& n) { return json_record::read_nullable_string(n, request.body); }}},
         3);
     if (!read) return fail(read.error());
     return request;

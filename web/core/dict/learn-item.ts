@@ -94,13 +94,13 @@ export function learnItem(input: LearnInput): LearnItem | null {
   };
 }
 
-/**
- * The first token in list order that ends, or begins, at an offset (empty tokens left out). An
- * analysis is a tiling in text order: then each look-up is a binary search. Any other list is
- * searched from its start. No index is built over the whole list (a novel has hundreds of
- * thousands of tokens and a correction asks four questions).
- */
-export function tokenLookup<T extends Span>(tokens: readonly T[]) {
+// An analysis's token list is built once and replaced, never changed: the answer is kept per list.
+const tilings = new WeakMap<readonly Span[], boolean>();
+
+/** Whether the non-empty tokens follow one another without overlapping, all in `begin` order. */
+function isTiling(tokens: readonly Span[]): boolean {
+  const known = tilings.get(tokens);
+  if (known !== undefined) return known;
   let tiling = true;
   let reach = -Infinity;
   for (let k = 0; k < tokens.length && tiling; k++) {
@@ -110,6 +110,18 @@ export function tokenLookup<T extends Span>(tokens: readonly T[]) {
     if (t.begin < reach) tiling = false;
     reach = t.end;
   }
+  tilings.set(tokens, tiling);
+  return tiling;
+}
+
+/**
+ * The first token in list order that ends, or begins, at an offset (empty tokens left out). An
+ * analysis is a tiling in text order: then each look-up is a binary search. Any other list is
+ * searched from its start. No index is built over the whole list (a novel has hundreds of
+ * thousands of tokens and a correction asks four questions).
+ */
+export function tokenLookup<T extends Span>(tokens: readonly T[]) {
+  const tiling = isTiling(tokens);
   const nonEmpty = (t: T) => t.begin < t.end;
   /** The index of the first token with begin >= offset. */
   const firstFrom = (offset: number) => {

@@ -6,7 +6,7 @@
 import type { CheckContext } from './context';
 import type { ReadingDecision, Span } from '../core/check/check-types';
 import { findingsShown } from '../core/base/preferences';
-import { blockSpans, itemHtml, spanIndex, viewBlocks, viewItems, type ViewSource } from '../core/check/reading-html';
+import { blockSpans, itemHtml, spanIndex, viewBlocks, viewItems, type SpanIndex, type ViewSource } from '../core/check/reading-html';
 import { viewRange, viewSelection } from './view-offsets';
 import { createViewWindow } from './view-window';
 import { rangePickMax } from '../core/check/picked-texts';
@@ -38,11 +38,20 @@ const openStatuses = new Set(['open', 'accepted']);
 export function createReadingView({ el, state, store, seams, win, showTab }: ViewParts): ReadingView {
   let drawn: Drawn | null = null;
 
+  // The lists are replaced, never changed in place, when they change: an index is kept for as
+  // long as its list stands, so that a fix or a pick does not sort the whole lists again.
+  const indexes = new WeakMap<readonly Span[], SpanIndex>();
+  const indexOf = (list: readonly Span[], spans: () => readonly Span[] = () => list): SpanIndex => {
+    let index = indexes.get(list);
+    if (!index) indexes.set(list, (index = spanIndex(spans())));
+    return index;
+  };
+
   /** The mark classes of the page state now, for the items of one drawing. */
   function markMaker(): ViewSource['marks'] {
-    const suspects = spanIndex(state.suspects);
+    const suspects = indexOf(state.suspects);
     const rubyFixes = spanIndex(state.fixes.filter((f) => f.from === 'ruby'));
-    const misses = spanIndex(state.rubyMisses);
+    const misses = indexOf(state.rubyMisses);
     const findings = findingsShown(store) ? spanIndex(state.proof.records.filter((f) => openStatuses.has(f.status))) : null;
     const pick = state.picked;
     const decisions = state.checked?.decisions ?? [];

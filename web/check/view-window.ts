@@ -36,6 +36,9 @@ const drawAbove = 1;
 const drawBelow = 2;
 const keepAbove = 3;
 const keepBelow = 4;
+/** While scrolling: a little under the viewport, drawn at once; the rest after this pause. */
+const scrollBelow = 0.25;
+const restMs = 120;
 const fallbackLineHeight = 37.4;
 const fallbackFontSize = 17;
 const fallbackWidth = 760;
@@ -165,13 +168,17 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
     moved();
   }
 
-  function fill(): void {
+  /**
+   * Draws the blocks from `above` viewport heights above the viewport to `below` under it and
+   * empties those far from it.
+   */
+  function fillAround(above: number, below: number): void {
     if (blocks.length === 0) return;
     keepingViewport(() => {
       const top = view.scrollTop;
       const height = visible() ? view.clientHeight : win.innerHeight || 800;
-      const first = indexAtY(top - drawAbove * height);
-      const last = indexAtY(top + (1 + drawBelow) * height);
+      const first = indexAtY(top - above * height);
+      const last = indexAtY(top + (1 + below) * height);
       const keepFrom = indexAtY(top - keepAbove * height);
       const keepTo = indexAtY(top + (1 + keepBelow) * height);
       let changed = false;
@@ -190,6 +197,20 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
       }
       return changed || drawnSet.size > 0;
     });
+  }
+
+  const fill = (): void => fillAround(drawAbove, drawBelow);
+
+  // A scroll draws what comes into view at once and the blocks around it once the scrolling
+  // rests, so that a jump far away lays out one screen before its frame, not four.
+  let rest: number | undefined;
+  function scrolled(): void {
+    fillAround(0, scrollBelow);
+    if (rest !== undefined) win.clearTimeout(rest);
+    rest = win.setTimeout(() => {
+      rest = undefined;
+      fill();
+    }, restMs);
   }
 
   function reset(next: readonly Span[], keepHeights: boolean): void {
@@ -233,7 +254,7 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
     fill();
   }
 
-  view.addEventListener('scroll', () => fill());
+  view.addEventListener('scroll', scrolled);
   // Showing the view (it is hidden behind the editor's tab) and a new width both resize it.
   const Observer = (win as Window & { ResizeObserver?: typeof ResizeObserver }).ResizeObserver;
   if (typeof Observer === 'function') new Observer(resized).observe(view);

@@ -6,6 +6,7 @@ import {
   parseSentLog,
   sentEntryText,
   sentLogAfter,
+  tokenLookup,
   type LearnInput,
   type LearnItem,
   type SentLogEntry,
@@ -168,5 +169,42 @@ describe('the notice and the sent log', () => {
     ['a damaged entry', { at: 'T', left: 'x' } as unknown as SentLogEntry, ': （読み無し） → （前後: □）'],
   ])('sent list line: %s', (_, entry, line) => {
     expect(sentEntryText(entry)).toBe(line);
+  });
+});
+
+describe('token look-up around a correction', () => {
+  type Token = { begin: number; end: number; id: number };
+  // The reference: the first token in list order, empty tokens left out.
+  const reference = (tokens: Token[], key: 'begin' | 'end', at: number) => tokens.find((t) => t[key] === at && t.begin < t.end);
+  const list = (spans: [number, number][]): Token[] => spans.map(([begin, end], id) => ({ begin, end, id }));
+  /** A tiling of `n` tokens of 1–3 units with an empty token now and then, from a fixed seed. */
+  function tiling(n: number, seed: number): Token[] {
+    let state = seed;
+    const next = () => (state = (state * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const spans: [number, number][] = [];
+    let at = 0;
+    for (let k = 0; k < n; k++) {
+      if (next() < 0.05) spans.push([at, at]);
+      const length = 1 + Math.floor(next() * 3);
+      spans.push([at, at + length]);
+      at += length;
+    }
+    return list(spans);
+  }
+  it.each([
+    ['a tiling with empty tokens', tiling(2000, 7)],
+    ['a tiling with a gap', list([[0, 2], [2, 3], [5, 7], [7, 7], [7, 9]])],
+    ['overlapping tokens (searched from the start)', list([[0, 4], [0, 2], [2, 4], [1, 3], [4, 6]])],
+    ['tokens out of order (searched from the start)', list([[4, 6], [0, 2], [2, 4], [2, 2], [6, 8]])],
+    ['empty tokens at the same offsets as real ones', list([[0, 0], [0, 2], [2, 2], [2, 5], [5, 5]])],
+    ['an empty token inside a real one', list([[0, 2], [1, 1], [2, 3]])],
+    ['no tokens', list([])],
+  ])('%s: every offset answers as the search from the start', (_, tokens) => {
+    const { byBegin, byEnd } = tokenLookup(tokens);
+    const last = Math.max(0, ...tokens.map((t) => t.end)) + 2;
+    for (let at = -1; at <= last; at++) {
+      expect([at, byBegin.get(at)?.id]).toEqual([at, reference(tokens, 'begin', at)?.id]);
+      expect([at, byEnd.get(at)?.id]).toEqual([at, reference(tokens, 'end', at)?.id]);
+    }
   });
 });

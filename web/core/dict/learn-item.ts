@@ -94,15 +94,66 @@ export function learnItem(input: LearnInput): LearnItem | null {
   };
 }
 
+// An analysis's token list is built once and replaced, never changed: the answer is kept per list.
+const tilings = new WeakMap<readonly Span[], boolean>();
+
+/** Whether the non-empty tokens follow one another without overlapping, all in `begin` order. */
+function isTiling(tokens: readonly Span[]): boolean {
+  const known = tilings.get(tokens);
+  if (known !== undefined) return known;
+  let tiling = true;
+  let reach = -Infinity;
+  for (let k = 0; k < tokens.length && tiling; k++) {
+    const t = tokens[k]!;
+    if (k > 0 && t.begin < tokens[k - 1]!.begin) tiling = false;
+    if (t.begin >= t.end) continue;
+    if (t.begin < reach) tiling = false;
+    reach = t.end;
+  }
+  tilings.set(tokens, tiling);
+  return tiling;
+}
+
+/**
+ * The first token in list order that ends, or begins, at an offset (empty tokens left out). An
+ * analysis is a tiling in text order: then each look-up is a binary search. Any other list is
+ * searched from its start. No index is built over the whole list (a novel has hundreds of
+ * thousands of tokens and a correction asks four questions).
+ */
+export function tokenLookup<T extends Span>(tokens: readonly T[]) {
+  const tiling = isTiling(tokens);
+  const nonEmpty = (t: T) => t.begin < t.end;
+  /** The index of the first token with begin >= offset. */
+  const firstFrom = (offset: number) => {
+    let low = 0;
+    let high = tokens.length;
+    while (low < high) {
+      const mid = (low + high) >>> 1;
+      if (tokens[mid]!.begin < offset) low = mid + 1;
+      else high = mid;
+    }
+    return low;
+  };
+  const byBegin = (at: number): T | undefined => {
+    if (!tiling) return tokens.find((t) => t.begin === at && nonEmpty(t));
+    for (let k = firstFrom(at); k < tokens.length && tokens[k]!.begin === at; k++) if (nonEmpty(tokens[k]!)) return tokens[k];
+    return undefined;
+  };
+  const byEnd = (at: number): T | undefined => {
+    if (!tiling) return tokens.find((t) => t.end === at && nonEmpty(t));
+    // In a tiling only the last non-empty token that begins before the offset can end there.
+    for (let k = firstFrom(at) - 1; k >= 0; k--) {
+      const t = tokens[k]!;
+      if (nonEmpty(t)) return t.end === at ? t : undefined;
+    }
+    return undefined;
+  };
+  return { byBegin: { get: byBegin }, byEnd: { get: byEnd } };
+}
+
 /** Up to two tokens each side that touch the span and each other; a blank one ends a side. */
 function contextWords(input: LearnInput): { left: string[]; right: string[] } {
-  const byEnd = new Map<number, AnalysisToken>();
-  const byBegin = new Map<number, AnalysisToken>();
-  for (const token of input.tokens) {
-    if (token.begin >= token.end) continue;
-    if (!byEnd.has(token.end)) byEnd.set(token.end, token);
-    if (!byBegin.has(token.begin)) byBegin.set(token.begin, token);
-  }
+  const { byEnd, byBegin } = tokenLookup(input.tokens);
   const word = (token: AnalysisToken | undefined): string | null => {
     if (!token) return null;
     const text = input.analysed.slice(token.begin, token.end);

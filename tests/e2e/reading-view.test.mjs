@@ -223,6 +223,37 @@ describe('the reading view in the real window', () => {
     assert.notEqual(await app.driver.getTitle(), '1');
   });
 
+  it('keeps the height of the paragraphs it leaves empty when it is drawn again', async () => {
+    // Far paragraphs stand empty at their height; the page's content policy drops style
+    // attributes in markup, so a height written there would be lost at the next drawing.
+    const long = Array.from({ length: 1500 }, (_, i) => `${lines[i % 2]}${i}`).join('\n');
+    await run.setText(long);
+    const message = await run.check();
+    assert.ok(message.startsWith('確かめました'), message);
+    const measure = () =>
+      app.driver.executeScript(`
+        const view = document.getElementById('view');
+        const blocks = [...view.querySelectorAll('[data-at]')];
+        return {
+          scroll: view.scrollHeight,
+          client: view.clientHeight,
+          blocks: blocks.length,
+          drawn: blocks.filter((b) => b.childNodes.length > 0).length,
+          lastHeight: blocks.at(-1)?.getBoundingClientRect().height ?? 0,
+        };`);
+    const first = await measure();
+    assert.equal(first.blocks, 1500);
+    assert.ok(first.drawn < first.blocks, `only the paragraphs near the viewport are drawn (${first.drawn})`);
+    assert.ok(first.scroll > 20 * first.client, `the scroll bar spans the whole text (${first.scroll} px)`);
+    // Away to the manuscript and back: the view is drawn again at the same width.
+    await page.click('tab-edit');
+    await page.click('tab-view');
+    const again = await measure();
+    assert.ok(Math.abs(again.scroll - first.scroll) < first.scroll * 0.05, `${again.scroll} px after, ${first.scroll} before`);
+    assert.ok(again.lastHeight > 0, 'the last, empty paragraph keeps its height');
+    await run.setText(text);
+  });
+
   it('draws the same classes in the dark appearance with its colours', async () => {
     // one window at a time: a second start would only bring the first one forward
     await app.close();

@@ -5,6 +5,7 @@ import type { EstimateResponse } from '../check/check-types';
 import { csvField } from '../base/csv-field';
 import { defaultLimitUsd } from './cost-ledger';
 import { ownOpenAiName } from '../base/labels';
+import type { LlmTokenCount } from './own-openai';
 
 export const costLimitKey = 'sorumika.costLimitUsd';
 
@@ -187,14 +188,8 @@ export function estimateSummary(estimate: EstimateResponse): string {
   );
 }
 
-export interface OwnKeyCount {
-  calls: number;
-  sites_max: number;
-  sites_expected: number;
-  input_tokens: number | null;
-  cost_expected: number | null;
-  cost_max: number | null;
-}
+/** The own key's count of a run, as the OpenAI pass counts it. */
+export type OwnKeyCount = LlmTokenCount;
 
 /** The estimate when the user's own key answers the AI questions. */
 export function ownKeySummary(estimate: Pick<EstimateResponse, 'zel'>, count: OwnKeyCount): string {

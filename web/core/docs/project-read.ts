@@ -158,13 +158,24 @@ function token(value: unknown): AnalysisToken {
   return o as unknown as AnalysisToken;
 }
 
-function checked(value: unknown): SavedCheck | null {
+/** The check record's long lists, each with the reader of its elements. */
+export const checkListReaders = { decisions: decision, sites: site, tokens: token } as const;
+
+/** Lists whose every element a reader has already taken (read piece by piece as they came). */
+export type TakenLists = ReadonlySet<unknown>;
+
+/** A check list: one whose elements were already taken as it stands, else read here. */
+function checkList<T>(value: unknown, read: (item: unknown) => T, taken: TakenLists): T[] {
+  return Array.isArray(value) && taken.has(value) ? (value as T[]) : list(value, read);
+}
+
+function checked(value: unknown, taken: TakenLists): SavedCheck | null {
   if (value === null) return null;
   const o = object(value, ['decisions', 'sites', 'tokens', 'degraded', 'warnings']);
   return {
-    decisions: required(o, 'decisions', (v) => list(v, decision)),
-    sites: required(o, 'sites', (v) => list(v, site)),
-    tokens: required(o, 'tokens', (v) => list(v, token)),
+    decisions: required(o, 'decisions', (v) => checkList(v, decision, taken)),
+    sites: required(o, 'sites', (v) => checkList(v, site, taken)),
+    tokens: required(o, 'tokens', (v) => checkList(v, token, taken)),
     degraded: required(o, 'degraded', boolean),
     warnings: required(o, 'warnings', (v) => list(v, (w) => string(w))),
   };
@@ -313,7 +324,7 @@ const topKeys = [
 ];
 
 /** Checks a parsed file and fills what is absent; throws `Refused` on any broken rule. */
-function validate(value: unknown): ProjectFile {
+function validate(value: unknown, taken: TakenLists = new Set()): ProjectFile {
   const o = object(value, topKeys);
   required(o, 'version', (v) => oneOf(v, [1, 2]));
   const text = required(o, 'text', (v) => string(v, projectLimits.text));
@@ -323,7 +334,7 @@ function validate(value: unknown): ProjectFile {
     text,
     fixes: optional(o, 'fixes', (v) => list(v, fix), []),
     pinned: optional(o, 'pinned', (v) => list(v, fix), []),
-    checked: optional(o, 'checked', checked, null),
+    checked: optional(o, 'checked', (v) => checked(v, taken), null),
     mode: optional(o, 'mode', (v) => oneOf<CheckMode>(v, ['fast', 'standard', 'careful', 'max']), 'careful'),
     auto_depth: optional(o, 'auto_depth', (v) => oneOf<AutoDepth>(v, [0, 1, 2]), autoCandidates ? 1 : 0),
     dictionary: optional(o, 'dictionary', (v) => oneOf<DictionaryChoice>(v, ['modern', 'kindai_bungo']), 'modern'),
@@ -369,10 +380,29 @@ export function readProject(text: string): ProjectFile {
   } catch {
     throw new Error(notJsonMessage);
   }
+  return readProjectValue(value);
+}
+
+/**
+ * The project of a file's parsed value (`readProject` after its JSON); `taken` names the check
+ * lists whose elements a piece-wise reader has already checked.
+ */
+export function readProjectValue(value: unknown, taken?: TakenLists): ProjectFile {
   try {
-    return validate(value);
+    return validate(value, taken);
   } catch (e) {
     if (e instanceof Refused) throw new Error(wrongShapeMessage);
+    throw e;
+  }
+}
+
+/** Whether one element of a check list passes its reader. */
+export function checkItemTaken(read: (item: unknown) => unknown, item: unknown): boolean {
+  try {
+    read(item);
+    return true;
+  } catch (e) {
+    if (e instanceof Refused) return false;
     throw e;
   }
 }

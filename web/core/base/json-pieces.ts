@@ -1,0 +1,397 @@
+// A JSON value built from its text as the text arrives in pieces, never one string of the whole.
+// The outer objects are taken apart here; the lists inside them are parsed by JSON.parse a run of
+// elements at a time, and any other value is parsed whole. What JSON.parse accepts is accepted
+// and what it refuses is refused: the text is cut only between values, each cut-out value (or run
+// of list elements) goes through JSON.parse, and the glue around them (braces, keys, colons,
+// commas, JSON white space) is checked here. Nesting is counted the loose way of a scan that only
+// knows strings and brackets, over the whole text, as before any parse.
+
+/** What the whole text turned out to be. */
+export type JsonPiecesOutcome = { kind: 'value'; value: unknown } | { kind: 'tooDeep' } | { kind: 'notJson' };
+
+export interface JsonPiecesOptions {
+  /** Arrays and objects nesting this deep refuse the text (strings skipped, brackets not matched). */
+  maxNesting: number;
+  /** Objects at most this deep are taken apart key by key (0: the outermost value). */
+  objectLevels: number;
+  /** Lists at most this deep are parsed a run of elements at a time. */
+  listLevels: number;
+  /** Each run of a list's elements as it is parsed, with the keys that lead to the list. */
+  onItems?(keys: readonly string[], list: unknown[], items: readonly unknown[]): void;
+}
+
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const OPEN_BRACE = 0x7b;
+const CLOSE_BRACE = 0x7d;
+const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
+const COMMA = 0x2c;
+const COLON = 0x3a;
+
+const isJsonSpace = (c: number) => c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
+const jsonSpaceOnly = /^[ \n\r\t]*$/;
+
+/** Elements of a list gathered before they are parsed as one run. */
+const runChars = 1 << 18;
+
+/** Where the glue stands: what may come next. */
+const enum Expect {
+  value, // a value (after a colon, or the whole text)
+  keyOrClose, // after "{"
+  key, // after "," in an object
+  colon, // after a key
+  nextOrClose, // after a member's value
+  end, // after the whole value: white space only
+}
+
+interface ObjectFrame {
+  kind: 'object';
+  value: Record<string, unknown>;
+  keys: readonly string[];
+  key: string;
+}
+
+interface ListFrame {
+  kind: 'list';
+  value: unknown[];
+  keys: readonly string[];
+  /** A run was parsed at a comma: the list cannot end before another element. */
+  afterComma: boolean;
+}
+
+type Frame = ObjectFrame | ListFrame;
+
+/** What is being gathered: nothing (glue), a key, one value, or the elements of a list. */
+const enum Gather {
+  none,
+  key,
+  value,
+  list,
+  loose, // the text is no longer JSON: only the nesting is still counted
+}
+
+export class JsonPieces {
+  private depth = 0;
+  private inString = false;
+  private escaped = false;
+  private deep = false;
+  private broken = false;
+  private expect = Expect.value;
+  private readonly frames: Frame[] = [];
+  private gather = Gather.none;
+  /** The nesting the gathered value or list stands in; a comma or closer there ends it. */
+  private gatherDepth = 0;
+  private gathered: string[] = [];
+  private gatheredLength = 0;
+  private result: unknown;
+
+  constructor(private readonly options: JsonPiecesOptions) {}
+
+  /** True once the nesting went too deep: nothing later can change the outcome. */
+  get tooDeep(): boolean {
+    return this.deep;
+  }
+
+  /** The next piece of the text. */
+  push(text: string): void {
+    let i = 0;
+    const n = text.length;
+    let from = 0; // where the gathering in this piece began
+    while (i < n && !this.deep) {
+      if (this.gather === Gather.value || this.gather === Gather.list || this.gather === Gather.loose) {
+        // The hot loop: every character of the values, counted for nesting and strings only.
+        const stop = this.scan(text, i);
+        if (stop < 0) {
+          i = n;
+          break;
+        }
+        i = stop;
+        if (this.deep) break;
+        if (this.gather === Gather.loose) continue;
+        const c = text.charCodeAt(i);
+        const piece = text.slice(from, i);
+        if (this.gather === Gather.value) {
+          // The value ends at the comma or closer after it, which the glue then takes.
+          this.endValue(this.take(piece));
+          continue;
+        }
+        if (c === COMMA) {
+          // A comma between a list's elements: the run so far is parsed once it is long enough.
+          if (this.gatheredLength + piece.length >= runChars) {
+            this.parseRun(this.take(piece), true);
+            from = i + 1;
+          }
+          i++;
+          continue;
+        }
+        // The list's closer (a mismatched one is counted again by the loose scan).
+        this.closeList(this.take(piece), c);
+        if (this.gather !== Gather.loose) i++;
+        continue;
+      }
+      if (this.gather === Gather.key) {
+        const stop = this.scanKey(text, i);
+        if (stop < 0) {
+          i = n;
+          break;
+        }
+        const raw = this.take(text.slice(from, stop + 1));
+        i = stop + 1;
+        try {
+          (this.frames[this.frames.length - 1] as ObjectFrame).key = JSON.parse(raw) as string;
+          this.expect = Expect.colon;
+          this.gather = Gather.none;
+        } catch {
+          this.lose();
+        }
+        continue;
+      }
+      // Glue between values.
+      const c = text.charCodeAt(i);
+      if (isJsonSpace(c)) {
+        i++;
+        continue;
+      }
+      const started = this.glue(c);
+      if (started === 'gather') {
+        from = i; // the value's first character is part of it, and is scanned again
+        continue;
+      }
+      if (started === 'key') from = i;
+      if (started === 'list') from = i + 1;
+      i++;
+    }
+    if (this.gather === Gather.key || this.gather === Gather.value || this.gather === Gather.list) {
+      const rest = text.slice(from);
+      if (rest.length > 0) {
+        this.gathered.push(rest);
+        this.gatheredLength += rest.length;
+      }
+    }
+  }
+
+  /** The end of the text: the value, or why the text is refused. */
+  end(): JsonPiecesOutcome {
+    if (this.deep) return { kind: 'tooDeep' };
+    if (this.gather === Gather.value && this.frames.length === 0) this.endValue(this.take(''));
+    if (this.broken || this.expect !== Expect.end || this.gather !== Gather.none) return { kind: 'notJson' };
+    return { kind: 'value', value: this.result };
+  }
+
+  /**
+   * Counts nesting and strings from `i` on; answers where a comma or closer ends the gathered
+   * value or list (at `gatherDepth`), or −1 at the end of the piece.
+   */
+  private scan(text: string, i: number): number {
+    const n = text.length;
+    const max = this.options.maxNesting;
+    const loose = this.gather === Gather.loose;
+    const at = this.gatherDepth;
+    let depth = this.depth;
+    let inString = this.inString;
+    let escaped = this.escaped;
+    for (; i < n; i++) {
+      const c = text.charCodeAt(i);
+      if (inString) {
+        if (escaped) escaped = false;
+        else if (c === BACKSLASH) escaped = true;
+        else if (c === QUOTE) inString = false;
+        continue;
+      }
+      if (c === QUOTE) inString = true;
+      else if (c === OPEN_BRACE || c === OPEN_BRACKET) {
+        if (++depth >= max) {
+          this.deep = true;
+          break;
+        }
+      } else if (c === CLOSE_BRACE || c === CLOSE_BRACKET) {
+        if (!loose && depth === at) break;
+        if (depth > 0) depth--;
+      } else if (c === COMMA && !loose && depth === at) break;
+    }
+    this.depth = depth;
+    this.inString = inString;
+    this.escaped = escaped;
+    return i < n ? i : -1;
+  }
+
+  /** Finds the closing quote of a key from `i` on, or −1 at the end of the piece. */
+  private scanKey(text: string, i: number): number {
+    for (; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      if (this.escaped) this.escaped = false;
+      else if (c === BACKSLASH) this.escaped = true;
+      else if (c === QUOTE) {
+        this.inString = false;
+        return i;
+      }
+    }
+    return -1;
+  }
+
+  /** The gathered text with `last` after it; the gathering starts empty again. */
+  private take(last: string): string {
+    const raw = this.gathered.length === 0 ? last : this.gathered.join('') + last;
+    this.gathered = [];
+    this.gatheredLength = 0;
+    return raw;
+  }
+
+  /** One character of glue; says when it starts a key or a value to gather. */
+  private glue(c: number): 'key' | 'list' | 'gather' | null {
+    const frame = this.frames[this.frames.length - 1];
+    switch (this.expect) {
+      case Expect.value:
+        return this.startValue(c);
+      case Expect.keyOrClose:
+        if (c === CLOSE_BRACE) {
+          this.closeObject(c);
+          return null;
+        }
+        return this.startKey(c);
+      case Expect.key:
+        return this.startKey(c);
+      case Expect.colon:
+        if (c === COLON) this.expect = Expect.value;
+        else this.lose();
+        return this.gather === Gather.loose ? 'gather' : null;
+      case Expect.nextOrClose:
+        if (c === COMMA && frame?.kind === 'object') this.expect = Expect.key;
+        else if (c === CLOSE_BRACE && frame?.kind === 'object') this.closeObject(c);
+        else this.lose();
+        return this.gather === Gather.loose ? 'gather' : null;
+      case Expect.end:
+        this.lose();
+        return 'gather';
+    }
+  }
+
+  private startKey(c: number): 'key' | 'gather' {
+    if (c !== QUOTE) {
+      this.lose();
+      return 'gather';
+    }
+    this.gather = Gather.key;
+    this.inString = true;
+    return 'key';
+  }
+
+  /** The first character of a value: an object or list to take apart, or a value to gather. */
+  private startValue(c: number): 'list' | 'gather' | null {
+    const level = this.frames.length;
+    const keys = this.keysHere();
+    if (c === OPEN_BRACE && level <= this.options.objectLevels) {
+      if (!this.nest()) return null;
+      this.frames.push({ kind: 'object', value: {}, keys, key: '' });
+      this.expect = Expect.keyOrClose;
+      return null;
+    }
+    if (c === OPEN_BRACKET && level <= this.options.listLevels) {
+      if (!this.nest()) return null;
+      this.frames.push({ kind: 'list', value: [], keys, afterComma: false });
+      this.gather = Gather.list;
+      this.gatherDepth = this.depth;
+      return 'list';
+    }
+    this.gather = Gather.value;
+    // The outermost value runs to the end of the text; any other to the comma or closer after it.
+    this.gatherDepth = level === 0 ? -1 : this.depth;
+    return 'gather';
+  }
+
+  /** The keys from the outermost object to the value about to start. */
+  private keysHere(): readonly string[] {
+    const frame = this.frames[this.frames.length - 1];
+    if (frame === undefined) return [];
+    return frame.kind === 'object' ? [...frame.keys, frame.key] : frame.keys;
+  }
+
+  /** One level deeper for an opened object or list; false when that is too deep. */
+  private nest(): boolean {
+    if (++this.depth >= this.options.maxNesting) this.deep = true;
+    return !this.deep;
+  }
+
+  /** A gathered value ends: parsed and put in its place. */
+  private endValue(raw: string): void {
+    this.gather = Gather.none;
+    let value: unknown;
+    try {
+      value = JSON.parse(raw);
+    } catch {
+      this.lose();
+      return;
+    }
+    this.place(value);
+  }
+
+  /** A run of a list's elements, written between commas. */
+  private parseRun(raw: string, atComma: boolean): void {
+    const frame = this.frames[this.frames.length - 1] as ListFrame;
+    let items: unknown[];
+    try {
+      items = JSON.parse(`[${raw}]`) as unknown[];
+    } catch {
+      this.lose();
+      return;
+    }
+    // A run ends before a comma: an empty one is an element left out.
+    if (atComma && items.length === 0) {
+      this.lose();
+      return;
+    }
+    for (const item of items) frame.value.push(item);
+    frame.afterComma = atComma;
+    this.options.onItems?.(frame.keys, frame.value, items);
+  }
+
+  /** The list ends at `closer` with its last run. */
+  private closeList(raw: string, closer: number): void {
+    const frame = this.frames[this.frames.length - 1] as ListFrame;
+    if (closer !== CLOSE_BRACKET || (frame.afterComma && jsonSpaceOnly.test(raw))) {
+      this.lose();
+      return;
+    }
+    this.parseRun(raw, false);
+    if (this.broken) return;
+    this.gather = Gather.none;
+    this.depth--;
+    this.frames.pop();
+    this.place(frame.value);
+  }
+
+  /** An object ends at `closer`. */
+  private closeObject(closer: number): void {
+    const frame = this.frames[this.frames.length - 1];
+    if (closer !== CLOSE_BRACE || frame?.kind !== 'object') {
+      this.lose();
+      return;
+    }
+    this.depth--;
+    this.frames.pop();
+    this.place(frame.value);
+  }
+
+  /** A finished value goes to its object, or is the whole. */
+  private place(value: unknown): void {
+    const frame = this.frames[this.frames.length - 1];
+    if (frame === undefined) {
+      this.result = value;
+      this.expect = Expect.end;
+      return;
+    }
+    // As JSON.parse makes it: an own key whatever its name ("__proto__" too); the last one wins.
+    Object.defineProperty(frame.value, (frame as ObjectFrame).key, { value, writable: true, enumerable: true, configurable: true });
+    this.expect = Expect.nextOrClose;
+  }
+
+  /** The text is not JSON: from here only the nesting is counted. */
+  private lose(): void {
+    this.broken = true;
+    this.gather = Gather.loose;
+    this.gathered = [];
+    this.gatheredLength = 0;
+    this.frames.length = 0;
+  }
+}

@@ -3,9 +3,11 @@
 // lives as long as the process. Paths never change; the HTTP client, the two secret stores and
 // the browser opener are shared without locks; the settings and the chapter folder sit behind
 // their own poisonable locks. Commands reach the keyring and the browser only through it.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "guarded.h"
 #include "http.h"
@@ -15,8 +17,17 @@
 #include "shell/keyring.h"
 #include "shell/opener.h"
 #include "token.h"
+#include "unique_fd.h"
 
 namespace sorumika {
+
+// A file the page reads a part at a time (a project being opened): the open file, its size when
+// opened and the id the page names it by.
+struct PartRead {
+    std::string id;
+    std::shared_ptr<const UniqueFd> fd;
+    std::uint64_t size = 0;
+};
 
 struct AppState {
     std::filesystem::path settings_path;
@@ -29,6 +40,8 @@ struct AppState {
     std::unique_ptr<shell::Opener> opener;
     Guarded<Settings> settings;
     Guarded<std::optional<std::filesystem::path>> chapter_dir;
+    // The one file the page is reading in parts; the next open replaces it.
+    Guarded<std::optional<PartRead>> part_read;
     // The list files whose unusable content a save has refused to replace once.
     list_file::RefusedOnce list_refusals;
     // Where the fixed peers live (test host only changes them).

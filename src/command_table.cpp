@@ -108,6 +108,10 @@ Result<ordered_json> list_set(AppState& state, const std::vector<Record>& list) 
     return list_file::set_command(state.*Path, Format, list, state.list_refusals);
 }
 
+Result<std::optional<ordered_json>> file_open_document(CommandEnv& env) {
+    return files::file_open_document(env.state, env.dialogs);
+}
+
 Result<std::optional<ordered_json>> chapters_open_folder(CommandEnv& env) {
     return chapters::chapters_open_folder(env.state, env.dialogs);
 }
@@ -148,6 +152,10 @@ const std::vector<Command>& commands() {
         row<&analyze_local>("analyze_local", Mode::blocking, arg<std::string>("text")),
         row<&pick_folder>("pick_folder", Mode::dialog).when_full(too_many_dialogs),
         row<&files::file_open_text>("file_open_text", Mode::dialog).when_full(too_many_dialogs),
+        // the open button: a project comes in parts, pulled by the page as it reads them
+        row<&file_open_document>("file_open_document", Mode::dialog).when_full(too_many_dialogs),
+        row<&files::file_read_part>("file_read_part", Mode::blocking, arg<std::string>("id"),
+                                    record<&files::read_offset>("at")),
         row<&files::file_save_text>("file_save_text", Mode::dialog, arg<std::string>("suggestedName"),
                                     arg<std::string>("text"))
             .when_full(too_many_dialogs),

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "command_result.h"
+#include "regular_file.h"
 #include "result.h"
 
 namespace sorumika::files {
@@ -36,6 +37,13 @@ inline constexpr const char* kNotUtf8 = "UTF-8 のテキストではありませ
 
 // The file's name and its whole text when it is UTF-8; else the error text.
 Result<std::pair<std::string, std::string>> read_text_limited(const std::filesystem::path& path);
+
+// A project file opened to be read a part at a time: refused for the same reasons as a whole
+// read (size limit by name, not a regular file, rich text), but not read here.
+Result<regular_file::Opened> open_in_parts(const std::filesystem::path& path);
+
+// Up to `length` bytes of the opened file from `at`; fewer only at its end.
+Result<std::string> read_part(const UniqueFd& fd, std::uint64_t at, std::uint64_t length);
 
 // read_text_limited, except that a file that is not UTF-8 comes back as its bytes in Base64.
 Result<Opened> read_for_open(const std::filesystem::path& path);

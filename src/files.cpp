@@ -1,5 +1,8 @@
 #include "files.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "atomic_file.h"
 #include "file_names.h"
 #include "file_read.h"
@@ -14,6 +17,7 @@ using json_record::Field;
 using strict_json::Node;
 
 constexpr const char* kBrokenBody = "保存するデータが壊れています";
+constexpr const char* kCannotKeepOpen = "開いたファイルを覚えられません";
 
 const shell::FileFilter& open_filter() {
     static const shell::FileFilter filter{"原稿・保存ファイル・辞書", {"txt", "text", "md", "json", "csv", "rtf"}};
@@ -63,6 +67,51 @@ Result<std::optional<ordered_json>> file_open_text(shell::Dialogs& dialogs) {
     auto opened = read_for_open(*choice.path);
     if (!opened) return fail(opened.error());
     return to_json(*opened);
+}
+
+Result<std::optional<ordered_json>> file_open_document(AppState& state, shell::Dialogs& dialogs) {
+    const shell::DialogChoice choice = dialogs.open_file("", {open_filter()});
+    if (choice.cancelled) return std::nullopt;
+    if (!choice.path) return fail("このファイルは開けません");
+    const std::string name = last_component(*choice.path);
+    if (!name.ends_with(".json")) {
+        auto opened = read_for_open(*choice.path);
+        if (!opened) return fail(opened.error());
+        return to_json(*opened);
+    }
+    auto opened = open_in_parts(*choice.path);
+    if (!opened) return fail(opened.error());
+    regular_file::Opened file = std::move(opened).value();
+    static std::atomic<std::uint64_t> opens{0};
+    PartRead reading{"parts-" + std::to_string(++opens), std::make_shared<UniqueFd>(std::move(file.fd)), file.size};
+    ordered_json answer = to_json(Opened{name, std::nullopt, std::nullopt});
+    answer["parts"] = ordered_json{{"id", reading.id}, {"size", reading.size}};
+    if (!state.part_read.replace(std::move(reading))) return fail(kCannotKeepOpen);
+    return answer;
+}
+
+Result<Answer> file_read_part(AppState& state, const std::string& id, std::uint64_t at) {
+    std::optional<PartRead> reading;
+    const bool usable = state.part_read.with([&](std::optional<PartRead>& open) {
+        if (!open || open->id != id) return;
+        reading = open;
+        if (at >= open->size) open.reset();  // read to its end: the file is let go
+    });
+    if (!usable) return fail(kCannotKeepOpen);
+    if (!reading) return fail("このファイルはもう開いていません。もう一度開いてください");
+    if (at >= reading->size) return Answer::raw("");
+    const std::uint64_t length = std::min(kPartBytes, reading->size - at);
+    auto part = read_part(*reading->fd, at, length);
+    if (!part) return fail(part.error());
+    // A file that shrank while it was read is not taken as a shorter one.
+    if (part->size() != length) return fail("ファイルが読んでいるあいだに変わりました。もう一度開いてください");
+    return Answer::raw(std::move(part).value());
+}
+
+Result<std::uint64_t> read_offset(const Node& value) {
+    json_record::Reader reader;
+    const std::uint64_t at = reader.unsigned_int(value, UINT64_MAX, "u64");
+    return reader.result(at);
 }
 
 Result<bool> file_save_text(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& text) {

@@ -2,12 +2,14 @@
 // The four file commands of the page: each lets the user choose the place in a native dialog
 // first, then opens one file, saves one file, or saves several files into a new folder.
 // They keep nothing between calls.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app_state.h"
 #include "atomic_file.h"
 #include "byte_arg.h"
 #include "command_result.h"
@@ -32,6 +34,23 @@ Result<std::vector<NamedBytes>> read_named_bytes_list(const strict_json::Node& v
 // cancelled.
 Result<bool> save(shell::Dialogs& dialogs, const std::string& suggested_name, const std::string& extension,
                   const FileWriter& write);
+
+// The bytes of one part of a file read in parts; the last part may be shorter.
+inline constexpr std::uint64_t kPartBytes = 8 * 1024 * 1024;
+
+// The open button's command: file_open_text's dialog and answer, except that a file whose name
+// ends in ".json" (a project) is not read here but opened for the page to read a part at a time:
+// {"name", "text": null, "legacy_base64": null, "parts": {"id", "size"}}. It replaces the file
+// an earlier open left for reading.
+Result<std::optional<ordered_json>> file_open_document(AppState& state, shell::Dialogs& dialogs);
+
+// The bytes of the file the last open left for reading, from `at` on, at most kPartBytes; `id`
+// must name that file. A part from the end on (`at` at or past the size) is empty and lets the
+// file go.
+Result<Answer> file_read_part(AppState& state, const std::string& id, std::uint64_t at);
+
+// Reads a part's offset argument: a whole number of at least 0.
+Result<std::uint64_t> read_offset(const strict_json::Node& value);
 
 // The bodies of the four commands; a cancelled dialog answers nullopt (or false for a save).
 Result<std::optional<ordered_json>> file_open_text(shell::Dialogs& dialogs);

@@ -62,4 +62,8 @@ struct Texts {
 // read, with the refusal turned into the caller's text.
 Result<std::string> read(const std::filesystem::path& path, std::uint64_t max_bytes, Links links, const Texts& texts);
 
+// open, refusing a file over `max_bytes` as well, with the refusal turned into the caller's text:
+// for a file read a part at a time rather than whole.
+Result<Opened> open(const std::filesystem::path& path, std::uint64_t max_bytes, Links links, const Texts& texts);
+
 }  // namespace sorumika::regular_file

@@ -5,7 +5,8 @@ declare function btoa(data: string): string;
 
 declare class TextDecoder {
   constructor(label?: string, options?: { fatal?: boolean; ignoreBOM?: boolean });
-  decode(input?: ArrayBufferView | ArrayBuffer): string;
+  /** With `stream`, a character cut at the end waits for the next call's bytes. */
+  decode(input?: ArrayBufferView | ArrayBuffer, options?: { stream?: boolean }): string;
 }
 
 declare class TextEncoder {

@@ -71,7 +71,7 @@ describe('opening a file over unsaved work', () => {
     expect(ctx.state.text).toBe(text);
     expect(native.savedTexts.length).toBe(written);
     if (written) expect(readProject(native.savedTexts[0]!.text).text).toBe('書きかけの原稿');
-    expect(native.callsOf('openText').length).toBe(text === '次の原稿' ? 1 : 0);
+    expect(native.callsOf('openDocument').length).toBe(text === '次の原稿' ? 1 : 0);
   });
 
   it('fixes and findings count as unsaved too; a save makes them saved', async () => {

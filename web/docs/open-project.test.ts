@@ -2,6 +2,7 @@
 // The open button, projects put into the page and the sample buttons, over the page's context.
 import { describe, expect, it, vi } from 'vitest';
 import { fakeBridge, testContext } from '../testing/test-page';
+import { PartFiles } from '../testing/fake-native';
 import type { OpenedText } from '../core/base/bridge-types';
 import type { AppContext } from '../app/seams';
 import { welcomeSection } from '../welcome/welcome-section';
@@ -15,13 +16,26 @@ import { loadSample } from '../core/check/sample-project';
 import type { CheckResult } from '../core/check/check-types';
 import { markOf } from '../core/docs/unsaved-work';
 
-function openPage(files: (OpenedText | null)[], opts: { token?: boolean } = {}) {
-  const openText = vi.fn(async () => files.shift() ?? null);
-  const ctx = testContext(fakeBridge({ openText, tokenStatus: async () => opts.token ?? true }));
+/** A file of the open dialog: a text, or bytes as they stand in the file. */
+type DialogFile = OpenedText | { name: string; bytes: Uint8Array } | null;
+
+function openPage(files: DialogFile[], opts: { token?: boolean } = {}) {
+  // Projects come in parts of a few bytes, so every read crosses many part edges.
+  const parts = new PartFiles(7);
+  const openDocument = vi.fn(async () => {
+    const file = files.shift() ?? null;
+    return file !== null && 'bytes' in file ? parts.openBytes(file.name, file.bytes) : parts.open(file);
+  });
+  const readPart = vi.fn(async (id: string, at: number) => {
+    const answer = parts.read(id, at);
+    if ('err' in answer) throw answer.err;
+    return answer.ok as Uint8Array;
+  });
+  const ctx = testContext(fakeBridge({ openDocument, readPart, tokenStatus: async () => opts.token ?? true }));
   const view = { renderView: vi.fn(), renderPicked: vi.fn() };
   Object.assign(ctx.seams.view, view);
   docsSection.install(ctx);
-  return { ctx, openText, view };
+  return { ctx, openDocument, readPart, view };
 }
 
 async function pressOpen(ctx: AppContext): Promise<string> {
@@ -122,6 +136,35 @@ describe('the open button', () => {
     earlier(ctx);
     expect(await pressOpen(ctx)).toBe(expected);
     expect([ctx.state.text, ctx.state.checked, ctx.state.fileName]).toEqual(['前の原稿', someResult, '前.txt']);
+  });
+
+  it('reads a project a part at a time, shows how far it has come, and lets the file go', async () => {
+    const text = project({});
+    const { ctx, readPart } = openPage([{ name: '長い.sorumika.json', text }]);
+    const shown = vi.spyOn(ctx, 'showMessage');
+    const message = await pressOpen(ctx);
+    expect(message).toMatch(/^開きました（57 字/);
+    const size = new TextEncoder().encode(text).length;
+    const progress = shown.mock.calls.map(([t]) => t).filter((t) => t.startsWith('開いています… '));
+    expect(progress.length).toBeGreaterThan(10);
+    expect(progress.every((t) => /^開いています… \d+ \/ \d+ MB$/.test(t))).toBe(true);
+    // Every byte asked for once, in order, one part ahead; then the read from the end lets go.
+    const offsets = readPart.mock.calls.map(([, at]) => at);
+    expect(offsets.at(-1)).toBe(size);
+    expect(offsets.slice(0, -1)).toEqual(Array.from({ length: Math.ceil(size / 7) }, (_, k) => k * 7));
+  });
+
+  it.each([
+    ['in Shift_JIS, read as any other file that is not UTF-8', [0x82, 0xa0], null],
+    ['in no encoding the page knows', [0xff, 0xff], 'このファイルの文字コードを読めません（UTF-8 か Shift_JIS のテキストにしてください）'],
+  ])('a project whose bytes are not UTF-8: %s', async (_, inner, refusal) => {
+    const encode = (t: string) => [...new TextEncoder().encode(t)];
+    const bytes = Uint8Array.from([...encode('{"version": 2, "text": "'), ...inner, ...encode('"}\n')]);
+    const { ctx } = openPage([{ name: '旧.sorumika.json', bytes }]);
+    earlier(ctx);
+    const message = await pressOpen(ctx);
+    if (refusal === null) expect([ctx.state.text, message]).toEqual(['あ', '開きました（1 字、直し 0 件）']);
+    else expect([ctx.state.text, message]).toEqual(['前の原稿', refusal]);
   });
 
   it('treats a name ending in JSON in capitals as a manuscript', async () => {

@@ -7,10 +7,16 @@ import { baseName, type ProjectFile } from '../core/docs/project-file';
 import { readProject } from '../core/docs/project-read';
 import { markOf } from '../core/docs/unsaved-work';
 import { keepWork } from './keep-work';
+import { readProjectParts } from './project-parts';
+import { sliceClock } from '../core/base/slices';
 
 export const openTexts = {
   progress: '開いています…',
+  /** How much of a project is read, in MB (1,000,000 bytes). */
+  partsProgress: (done: number, total: number) => `開いています… ${megabytes(done)} / ${megabytes(total)} MB`,
 } as const;
+
+const megabytes = (bytes: number) => Math.round(bytes / 1_000_000).toLocaleString('en-US');
 
 /** "開きました（…）" with the length, the fixes and the parts that apply. */
 export function openedMessage(parts: { chars: number; fixes: number; decisions: number | null; missing: number; ruby: string }): string {
@@ -66,18 +72,27 @@ export function createDocsFlows(ctx: FlowContext): DocsFlows {
       ctx.showMessage('');
       return;
     }
-    const opened = await ctx.bridge.openText();
+    const opened = await ctx.bridge.openDocument();
     if (opened === null) {
       ctx.showMessage('');
       return;
     }
-    const text = normalizeNewlines(opened.text);
     let missing = 0;
     let ruby = '';
-    if (isProjectName(opened.name)) {
-      // Read (and refused) whole before anything on the page changes.
-      missing = applyProject(readProject(text));
+    if ('parts' in opened) {
+      // Read (and refused) whole before anything on the page changes, a part at a time.
+      const clock = sliceClock();
+      let counting = false;
+      const progress = (done: number, total: number) => {
+        // A file of one part is read at once; the count shows for a file of several.
+        counting ||= done < total;
+        if (counting) ctx.showMessage(openTexts.partsProgress(done, total));
+      };
+      missing = applyProject(await readProjectParts(ctx.bridge, opened, progress, clock));
+    } else if (isProjectName(opened.name)) {
+      missing = applyProject(readProject(normalizeNewlines(opened.text)));
     } else {
+      const text = normalizeNewlines(opened.text);
       ctx.setText('');
       seams.view.takeCheckRecord({ fixes: [], pinned: [], checked: null, second_entries: [] });
       seams.ai.takeProof(emptyProofreadState());

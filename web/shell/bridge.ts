@@ -11,7 +11,7 @@ import { relayResponse } from '../core/base/relay-body';
 import { decodeShiftJis } from '../core/base/shift-jis';
 import { wellFormed } from '../core/dict/characters';
 
-/** The bridge table: the 33 operations, typed in bridge-types.ts. */
+/** The bridge table: the 35 operations, typed in bridge-types.ts. */
 export type Bridge = BridgeTable;
 
 /** The answer of file_open_text: exactly one of text and legacy_base64 is a string. */
@@ -20,6 +20,9 @@ export interface Opened {
   text: string | null;
   legacy_base64: string | null;
 }
+
+/** The answer of file_open_document: as file_open_text's, or a project left open to be read in parts. */
+type OpenedDocument = Opened & { parts?: { id: string; size: number } };
 
 /**
  * Relayed requests whose answers are commonly large take the byte road: speech (WAV units up
@@ -58,6 +61,11 @@ export function makeIpcBridge(call: Invoke, callBytes?: InvokeBytes): Bridge {
     const args = build((bytes) => ({ $bytes: parts.push(bytes) - 1 }));
     return callBytes(cmd, args, parts) as Promise<T>;
   };
+  // An answer of bytes: by the byte road as they are, over the JSON channel as Base64 text.
+  const bytesAnswer = async (cmd: string, args: Record<string, unknown>) => {
+    const answer = callBytes ? await callBytes(cmd, args, []) : await ask<string>(cmd, args);
+    return answer instanceof Uint8Array ? answer : fromBase64(answer as string);
+  };
   // Relayed answers: by the byte road the body comes as raw bytes in its record.
   const relayed = async (cmd: string, args: Record<string, unknown>, large: boolean) => {
     if (!callBytes || !large) return ask<RelayResponse>(cmd, args);
@@ -88,17 +96,20 @@ export function makeIpcBridge(call: Invoke, callBytes?: InvokeBytes): Bridge {
       const opened = await ask<Opened | null>('file_open_text');
       return opened === null ? null : { name: opened.name, text: openedText(opened) };
     },
+    openDocument: async () => {
+      const opened = await ask<OpenedDocument | null>('file_open_document');
+      if (opened === null) return null;
+      if (opened.parts) return { name: opened.name, parts: opened.parts };
+      return { name: opened.name, text: openedText(opened) };
+    },
+    readPart: (id, at) => bytesAnswer('file_read_part', { id, at }),
     // Half a surrogate pair (from a saved project) cannot be written as UTF-8; it goes as U+FFFD.
     saveText: (name, text) => ask('file_save_text', { suggestedName: name, text: wellFormed(text) }),
     saveBytes: (name, bytes) => carry('file_save_bytes', (put) => ({ suggestedName: name, bodyBase64: put(bytes) })),
     chaptersNewFolder: (folder) => ask('chapters_new_folder', { folder }),
     chaptersOpenFolder: () => ask('chapters_open_folder'),
     chaptersWrite: (name, bytes) => carry('chapters_write', (put) => ({ name, bodyBase64: put(bytes) })),
-    chaptersRead: async (name) => {
-      // The byte road answers the bytes as they are; the JSON channel as Base64 text.
-      const answer = callBytes ? await callBytes('chapters_read', { name }, []) : await ask<string>('chapters_read', { name });
-      return answer instanceof Uint8Array ? answer : fromBase64(answer as string);
-    },
+    chaptersRead: (name) => bytesAnswer('chapters_read', { name }),
     chaptersConcat: (names) => ask('chapters_concat', { names }),
     saveFiles: (folder, files) =>
       carry('file_save_many', (put) => ({

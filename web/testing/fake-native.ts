@@ -10,6 +10,7 @@ import type {
   LoadedCosts,
   LoadedDicts,
   LoadedMisreads,
+  OpenedParts,
   OpenedText,
   Misread,
   RelayRequest,
@@ -57,6 +58,36 @@ export function relayAnswer(status: number, body: unknown, contentType: string |
 
 type Handler = (...args: never[]) => Answer | Promise<Answer>;
 
+/**
+ * The native side's open of the open button over files held in memory: a project (a name
+ * ending in ".json") is kept and handed out in parts of `partBytes`, the last open replacing the
+ * one before; a part from the size on is empty and lets the file go.
+ */
+export class PartFiles {
+  private kept: { id: string; bytes: Uint8Array } | null = null;
+  private opens = 0;
+
+  constructor(readonly partBytes = 8 * 1024 * 1024) {}
+
+  open(file: OpenedText | null): OpenedText | OpenedParts | null {
+    if (file === null || !file.name.endsWith('.json')) return file;
+    return this.openBytes(file.name, new TextEncoder().encode(file.text));
+  }
+
+  /** A project of these bytes, whatever they are (not UTF-8, say). */
+  openBytes(name: string, bytes: Uint8Array): OpenedParts {
+    this.kept = { id: `parts-${++this.opens}`, bytes };
+    return { name, parts: { id: this.kept.id, size: bytes.length } };
+  }
+
+  read(id: string, at: number): Answer {
+    if (this.kept === null || this.kept.id !== id) return { err: 'このファイルはもう開いていません。もう一度開いてください' };
+    const { bytes } = this.kept;
+    if (at >= bytes.length) this.kept = null;
+    return { ok: bytes.slice(at, at + this.partBytes) };
+  }
+}
+
 /** A healthy native side with a stored token, the stand-in service and a two-speaker engine. */
 export class FakeNative {
   settings: Settings = { ...defaultSettings };
@@ -90,6 +121,8 @@ export class FakeNative {
   folders: (string | null | { err: unknown })[] = [];
   /** The answers of the open-text dialog, one per call: a file, or null (cancelled). */
   openedTexts: (OpenedText | null)[] = [];
+  /** Projects opened by `openDocument`, read in parts. */
+  parts = new PartFiles();
   /** Operations whose calls fail with the given error value. */
   failing: Partial<Record<Operation, unknown>> = {};
   calls: { name: Operation; args: unknown[] }[] = [];
@@ -202,6 +235,12 @@ export class FakeNative {
   }
   on_openText(): Answer {
     return { ok: this.openedTexts.shift() ?? null };
+  }
+  on_openDocument(): Answer {
+    return { ok: this.parts.open(this.openedTexts.shift() ?? null) };
+  }
+  on_readPart(id: string, at: number): Answer {
+    return this.parts.read(id, at);
   }
   on_pickFolder(): Answer {
     const next = this.folders.shift() ?? null;

@@ -169,6 +169,12 @@ export interface OpenedText {
   text: string;
 }
 
+/** A project that the open left on the native side, to be read a part at a time. */
+export interface OpenedParts {
+  name: string;
+  parts: { id: string; size: number };
+}
+
 /** A page-side file for `saveFiles`. */
 export interface NamedFile {
   name: string;
@@ -190,7 +196,7 @@ export interface Existing {
 export type OpenPageKey = 'voicevox' | 'download';
 
 /**
- * The 33 native operations, in the order of the table. Each returns a promise; the five network
+ * The 35 native operations, in the order of the table. Each returns a promise; the five network
  * operations (`http`, `aiRequest`, `accountRequestCode`, `accountLogin`, `billingOpen`) reject with
  * a `RelayError`, every other one with a text.
  */
@@ -213,6 +219,10 @@ export interface BridgeTable {
   userdictGet(): Promise<LoadedDicts>;
   userdictSet(dicts: WordDict[]): Promise<WordDict[]>;
   openText(): Promise<OpenedText | null>;
+  /** The open button's open: a manuscript's text, or a project (".json") to read in parts. */
+  openDocument(): Promise<OpenedText | OpenedParts | null>;
+  /** Up to 8 MiB of the opened project from `at` on; from its size on, nothing, and the file is let go. */
+  readPart(id: string, at: number): Promise<Uint8Array>;
   saveText(name: string, text: string): Promise<boolean>;
   saveBytes(name: string, bytes: Uint8Array): Promise<boolean>;
   chaptersNewFolder(folder: string): Promise<string | null>;

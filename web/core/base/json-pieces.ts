@@ -126,8 +126,7 @@ export class JsonPieces {
           continue;
         }
         // The list's closer (a mismatched one is counted again by the loose scan).
-        this.closeList(this.take(piece), c);
-        if (this.gather !== Gather.loose) i++;
+        if (this.closeList(this.take(piece), c)) i++;
         continue;
       }
       if (this.gather === Gather.key) {
@@ -346,19 +345,20 @@ export class JsonPieces {
     this.options.onItems?.(frame.keys, frame.value, items);
   }
 
-  /** The list ends at `closer` with its last run. */
-  private closeList(raw: string, closer: number): void {
+  /** The list ends at `closer` with its last run; false when the text is not JSON after all. */
+  private closeList(raw: string, closer: number): boolean {
     const frame = this.frames[this.frames.length - 1] as ListFrame;
     if (closer !== CLOSE_BRACKET || (frame.afterComma && jsonSpaceOnly.test(raw))) {
       this.lose();
-      return;
+      return false;
     }
     this.parseRun(raw, false);
-    if (this.broken) return;
+    if (this.broken) return false;
     this.gather = Gather.none;
     this.depth--;
     this.frames.pop();
     this.place(frame.value);
+    return true;
   }
 
   /** An object ends at `closer`. */

@@ -175,6 +175,61 @@ test('file_open_text: a project file may be far larger than a manuscript', async
   await host.close();
 });
 
+test('file_open_document: a manuscript comes whole, a project is left open and handed out in parts', async () => {
+  const dir = await tempDir();
+  const at = (name) => path.join(dir, name);
+  const PART = 8 * 1024 * 1024;
+  // Two whole parts and a tail, with characters cut by the part edges.
+  const project = Buffer.from(`{"version":2,"text":"${'吾輩は猫である。'.repeat(Math.ceil((2 * PART + 12345) / 24))}"}\n`);
+  await writeFile(at('novel.sorumika.json'), project);
+  await writeFile(at('second.json'), '{}');
+  await writeFile(at('big.json'), Buffer.alloc(5_000_001, 0x20));
+  await writeFile(at('rich.json'), '{\\rtf1 x}');
+  await writeFile(at('oto.utf8.txt'), 'きょう\r\n');
+  await writeFile(at('shrinks.sorumika.json'), Buffer.alloc(PART + 10, 0x20));
+  await mkdir(at('folder.json'));
+  const host = await filesHost(dir, [
+    at('oto.utf8.txt'), at('novel.sorumika.json'), at('second.json'), at('big.json'), at('rich.json'), at('folder.json'), at('shrinks.sorumika.json'),
+  ]);
+  const read = async (id, offset) => {
+    const answer = await host.request('file_read_part', { id, at: offset });
+    return 'ok' in answer ? Buffer.from(answer.ok, 'base64') : answer;
+  };
+
+  assert.deepEqual(await host.request('file_open_document'), { ok: { name: 'oto.utf8.txt', text: 'きょう\r\n', legacy_base64: null } });
+  const opened = await host.request('file_open_document');
+  const { id, size } = opened.ok.parts;
+  assert.deepEqual(opened, { ok: { name: 'novel.sorumika.json', text: null, legacy_base64: null, parts: { id, size: project.length } } });
+  // Parts in any order, each at most a part long; together the file.
+  const offsets = [2 * PART, 0, PART];
+  const parts = await Promise.all(offsets.map((offset) => read(id, offset)));
+  assert.deepEqual(parts.map((part) => part.length), [project.length - 2 * PART, PART, PART]);
+  assert.ok(Buffer.concat([parts[1], parts[2], parts[0]]).equals(project));
+  assert.ok((await read(id, 5)).equals(project.subarray(5, 5 + PART)));
+  assert.deepEqual(await read('parts-0', 0), { err: 'このファイルはもう開いていません。もう一度開いてください' });
+  assert.deepEqual(await host.request('file_read_part', { id, at: -1 }), {
+    err: 'invalid args `at` for command `file_read_part`: invalid value: integer `-1`, expected u64',
+  });
+  // A read from the end lets the file go.
+  assert.equal((await read(id, size)).length, 0);
+  assert.deepEqual(await read(id, 0), { err: 'このファイルはもう開いていません。もう一度開いてください' });
+
+  // The next open replaces the file left open; refusals are those of a whole read.
+  const second = (await host.request('file_open_document')).ok.parts;
+  assert.deepEqual(second.size, 2);
+  assert.ok((await read(second.id, 0)).equals(Buffer.from('{}')));
+  assert.deepEqual(await host.request('file_open_document'), { err: 'ファイルが大きすぎます（5000001 バイト。上限 5000000）' });
+  assert.match((await host.request('file_open_document')).err, /^リッチテキスト（RTF）のファイルです/);
+  assert.deepEqual(await host.request('file_open_document'), { err: 'ファイルを読めません' });
+  assert.ok((await read(second.id, 0)).equals(Buffer.from('{}')), 'a refused open leaves the earlier file as it was');
+
+  // A file cut short while it is read is not taken as a shorter one.
+  const shrinking = (await host.request('file_open_document')).ok.parts;
+  await truncate(at('shrinks.sorumika.json'), PART + 2);
+  assert.deepEqual(await read(shrinking.id, PART), { err: 'ファイルが読んでいるあいだに変わりました。もう一度開いてください' });
+  await host.close();
+});
+
 test('file_open_text: a file the user may not read', { skip: process.getuid?.() === 0 && 'root reads every file' }, async () => {
   const dir = await tempDir();
   const file = path.join(dir, 'closed.txt');

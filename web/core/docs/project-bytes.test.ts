@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { projectBytes } from './project-bytes';
 import { writeProject, type ProjectFile } from './project-file';
 import { readProject } from './project-read';
+import { ProjectStream } from './project-stream';
 import { loadSample } from '../check/sample-project';
 import type { AnalysisToken, ReadingDecision } from '../check/check-types';
 import type { SliceClock } from '../base/slices';
@@ -64,7 +65,7 @@ describe('projectBytes', () => {
     expect(decoder.decode(await projectBytes(record, countingClock()))).toBe(writeProject(record));
   });
 
-  it.each([200_000, 1_000_000])('writes a checked novel of %i units byte for byte, and it reads back to the same bytes', async (length) => {
+  it.each([200_000, 1_000_000])('writes a checked novel of %i units byte for byte, and it reads back (whole, and in parts) to the same bytes', async (length) => {
     const record = checkedProject(novel(length));
     const clock = countingClock();
     const bytes = await projectBytes(record, clock);
@@ -76,5 +77,12 @@ describe('projectBytes', () => {
     expect(reopened.text === record.text).toBe(true);
     expect(reopened.checked!.tokens).toHaveLength(record.checked!.tokens.length);
     expect(Buffer.compare(await projectBytes(reopened, countingClock()), bytes)).toBe(0);
+    // Opened as the open button does, from its bytes in parts (cut inside characters), and saved again.
+    const stream = new ProjectStream();
+    const part = 8 * 1024 * 1024 + 1;
+    for (let at = 0; at < bytes.length; at += part) await stream.push(bytes.subarray(at, at + part), countingClock());
+    const streamed = await stream.end(countingClock());
+    expect(streamed.checked!.decisions).toHaveLength(record.checked!.decisions.length);
+    expect(Buffer.compare(await projectBytes(streamed, countingClock()), bytes)).toBe(0);
   }, 300_000);
 });

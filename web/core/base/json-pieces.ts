@@ -93,15 +93,15 @@ export class JsonPieces {
     return this.deep;
   }
 
-  /** The next piece of the text. */
-  push(text: string): void {
-    let i = 0;
-    const n = text.length;
-    let from = 0; // where the gathering in this piece began
+  /** The next piece of the text: `text` from `start` to `end`. */
+  push(text: string, start = 0, end = text.length): void {
+    let i = start;
+    const n = end;
+    let from = start; // where the gathering in this piece began
     while (i < n && !this.deep) {
       if (this.gather === Gather.value || this.gather === Gather.list || this.gather === Gather.loose) {
         // The hot loop: every character of the values, counted for nesting and strings only.
-        const stop = this.scan(text, i);
+        const stop = this.scan(text, i, n);
         if (stop < 0) {
           i = n;
           break;
@@ -110,32 +110,31 @@ export class JsonPieces {
         if (this.deep) break;
         if (this.gather === Gather.loose) continue;
         const c = text.charCodeAt(i);
-        const piece = text.slice(from, i);
         if (this.gather === Gather.value) {
           // The value ends at the comma or closer after it, which the glue then takes.
-          this.endValue(this.take(piece));
+          this.endValue(this.take(text, from, i));
           continue;
         }
         if (c === COMMA) {
           // A comma between a list's elements: the run so far is parsed once it is long enough.
-          if (this.gatheredLength + piece.length >= runChars) {
-            this.parseRun(this.take(piece), true);
+          if (this.gatheredLength + (i - from) >= runChars) {
+            this.parseRun(this.take(text, from, i), true);
             from = i + 1;
           }
           i++;
           continue;
         }
         // The list's closer (a mismatched one is counted again by the loose scan).
-        if (this.closeList(this.take(piece), c)) i++;
+        if (this.closeList(this.take(text, from, i), c)) i++;
         continue;
       }
       if (this.gather === Gather.key) {
-        const stop = this.scanKey(text, i);
+        const stop = this.scanKey(text, i, n);
         if (stop < 0) {
           i = n;
           break;
         }
-        const raw = this.take(text.slice(from, stop + 1));
+        const raw = this.take(text, from, stop + 1);
         i = stop + 1;
         try {
           (this.frames[this.frames.length - 1] as ObjectFrame).key = JSON.parse(raw) as string;
@@ -162,10 +161,9 @@ export class JsonPieces {
       i++;
     }
     if (this.gather === Gather.key || this.gather === Gather.value || this.gather === Gather.list) {
-      const rest = text.slice(from);
-      if (rest.length > 0) {
-        this.gathered.push(rest);
-        this.gatheredLength += rest.length;
+      if (n > from) {
+        this.gathered.push(text.slice(from, n));
+        this.gatheredLength += n - from;
       }
     }
   }
@@ -173,7 +171,7 @@ export class JsonPieces {
   /** The end of the text: the value, or why the text is refused. */
   end(): JsonPiecesOutcome {
     if (this.deep) return { kind: 'tooDeep' };
-    if (this.gather === Gather.value && this.frames.length === 0) this.endValue(this.take(''));
+    if (this.gather === Gather.value && this.frames.length === 0) this.endValue(this.take('', 0, 0));
     if (this.broken || this.expect !== Expect.end || this.gather !== Gather.none) return { kind: 'notJson' };
     return { kind: 'value', value: this.result };
   }
@@ -182,8 +180,7 @@ export class JsonPieces {
    * Counts nesting and strings from `i` on; answers where a comma or closer ends the gathered
    * value or list (at `gatherDepth`), or −1 at the end of the piece.
    */
-  private scan(text: string, i: number): number {
-    const n = text.length;
+  private scan(text: string, i: number, n: number): number {
     const max = this.options.maxNesting;
     const loose = this.gather === Gather.loose;
     const at = this.gatherDepth;
@@ -216,8 +213,8 @@ export class JsonPieces {
   }
 
   /** Finds the closing quote of a key from `i` on, or −1 at the end of the piece. */
-  private scanKey(text: string, i: number): number {
-    for (; i < text.length; i++) {
+  private scanKey(text: string, i: number, n: number): number {
+    for (; i < n; i++) {
       const c = text.charCodeAt(i);
       if (this.escaped) this.escaped = false;
       else if (c === BACKSLASH) this.escaped = true;
@@ -229,9 +226,12 @@ export class JsonPieces {
     return -1;
   }
 
-  /** The gathered text with `last` after it; the gathering starts empty again. */
-  private take(last: string): string {
-    const raw = this.gathered.length === 0 ? last : this.gathered.join('') + last;
+  /** The gathered text with `text` from `from` to `to` after it; the gathering starts empty again. */
+  private take(text: string, from: number, to: number): string {
+    // Joined with +, which the parse then flattens once (join('') copies slices far more slowly).
+    let raw = '';
+    for (const piece of this.gathered) raw += piece;
+    raw += text.slice(from, to);
     this.gathered = [];
     this.gatheredLength = 0;
     return raw;

@@ -58,7 +58,7 @@ export class ProjectStream {
 
   private async feed(text: string, clock: SliceClock): Promise<void> {
     for (let at = 0; at < text.length && !this.pieces.tooDeep; at += charsPerLook) {
-      this.pieces.push(at === 0 && text.length <= charsPerLook ? text : text.slice(at, at + charsPerLook));
+      this.pieces.push(text, at, Math.min(text.length, at + charsPerLook));
       if (clock.due()) await clock.pause();
     }
   }

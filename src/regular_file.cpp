@@ -105,7 +105,8 @@ Result<std::string> read(const fs::path& path, std::uint64_t max_bytes, Links li
 Result<Opened> open(const fs::path& path, std::uint64_t max_bytes, Links links, const Texts& texts) {
     auto opened = open(path, links);
     if (!opened) return fail(refusal_text(opened.error(), max_bytes, texts));
-    if (opened->size > max_bytes) return fail(refusal_text(Refusal{Refused::too_large, opened->size}, max_bytes, texts));
+    if (opened->size > max_bytes)
+        return fail(refusal_text(Refusal{Refused::too_large, opened->size}, max_bytes, texts));
     return std::move(opened).value();
 }
 

@@ -102,10 +102,7 @@ export class JsonPieces {
       if (this.gather === Gather.value || this.gather === Gather.list || this.gather === Gather.loose) {
         // The hot loop: every character of the values, counted for nesting and strings only.
         const stop = this.scan(text, i, n);
-        if (stop < 0) {
-          i = n;
-          break;
-        }
+        if (stop < 0) break; // the rest of the piece is gathered below
         i = stop;
         if (this.deep) break;
         if (this.gather === Gather.loose) continue;
@@ -130,10 +127,7 @@ export class JsonPieces {
       }
       if (this.gather === Gather.key) {
         const stop = this.scanKey(text, i, n);
-        if (stop < 0) {
-          i = n;
-          break;
-        }
+        if (stop < 0) break;
         const raw = this.take(text, from, stop + 1);
         i = stop + 1;
         try {

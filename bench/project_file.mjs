@@ -1,28 +1,67 @@
-// Benchmark: a checked 吾輩は猫である saved as a project and opened again in the real window of
-// the test host (the save button: the record, its limit check, writeProject and saveText; the open
-// button: openText, readProject and applyProject), each process sampled for its resident memory.
-// The baseline, in the same run: JSON.parse and JSON.stringify (two-space layout) of the same file
-// text inside the page.
+// Benchmark: a checked novel's project file opened with the open button and saved with the save
+// button in the real window of the test host, at 200,000 and 1,000,000 units, each size in a
+// fresh window; every process of the program sampled for its resident memory (VmRSS) every 5 ms.
+// Baselines of the same run: JSON.parse and JSON.stringify (two-space layout) of the same file
+// text inside the page, plus a native read (readFileSync) and a native write with fsync of the
+// same bytes.
 //
 //   node bench/project_file.mjs   (after a build; SORUMIKA_BUILD = build folder; needs a display
 //                                  and a session bus, e.g. xvfb-run -a dbus-run-session -- ...)
-
-import { mkdir, stat, writeFile } from 'node:fs/promises';
-import { join, resolve } from 'node:path';
+//   BENCH_SIZES=200000,1000000 by default.
+//
+// The project: the corpus text (bench/lib/novel.mjs) checked by the page's own chunked check over
+// the stand-in answers (a token per 1.5 units, a decision with its site per 10, every field the
+// service sends), written by the page's own writer.
+import { closeSync, fsyncSync, openSync, readFileSync, writeSync } from 'node:fs';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import os from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { inPage } from '../tests/e2e/lib/harness.mjs';
 import { processName, processTree, rssBytes } from '../tests/lib/processes.mjs';
-import { makeWorld, pageOf } from '../tests/e2e/lib/world.mjs';
+import { makeWorld, openSignedIn } from '../tests/e2e/lib/world.mjs';
+import { build } from 'esbuild';
+import { loadPageModules } from './lib/page-modules.mjs';
+import { answerFor } from './lib/service-answers.mjs';
+import { corpusText } from './lib/novel.mjs';
 
 const MB = 1_000_000;
-const corpus = resolve('..', 'shared', 'corpus');
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+const sizes = (process.env.BENCH_SIZES ?? '200000,1000000').split(',').map(Number);
 
-/** Runs `work` while sampling every process under `root`; its time and each process's peak over idle. */
-async function sampled(root, work) {
-  const idle = new Map(processTree(root).map((pid) => [pid, rssBytes(pid)]));
+const page = await loadPageModules(
+  root,
+  `export { projectBytes } from './web/core/docs/project-bytes';
+   export { loadSample } from './web/core/check/sample-project';
+   export { normalizeText } from './web/core/check/chunked-check';
+   export { wholeClock } from './web/core/base/slices';`,
+);
+
+/** The page's piece-wise reader, bundled for the window: the read alone, apart from putting the record into the page. */
+const readerProbe = (
+  await build({
+    stdin: {
+      contents: `import { ProjectStream } from './web/core/docs/project-stream';
+                 import { wholeClock } from './web/core/base/slices';
+                 window.__projectReader = { ProjectStream, wholeClock };`,
+      resolveDir: root,
+      loader: 'ts',
+    },
+    bundle: true,
+    write: false,
+    format: 'iife',
+    target: ['safari16'],
+    logLevel: 'warning',
+  })
+).outputFiles[0].text;
+
+/** Runs `work` while sampling every process under `rootPid`; its time and each process's peak, and its growth over the start. */
+async function sampled(rootPid, work) {
+  const idle = new Map(processTree(rootPid).map((pid) => [pid, rssBytes(pid)]));
   const peak = new Map(idle);
   const timer = setInterval(() => {
-    for (const pid of processTree(root)) peak.set(pid, Math.max(peak.get(pid) ?? 0, rssBytes(pid)));
-  }, 10);
+    for (const pid of processTree(rootPid)) peak.set(pid, Math.max(peak.get(pid) ?? 0, rssBytes(pid)));
+  }, 5);
   const started = performance.now();
   let value;
   try {
@@ -31,84 +70,147 @@ async function sampled(root, work) {
     clearInterval(timer);
   }
   const ms = performance.now() - started;
-  const memory = [...peak].map(([pid, bytes]) => ({ name: processName(pid), peakMB: bytes / MB, growthMB: (bytes - (idle.get(pid) ?? 0)) / MB }));
+  const memory = [...peak].map(([pid, bytes]) => ({ name: processName(pid), peak: bytes, growth: bytes - (idle.get(pid) ?? 0) }));
   return { ms, value, memory };
 }
 
-async function messageAfter(page, click, accept, limitMs = 1_800_000) {
-  await page.run("document.getElementById('message').textContent = ''");
-  await click();
+async function messageAfter(p, id, accept, limitMs = 1_800_000) {
+  await p.run("document.getElementById('message').textContent = ''");
+  await p.click(id);
   const until = Date.now() + limitMs;
   while (Date.now() < until) {
-    const text = await page.text('message');
+    const text = await p.text('message');
     if (accept(text)) return text;
     await new Promise((r) => setTimeout(r, 20));
   }
-  throw new Error('no end message');
+  throw new Error(`no end message after ${id}`);
 }
 
-const world = await makeWorld({ dialogLog: false, dialogAnswers: [] });
-const out = join(world.folders.root, 'out');
-await mkdir(out);
-const project = join(out, 'neko.sorumika.json');
-await writeFile(
-  join(world.folders.root, 'dialog-answers.jsonl'),
-  [join(corpus, 'wagahaiwa_nekodearu.txt'), project, project, project].map((a) => JSON.stringify(a)).join('\n') + '\n',
-);
-world.service.grantToken('operator-token-bench-0001', 'operator');
-world.keyring.store('SORUMIKA_API_TOKEN', 'operator-token-bench-0001');
-const app = await world.open();
-try {
-  const base = pageOf(app.driver);
-  const page = { ...base, run: (body, ...args) => app.driver.executeScript(body, ...args) };
-  for (let i = 0; i < 200 && (await page.text('status')) === ''; i++) await new Promise((r) => setTimeout(r, 50));
-  await page.closeWelcome();
-  const root = app.pid();
+/** The checked project of `length` units as the page writes it. */
+async function projectFile(length) {
+  const text = corpusText(length);
+  const options = { mode: 'fast', auto_depth: 1, user_entries: [], outputs: ['diff', 'tokens'] };
+  const client = { normalize: async (chunk) => JSON.parse(answerFor(chunk)) };
+  const checked = await page.normalizeText(text, { client, options });
+  // The first voice of the stand-in engine, which the toolbar shows after the open.
+  const record = { ...page.loadSample().project, text, fixes: [], pinned: [], checked, speaker: 2 };
+  return { bytes: Buffer.from(await page.projectBytes(record, page.wholeClock)), tokens: checked.tokens.length };
+}
 
-  const opened = await messageAfter(
-    page,
-    async () => {
-      await page.click('open');
-      for (let i = 0; i < 600 && !(await page.isOpen('confirm')); i++) await new Promise((r) => setTimeout(r, 50));
-      await page.click('confirm-ok');
-    },
-    (t) => t.startsWith('開きました'),
-  );
-  await page.run("document.getElementById('mode').value = 'fast'");
-  const checked = await messageAfter(page, () => page.click('check'), (t) => t.startsWith('確かめました') || t.includes('できません'));
-  console.log(`manuscript: ${opened}\ncheck: ${checked.slice(0, 80)}`);
+/** A native read and a native write (with fsync) of the same bytes, in ms. */
+function nativeBaseline(file, bytes) {
+  let start = performance.now();
+  const read = readFileSync(file);
+  const readMs = performance.now() - start;
+  if (read.length !== bytes.length) throw new Error('short read');
+  start = performance.now();
+  const fd = openSync(`${file}.copy`, 'w');
+  for (let at = 0; at < bytes.length; ) at += writeSync(fd, bytes, at, bytes.length - at);
+  fsyncSync(fd);
+  closeSync(fd);
+  return { readMs, writeMs: performance.now() - start };
+}
 
-  const save = await sampled(root, () => messageAfter(page, () => page.click('save'), (t) => t !== '' && t !== '保存しています…'));
-  const bytes = (await stat(project)).size;
-  const reopen = await sampled(root, () => messageAfter(page, () => page.click('open'), (t) => t !== '' && t !== '開いています…'));
-  // Baseline: the same file text parsed and written again by the page's own JSON.
-  const json = await sampled(root, () =>
-    inPage(
-      app.driver,
-      `window.__e2e.call('openText', []).then((answer) => {
-         const text = answer.ok.text;
-         const t0 = performance.now();
-         const value = JSON.parse(text);
-         const t1 = performance.now();
-         const again = JSON.stringify(value, null, 2) + '\\n';
-         const t2 = performance.now();
-         done({ parseMs: t1 - t0, stringifyMs: t2 - t1, same: again === text });
-       });`,
-    ),
-  );
-
-  console.log(`\nproject file: ${(bytes / MB).toFixed(1)} MB; save: ${save.value}; open: ${reopen.value.slice(0, 60)}…`);
-  console.log(`same bytes from JSON.stringify: ${json.value.same}`);
-  const table = [
-    ['save (button → 保存しました)', save.ms, json.value.stringifyMs],
-    ['reopen (button → 開きました)', reopen.ms, json.value.parseMs],
-  ];
-  console.log('\n| step | ms | page JSON baseline ms | ratio |\n|---|---|---|---|');
-  for (const [name, ms, baseline] of table) console.log(`| ${name} | ${ms.toFixed(0)} | ${baseline.toFixed(0)} | ${(ms / baseline).toFixed(1)} |`);
-  console.log('\n| step | process | peak RSS MB | growth MB |\n|---|---|---|---|');
-  for (const [name, run] of [['save', save], ['reopen', reopen], ['openText + JSON baseline', json]]) {
-    for (const m of run.memory.filter((m) => m.peakMB > 1)) console.log(`| ${name} | ${m.name} | ${m.peakMB.toFixed(0)} | ${m.growthMB.toFixed(0)} |`);
+/** A fresh signed-in window whose open dialog answers `answers` in turn; `work` runs with it. */
+async function inFreshWindow(bytes, size, answers, work) {
+  const world = await makeWorld({ dialogLog: false, dialogAnswers: [] });
+  try {
+    const out = join(world.folders.root, 'out');
+    await mkdir(out);
+    const files = { project: join(out, `novel-${size}.sorumika.json`), saved: join(out, `saved-${size}.sorumika.json`) };
+    await writeFile(files.project, bytes);
+    await writeFile(join(world.folders.root, 'dialog-answers.jsonl'), answers.map((a) => JSON.stringify(files[a])).join('\n') + '\n');
+    const { app, page: p0 } = await openSignedIn(world, 'operator-token-bench-0001');
+    const p = { ...p0, run: (body, ...args) => app.driver.executeScript(body, ...args) };
+    return await work({ app, p, rootPid: app.pid(), files });
+  } finally {
+    await world.dispose();
   }
-} finally {
-  await world.dispose();
+}
+
+/** The page's open of the parts alone, through the piece-wise reader, without the page's apply and redraw. */
+const readAlone = `(async () => {
+  const bridge = window.__e2e.bridge;
+  const { ProjectStream, wholeClock } = window.__projectReader;
+  const t0 = performance.now();
+  const opened = await bridge.openDocument();
+  const reader = new ProjectStream();
+  let at = 0;
+  let next = bridge.readPart(opened.parts.id, 0);
+  while (at < opened.parts.size) {
+    const part = await next;
+    at += part.length;
+    next = at < opened.parts.size ? bridge.readPart(opened.parts.id, at) : null;
+    await reader.push(part, wholeClock);
+  }
+  const record = await reader.end(wholeClock);
+  await bridge.readPart(opened.parts.id, at);
+  return { ms: performance.now() - t0, tokens: record.checked.tokens.length };
+})().then(done, (e) => done({ error: String(e) }));`;
+
+/** Baseline: the same file text in the page (brought in by parts, joined and decoded; not timed), parsed and written again by the page's own JSON. */
+const jsonBaseline = `(async () => {
+  const bridge = window.__e2e.bridge;
+  const opened = await bridge.openDocument();
+  const all = new Uint8Array(opened.parts.size);
+  for (let at = 0; at < all.length; ) {
+    const part = await bridge.readPart(opened.parts.id, at);
+    all.set(part, at);
+    at += part.length;
+  }
+  await bridge.readPart(opened.parts.id, all.length);
+  const text = new TextDecoder().decode(all);
+  const t0 = performance.now();
+  const value = JSON.parse(text);
+  const t1 = performance.now();
+  const again = JSON.stringify(value, null, 2) + '\\n';
+  const t2 = performance.now();
+  return { parseMs: t1 - t0, stringifyMs: t2 - t1, same: again === text };
+})().then(done, (e) => done({ error: String(e) }));`;
+
+const rows = [];
+for (const size of sizes) {
+  const { bytes, tokens } = await projectFile(size);
+  // The buttons, in a fresh window: the open, then the save of what was opened.
+  const buttons = await inFreshWindow(bytes, size, ['project', 'saved'], async ({ p, rootPid, files }) => {
+    const native = nativeBaseline(files.project, bytes);
+    const reopen = await sampled(rootPid, () => messageAfter(p, 'open', (t) => t !== '' && !t.startsWith('開いています…')));
+    if (!reopen.value.startsWith('開きました')) throw new Error(reopen.value);
+    const save = await sampled(rootPid, () => messageAfter(p, 'save', (t) => t !== '' && !t.startsWith('保存しています…')));
+    const same = Buffer.compare(await readFile(files.saved), bytes) === 0;
+    return { native, reopen, save, same };
+  });
+  // The read alone and the JSON baseline, in another fresh window.
+  const alone = await inFreshWindow(bytes, size, ['project', 'project'], async ({ app, p, rootPid }) => {
+    await p.run(readerProbe);
+    const read = await sampled(rootPid, () => inPage(app.driver, readAlone));
+    if (read.value.error) throw new Error(read.value.error);
+    const json = await sampled(rootPid, () => inPage(app.driver, jsonBaseline));
+    if (json.value.error) throw new Error(json.value.error);
+    return { read, json };
+  });
+  const memoryOf = (run, name) => run.memory.filter((m) => m.name === name).reduce((a, m) => (m.growth > (a?.growth ?? -Infinity) ? m : a), null);
+  rows.push({ size, tokens, mb: bytes.length / MB, ...buttons, read: alone.read, jsonRun: alone.json, json: alone.json.value, memoryOf, bytes: bytes.length });
+}
+
+const f = (v, d = 0) => v.toFixed(d);
+console.log(`node ${process.version}; load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
+console.log('\n| units | tokens | file MB | reopen ms | of which read ms | JSON.parse + native read ms | ratio | read alone ratio | save ms | JSON.stringify + native write ms | ratio | saved bytes equal |');
+console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
+for (const r of rows) {
+  const reopenBase = r.json.parseMs + r.native.readMs;
+  const saveBase = r.json.stringifyMs + r.native.writeMs;
+  console.log(
+    `| ${r.size.toLocaleString('en')} | ${r.tokens.toLocaleString('en')} | ${f(r.mb, 1)} | ${f(r.reopen.ms)} | ${f(r.read.value.ms)} | ${f(r.json.parseMs)} + ${f(r.native.readMs)} | ${f(r.reopen.ms / reopenBase, 2)} | ${f(r.read.value.ms / reopenBase, 2)} | ${f(r.save.ms)} | ${f(r.json.stringifyMs)} + ${f(r.native.writeMs)} | ${f(r.save.ms / saveBase, 2)} | ${r.same} |`,
+  );
+}
+console.log('\n| units | step | process | peak RSS MB | growth MB | growth ÷ file size |');
+console.log('|---|---|---|---|---|---|');
+for (const r of rows) {
+  for (const [step, run] of [['open (button)', r.reopen], ['save (button)', r.save], ['read alone (fresh window)', r.read], ['JSON baseline (same window, after)', r.jsonRun]]) {
+    for (const name of ['sorumika_testhost', 'WebKitWebProcess', 'WebKitNetworkProcess']) {
+      const m = r.memoryOf(run, name);
+      if (m) console.log(`| ${r.size.toLocaleString('en')} | ${step} | ${name} | ${f(m.peak / MB)} | ${f(m.growth / MB)} | ${f(m.growth / r.bytes, 2)} |`);
+    }
+  }
 }

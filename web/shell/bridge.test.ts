@@ -25,7 +25,7 @@ const base64 = 'AAEC+v8=';
 describe('the bridge table', () => {
   it('has one operation for every command but app_version', () => {
     const { bridge } = recording();
-    expect(Object.keys(bridge)).toHaveLength(33);
+    expect(Object.keys(bridge)).toHaveLength(35);
   });
 
   it.each<[string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown> | undefined]>([
@@ -47,9 +47,20 @@ describe('the bridge table', () => {
     expect(calls).toEqual([[cmd, args]]);
   });
 
-  it('chaptersRead decodes the Base64 answer into bytes', async () => {
-    const { bridge } = recording({ chapters_read: base64 });
+  it('chaptersRead and readPart decode the Base64 answer into bytes', async () => {
+    const { bridge, calls } = recording({ chapters_read: base64, file_read_part: base64 });
     expect(await bridge.chaptersRead('001.wav')).toEqual(bytes);
+    expect(await bridge.readPart('parts-1', 8)).toEqual(bytes);
+    expect(calls.at(-1)).toEqual(['file_read_part', { id: 'parts-1', at: 8 }]);
+  });
+
+  it.each([
+    ['a manuscript comes as its text', { name: 'a.txt', text: 'あ', legacy_base64: null }, { name: 'a.txt', text: 'あ' }],
+    ['a project comes as the parts to read', { name: 'p.json', text: null, legacy_base64: null, parts: { id: 'parts-2', size: 9 } }, { name: 'p.json', parts: { id: 'parts-2', size: 9 } }],
+    ['a cancelled dialog is null', null, null],
+  ])('openDocument: %s', async (_, answer, expected) => {
+    const { bridge } = recording({ file_open_document: answer });
+    expect(await bridge.openDocument()).toEqual(expected);
   });
 
   it('passes a rejection through unchanged', async () => {

@@ -69,6 +69,8 @@ describe('projects and text exports in the real window', () => {
       file('h.ruby.html'),
       file('k.kana.txt'),
       file('a.ruby.txt'),
+      file('parts.sorumika.json'),
+      file('parts-again.sorumika.json'),
     ];
     await writeFile(join(world.folders.root, 'dialog-answers.jsonl'), answers.map((a) => JSON.stringify(a)).join('\n') + '\n');
     ({ app, page } = await openSignedIn(world, token));
@@ -166,6 +168,31 @@ describe('projects and text exports in the real window', () => {
       ['checked.ruby.html', 'html'],
       ['checked.kana.txt', 'txt'],
     ]);
+  });
+
+  it('opens a project of several parts with its progress in MB and saves the same bytes', async () => {
+    // The checked project with a long extra key in every token (kept as read): over two parts.
+    const project = JSON.parse(await read('checked.sorumika.json'));
+    const note = '読み'.repeat(Math.ceil(20_000_000 / project.checked.tokens.length / 6));
+    project.checked.tokens = project.checked.tokens.map((token) => ({ ...token, note }));
+    const bytes = `${JSON.stringify(project, null, 2)}\n`;
+    assert.ok(Buffer.byteLength(bytes) > 2 * 8 * 1024 * 1024);
+    await writeFile(file('parts.sorumika.json'), bytes);
+    // Every text the message line shows, kept as it changes.
+    await app.driver.executeScript(
+      `window.__shownMessages = [];
+       new MutationObserver(() => window.__shownMessages.push(document.getElementById('message').textContent))
+         .observe(document.getElementById('message'), { childList: true, characterData: true, subtree: true });`,
+    );
+    const opened = await press('open', '開いています…');
+    assert.match(opened, new RegExp(`^開きました（${project.text.length} 字、直し ${project.fixes.length} 件、確かめた読み ${project.checked.decisions.length} 語`));
+    const shown = await app.driver.executeScript('return window.__shownMessages');
+    const megabytes = Math.round(Buffer.byteLength(bytes) / 1_000_000);
+    const counts = shown.filter((t) => t.startsWith('開いています… ')).map((t) => /^開いています… (\d+) \/ (\d+) MB$/.exec(t));
+    assert.ok(counts.length >= 2 && counts.every((m) => m !== null && Number(m[2]) === megabytes), JSON.stringify(shown));
+    assert.equal(Number(counts.at(-1)[1]), megabytes);
+    assert.equal(await press('save', '保存しています…'), '保存しました');
+    assert.equal(await read('parts-again.sorumika.json'), bytes);
   });
 
   it('refuses to save a text over 1,000,000 units, with no dialog and nothing written', async () => {

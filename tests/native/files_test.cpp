@@ -1,12 +1,15 @@
 // Base64 as the file commands read page bodies, and the names the file commands derive.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "app_state.h"
 #include "base64.h"
 #include "file_names.h"
 #include "files.h"
+#include "temp_folder.h"
 
 namespace sorumika {
 namespace {
@@ -73,6 +76,82 @@ TEST(NamedBytesList, RefusesWithTheFirstValueThatDoesNotRead) {
         {R"([{"name":"a","body_base64":""},3])", "invalid type: integer `3`, expected struct NamedBytes"},
     };
     for (const auto& c : cases) EXPECT_EQ(read(c.text), c.expected) << c.text;
+}
+
+// An open dialog that chooses the given files in turn.
+class ChosenFiles : public shell::Dialogs {
+  public:
+    explicit ChosenFiles(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+    shell::DialogChoice pick_folder(const std::string&) override { return shell::DialogChoice::cancel(); }
+    shell::DialogChoice open_file(const std::string&, const std::vector<shell::FileFilter>&) override {
+        if (next_ >= paths_.size()) return shell::DialogChoice::cancel();
+        return shell::DialogChoice::chosen(paths_[next_++]);
+    }
+    shell::DialogChoice save_file(const std::string&, const std::string&,
+                                  const std::vector<shell::FileFilter>&) override {
+        return shell::DialogChoice::cancel();
+    }
+
+  private:
+    std::vector<std::string> paths_;
+    std::size_t next_ = 0;
+};
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The part at `at` as the page receives it over the JSON channel, or the error text.
+std::string part_at(AppState& state, const std::string& id, std::uint64_t at) {
+    const CommandResult result = CommandResult::from(files::file_read_part(state, id, at));
+    const auto value = nlohmann::json::parse(result.text());
+    if (!result.ok) return "error: " + value.get<std::string>();
+    return *base64::decode(value.get<std::string>());
+}
+
+// A project is not read whole: the open keeps it, and the parts, read in any order and each at
+// most a part long, give the file; the part from the end lets it go, as does the next open.
+TEST(FileParts, AProjectIsHandedOutPartByPartAndLetGo) {
+    TempFolder folder("parts");
+    std::string project;
+    for (std::size_t i = 0; project.size() < 2 * files::kPartBytes + 5; ++i)
+        project += "{\"吾輩\": " + std::to_string(i) + "}\n";
+    write_file(folder.path / "novel.sorumika.json", project);
+    write_file(folder.path / "note.txt", "きょう\n");
+    write_file(folder.path / "small.json", "{}");
+    ChosenFiles dialogs({(folder.path / "novel.sorumika.json").string(), (folder.path / "note.txt").string(),
+                         (folder.path / "small.json").string()});
+    AppState state;
+
+    const auto opened = files::file_open_document(state, dialogs);
+    ASSERT_TRUE(opened && *opened);
+    const ordered_json& answer = **opened;
+    EXPECT_EQ(answer["name"], "novel.sorumika.json");
+    EXPECT_TRUE(answer["text"].is_null());
+    EXPECT_EQ(answer["parts"]["size"], project.size());
+    const std::string id = answer["parts"]["id"];
+
+    const std::uint64_t part = files::kPartBytes;
+    const std::string last = part_at(state, id, 2 * part), first = part_at(state, id, 0),
+                      middle = part_at(state, id, part);
+    EXPECT_EQ(first.size(), part);
+    EXPECT_TRUE(first + middle + last == project);
+    EXPECT_EQ(part_at(state, id, 3), project.substr(3, part));
+    EXPECT_EQ(part_at(state, "parts-0", 0), "error: このファイルはもう開いていません。もう一度開いてください");
+
+    // A manuscript comes whole and leaves the project open; the next project replaces it.
+    const auto note = files::file_open_document(state, dialogs);
+    ASSERT_TRUE(note && *note);
+    EXPECT_EQ((**note)["text"], "きょう\n");
+    EXPECT_EQ(part_at(state, id, 0).size(), part);
+    const auto small = files::file_open_document(state, dialogs);
+    ASSERT_TRUE(small && *small);
+    EXPECT_EQ(part_at(state, id, 0), "error: このファイルはもう開いていません。もう一度開いてください");
+    const std::string small_id = (**small)["parts"]["id"];
+    EXPECT_EQ(part_at(state, small_id, 0), "{}");
+    EXPECT_EQ(part_at(state, small_id, 2), "");
+    EXPECT_EQ(part_at(state, small_id, 0), "error: このファイルはもう開いていません。もう一度開いてください");
+    EXPECT_FALSE(state.part_read.copy().value().has_value());
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ const files: [string, string][] = [
   ['nesting one below the limit', nested(deep(maxNesting - 4))],
   ['nesting at the limit', nested(deep(maxNesting - 3))],
   ['nesting past the limit after a syntax error', `{"version": 2, x ${deep(maxNesting)}}`],
+  ['nesting past the limit, characters cut by the piece that went too deep', `${'['.repeat(maxNesting)}あいう`],
   ['brackets inside strings do not nest', `{"version":2,"text":"${'['.repeat(maxNesting)}"}`],
   ['empty', ''],
   ['white space only', ' \n\t'],

@@ -36,7 +36,8 @@ export class ProjectStream {
 
   /** The file's record; throws the reader's Error when the file is refused. */
   async end(clock: SliceClock): Promise<ProjectFile> {
-    await this.feed(this.decode(new Uint8Array(0), false), clock);
+    // Refused before the end was read, the file may stop inside a character: that is no fault.
+    if (!this.settled) await this.feed(this.decode(new Uint8Array(0), false), clock);
     const outcome = this.pieces.end();
     if (outcome.kind === 'tooDeep') throw new Error(tooDeepMessage);
     if (outcome.kind === 'notJson') throw new Error(notJsonMessage);

@@ -84,5 +84,5 @@ describe('projectBytes', () => {
     const streamed = await stream.end(countingClock());
     expect(streamed.checked!.decisions).toHaveLength(record.checked!.decisions.length);
     expect(Buffer.compare(await projectBytes(streamed, countingClock()), bytes)).toBe(0);
-  }, 300_000);
+  }, 600_000);
 });

@@ -192,7 +192,7 @@ describe('the reading view of a 1,000,000-unit manuscript', { timeout: 120_000 }
     expectDrawnParagraphsTrue(ctx);
   });
 
-  it('keeps the paragraphs that hold the ends of a selection drawn while the view moves away', () => {
+  it('keeps the paragraphs that hold the ends of a selection drawn while the view moves away', async () => {
     const from = siteNear(ctx, text.length * 0.2);
     const to = siteNear(ctx, text.length * 0.21);
     for (const i of [from, to]) {
@@ -203,11 +203,12 @@ describe('the reading view of a 1,000,000-unit manuscript', { timeout: 120_000 }
     const end = ctx.el.view.querySelector(`[data-i="${to}"] ruby`)!.firstChild!;
     const middle = ctx.seams.view.viewRange(text.length * 0.205, text.length * 0.205 + 1)!.startContainer;
     document.getSelection()!.setBaseAndExtent(start, 0, end, 1);
-    // A jump elsewhere and a scroll draw other paragraphs and empty far ones, but not these two.
+    // A jump elsewhere and a scroll draw other paragraphs; once the scrolling rests the far ones
+    // are emptied, but not these two.
     ctx.seams.view.viewRange(text.length / 2, text.length / 2 + 1);
     ctx.el.view.dispatchEvent(new Event('scroll'));
+    await vi.waitFor(() => expect(middle.isConnected).toBe(false));
     expect([start.isConnected, end.isConnected]).toEqual([true, true]);
-    expect(middle.isConnected).toBe(false);
     expectDrawnParagraphsTrue(ctx);
     document.getSelection()!.removeAllRanges();
   });

@@ -6,7 +6,7 @@
 import type { CheckContext } from './context';
 import type { ReadingDecision, Span } from '../core/check/check-types';
 import { findingsShown } from '../core/base/preferences';
-import { blockSpans, itemHtml, spanIndex, viewBlocks, viewItems, type SpanIndex, type ViewSource } from '../core/check/reading-html';
+import { blockSpans, firstItemFrom, itemHtml, spanIndex, viewBlocks, viewItems, type SpanIndex, type ViewSource } from '../core/check/reading-html';
 import { viewRange, viewSelection } from './view-offsets';
 import { createViewWindow } from './view-window';
 import { rangePickMax } from '../core/check/picked-texts';
@@ -50,7 +50,7 @@ export function createReadingView({ el, state, store, seams, win, showTab }: Vie
   /** The mark classes of the page state now, for the items of one drawing. */
   function markMaker(): ViewSource['marks'] {
     const suspects = indexOf(state.suspects);
-    const rubyFixes = spanIndex(state.fixes.filter((f) => f.from === 'ruby'));
+    const rubyFixes = indexOf(state.fixes, () => state.fixes.filter((f) => f.from === 'ruby'));
     const misses = indexOf(state.rubyMisses);
     const findings = findingsShown(store) ? spanIndex(state.proof.records.filter((f) => openStatuses.has(f.status))) : null;
     const pick = state.picked;
@@ -156,7 +156,7 @@ export function createReadingView({ el, state, store, seams, win, showTab }: Vie
     for (const span of spans) {
       const first = paragraphs.blockIndexAt(span.begin);
       const last = paragraphs.blockIndexAt(Math.max(span.begin, span.end - 1));
-      const i = view.decisions.findIndex((d) => d.begin === span.begin && d.end === span.end);
+      const i = decisionWith(view.decisions, span);
       const element = i >= 0 ? pickElement({ kind: 'site', i }) : null;
       if (element) {
         element.outerHTML = itemHtml(source, { kind: 'site', index: i, begin: span.begin, end: span.end });
@@ -175,6 +175,14 @@ export function createReadingView({ el, state, store, seams, win, showTab }: Vie
     }
     placeRing();
     seams.ai.renderFindings();
+  }
+
+  /** The index of the decision with exactly this span, or -1 (the decisions are in `begin` order). */
+  function decisionWith(decisions: readonly ReadingDecision[], span: Span): number {
+    for (let i = firstItemFrom(decisions, span.begin); i < decisions.length && decisions[i]!.begin === span.begin; i++) {
+      if (decisions[i]!.end === span.end) return i;
+    }
+    return -1;
   }
 
   /** The element of a site or word pick in the drawn view, or null. */

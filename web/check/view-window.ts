@@ -39,6 +39,8 @@ const keepBelow = 4;
 /** While scrolling: a little under the viewport, drawn at once; the rest after this pause. */
 const scrollBelow = 0.25;
 const restMs = 120;
+/** Drawn blocks a scroll leaves standing until it rests; past this many it empties the far ones at once. */
+const drawnWhileScrolling = 120;
 const fallbackLineHeight = 37.4;
 const fallbackFontSize = 17;
 const fallbackWidth = 760;
@@ -169,10 +171,10 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
   }
 
   /**
-   * Draws the blocks from `above` viewport heights above the viewport to `below` under it and
-   * empties those far from it.
+   * Draws the blocks from `above` viewport heights above the viewport to `below` under it and,
+   * with `emptyFar`, empties those far from it.
    */
-  function fillAround(above: number, below: number): void {
+  function fillAround(above: number, below: number, emptyFar = true): void {
     if (blocks.length === 0) return;
     keepingViewport(() => {
       const top = view.scrollTop;
@@ -182,11 +184,13 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
       const keepFrom = indexAtY(top - keepAbove * height);
       const keepTo = indexAtY(top + (1 + keepBelow) * height);
       let changed = false;
-      const held = selectionBlocks();
-      for (const k of [...drawnSet]) {
-        if ((k < keepFrom || k > keepTo) && !held.has(k)) {
-          empty(k);
-          changed = true;
+      if (emptyFar) {
+        const held = selectionBlocks();
+        for (const k of [...drawnSet]) {
+          if ((k < keepFrom || k > keepTo) && !held.has(k)) {
+            empty(k);
+            changed = true;
+          }
         }
       }
       for (let k = first; k <= last; k++) {
@@ -201,16 +205,23 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
 
   const fill = (): void => fillAround(drawAbove, drawBelow);
 
-  // A scroll draws what comes into view at once and the blocks around it once the scrolling
-  // rests, so that a jump far away lays out one screen before its frame, not four.
+  // A scroll draws what comes into view at once. The blocks around it are drawn, and those far
+  // away emptied, once the scrolling rests and a frame of the new place has been painted: a jump
+  // far away then lays out one screen before its frame and nothing more.
   let rest: number | undefined;
   function scrolled(): void {
-    fillAround(0, scrollBelow);
+    fillAround(0, scrollBelow, drawnSet.size > drawnWhileScrolling);
     if (rest !== undefined) win.clearTimeout(rest);
     rest = win.setTimeout(() => {
       rest = undefined;
-      fill();
+      afterNextFrame(fill);
     }, restMs);
+  }
+
+  /** Runs after the next frame is painted (at once where frames are not drawn). */
+  function afterNextFrame(run: () => void): void {
+    if (typeof win.requestAnimationFrame !== 'function') run();
+    else win.requestAnimationFrame(() => win.setTimeout(run, 0));
   }
 
   function reset(next: readonly Span[], keepHeights: boolean): void {

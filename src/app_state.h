@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "chapter_media.h"
 #include "guarded.h"
 #include "http.h"
 #include "list_file.h"
@@ -29,6 +30,8 @@ struct AppState {
     std::unique_ptr<shell::Opener> opener;
     Guarded<Settings> settings;
     Guarded<std::optional<std::filesystem::path>> chapter_dir;
+    // The addresses the page plays chapter files from; cleared whenever chapter_dir changes.
+    chapter_media::Tokens media_tokens;
     // The list files whose unusable content a save has refused to replace once.
     list_file::RefusedOnce list_refusals;
     // Where the fixed peers live (test host only changes them).

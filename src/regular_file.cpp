@@ -76,22 +76,25 @@ Result<std::string, Refusal> read(const fs::path& path, std::uint64_t max_bytes,
     return bytes;
 }
 
-Result<std::string> read(const fs::path& path, std::uint64_t max_bytes, Links links, const Texts& texts) {
-    auto bytes = read(path, max_bytes, links);
-    if (bytes) return std::move(bytes).value();
-    const Refusal& refusal = bytes.error();
+std::string explain(const Refusal& refusal, std::uint64_t max_bytes, const Texts& texts) {
     switch (refusal.why) {
         case Refused::missing:
         case Refused::folder_unusable:
         case Refused::link:
-            return fail(texts.absent);
+            return texts.absent;
         case Refused::too_large:
-            return fail(texts.too_large(refusal.size, max_bytes));
+            return texts.too_large(refusal.size, max_bytes);
         case Refused::not_regular:
         case Refused::unreadable:
             break;
     }
-    return fail(texts.unreadable);
+    return texts.unreadable;
+}
+
+Result<std::string> read(const fs::path& path, std::uint64_t max_bytes, Links links, const Texts& texts) {
+    auto bytes = read(path, max_bytes, links);
+    if (bytes) return std::move(bytes).value();
+    return fail(explain(bytes.error(), max_bytes, texts));
 }
 
 }  // namespace sorumika::regular_file

@@ -59,6 +59,9 @@ struct Texts {
     }
 };
 
+// The caller's text for a refusal of a file capped at `max_bytes`.
+std::string explain(const Refusal& refusal, std::uint64_t max_bytes, const Texts& texts);
+
 // read, with the refusal turned into the caller's text.
 Result<std::string> read(const std::filesystem::path& path, std::uint64_t max_bytes, Links links, const Texts& texts);
 

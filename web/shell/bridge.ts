@@ -100,6 +100,7 @@ export function makeIpcBridge(call: Invoke, callBytes?: InvokeBytes): Bridge {
       return answer instanceof Uint8Array ? answer : fromBase64(answer as string);
     },
     chaptersConcat: (names) => ask('chapters_concat', { names }),
+    chaptersListen: (name) => ask('chapters_listen', { name }),
     saveFiles: (folder, files) =>
       carry('file_save_many', (put) => ({
         folder,

@@ -79,13 +79,17 @@ describe('the chapter panel', () => {
     expect([ctx.el.chapterPanel.hidden, ctx.el.chapterPanel.open]).toEqual([false, false]);
   });
 
-  it('"聞く" loads the written chapter into the player: the WAV can be saved and dropped, but it has no lines for subtitles', async () => {
+  it('"聞く" plays the written chapter from its address without copying its bytes; "WAVを保存" reads them only then; it has no lines for subtitles', async () => {
     const text = '前書き\n# 第一章\n本文です。';
     const wav = new Uint8Array([82, 73, 70, 70, 0, 0, 0, 0]);
+    const url = 'sorumika://app/media/00112233445566778899aabbccddeeff';
     const chaptersRead = vi.fn(async () => wav);
+    const chaptersListen = vi.fn(async () => url);
+    const saveBytes = vi.fn(async () => true);
     const first = findChapters(text)[1]!;
     const file = fileOf(first, findChapters(text));
-    const { ctx } = panelPage(text, { chaptersRead });
+    const { ctx } = panelPage(text, { chaptersRead, chaptersListen, saveBytes });
+    const createObjectURL = vi.spyOn(URL, 'createObjectURL');
     ctx.state.chapterDir = '/home/user/朗読';
     ctx.state.chapters.done = [{ key: 'k', file, seconds: 90 }];
     ctx.el.readHeadings.dispatchEvent(new Event('change')); // redraws at once
@@ -93,9 +97,39 @@ describe('the chapter panel', () => {
     expect([preamble!.disabled, chapter!.disabled]).toEqual([true, false]);
     chapter!.click();
     await vi.waitFor(() => expect(ctx.el.message.textContent).toBe('第一章 の音声を読み込みました'));
-    expect(chaptersRead).toHaveBeenCalledWith(file);
-    expect(ctx.state.wav).toEqual(wav);
+    expect(chaptersListen).toHaveBeenCalledWith(file);
+    expect(ctx.el.player.getAttribute('src')).toBe(url);
+    expect(ctx.el.player.hidden).toBe(false);
+    // No byte of the chapter came into the page.
+    expect(chaptersRead).not.toHaveBeenCalled();
+    expect(createObjectURL).not.toHaveBeenCalled();
+    expect(ctx.state.wav).toBeNull();
     expect([ctx.el.saveWav.disabled, ctx.el.clearAudio.disabled, ctx.el.saveSrt.disabled, ctx.el.saveLines.disabled]).toEqual([false, false, true, true]);
+
+    ctx.el.saveWav.click();
+    await vi.waitFor(() => expect(ctx.el.message.textContent).toBe('WAV を保存しました'));
+    expect(chaptersRead).toHaveBeenCalledExactlyOnceWith(file);
+    expect(saveBytes).toHaveBeenCalledWith(expect.stringMatching(/\.wav$/), wav);
+
+    // Dropped, nothing is left to save or play.
+    ctx.el.clearAudio.click();
+    expect([ctx.state.listened, ctx.el.player.getAttribute('src'), ctx.el.saveWav.disabled]).toEqual([null, null, true]);
+    createObjectURL.mockRestore();
+  });
+
+  it('"聞く" with a file the folder refuses shows the refusal and leaves the player as it was', async () => {
+    const text = '前書き\n# 第一章\n本文です。';
+    const file = fileOf(findChapters(text)[1]!, findChapters(text));
+    const chaptersListen = vi.fn(async () => {
+      throw '章の音声がありません';
+    });
+    const { ctx } = panelPage(text, { chaptersListen });
+    ctx.state.chapterDir = '/home/user/朗読';
+    ctx.state.chapters.done = [{ key: 'k', file, seconds: 90 }];
+    ctx.el.readHeadings.dispatchEvent(new Event('change'));
+    ctx.el.chapterTable.querySelectorAll<HTMLButtonElement>('.chapter-listen')[1]!.click();
+    await vi.waitFor(() => expect(ctx.el.message.textContent).toContain('章の音声がありません'));
+    expect([ctx.el.player.hasAttribute('src'), ctx.state.listened, ctx.el.saveWav.disabled]).toEqual([false, null, true]);
   });
 
   describe('a click on a chapter\'s number or title', () => {

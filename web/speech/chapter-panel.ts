@@ -106,9 +106,10 @@ export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
       return;
     }
     const chapters = findChapters(state.text);
-    const wav = await ctx.bridge.chaptersRead(fileOf(chapter, chapters));
+    const file = fileOf(chapter, chapters);
+    const url = await ctx.bridge.chaptersListen(file);
     ctx.seams.speech.dropAudio();
-    ctx.seams.speech.showAudio({ wav, lines: [] }, state.text);
+    ctx.seams.speech.playChapter(url, file, state.text);
     ctx.showMessage(`${titleOf(chapter)} の音声を読み込みました`);
   }
 

@@ -99,6 +99,7 @@ export function createPlayer(parts: PlayerParts) {
     if (state.audioUrl !== null) URL.revokeObjectURL(state.audioUrl);
     state.audioUrl = null;
     state.wav = null;
+    state.listened = null;
     for (const button of [el.saveWav, el.saveLines, el.saveSrt, el.clearAudio]) parts.setEnabled(button, false);
     state.lineWavs = [];
     state.lines = [];
@@ -109,23 +110,40 @@ export function createPlayer(parts: PlayerParts) {
     el.lines.hidden = true;
   }
 
-  /** `madeWith`: the synthesis key of what the audio was made from (by default, what the page holds now). */
-  function keepResult(result: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string, madeWith = synthesisKey(text, state.fixes)): void {
-    state.wav = result.wav;
-    const url = URL.createObjectURL(new Blob([result.wav as Uint8Array<ArrayBuffer>], { type: 'audio/wav' }));
-    state.audioUrl = url;
-    player.src = url;
+  /** Puts audio from `src` into the player, with its lines and what can be saved of it. */
+  function takeAudio(src: string, lines: SynthResult['lines'], lineWavs: SynthResult['lineWavs'], text: string, madeWith: string): void {
+    player.src = src;
     player.hidden = false;
-    state.lines = result.lines;
+    state.lines = lines;
     playingIndex = -1;
     renderLines(text);
     parts.setEnabled(el.saveWav, true);
-    state.lineWavs = result.lineWavs ?? [];
+    state.lineWavs = lineWavs ?? [];
     parts.setEnabled(el.saveLines, state.lineWavs.length > 0);
-    // Subtitles need the lines; a chapter's WAV read back from its folder comes without them.
-    parts.setEnabled(el.saveSrt, result.lines.length > 0);
+    // Subtitles need the lines; a chapter's WAV played from its folder comes without them.
+    parts.setEnabled(el.saveSrt, lines.length > 0);
     state.synthesizedKey = madeWith;
     parts.setEnabled(el.clearAudio, true);
+  }
+
+  /** `madeWith`: the synthesis key of what the audio was made from (by default, what the page holds now). */
+  function keepResult(result: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string, madeWith = synthesisKey(text, state.fixes)): void {
+    state.wav = result.wav;
+    state.listened = null;
+    const url = URL.createObjectURL(new Blob([result.wav as Uint8Array<ArrayBuffer>], { type: 'audio/wav' }));
+    state.audioUrl = url;
+    takeAudio(url, result.lines, result.lineWavs, text, madeWith);
+  }
+
+  /**
+   * Plays chapter file `file` from `url`, the address on the page's own origin the native side
+   * gave for it: the audio element reads the file in pieces, so even an hour starts at once.
+   * Its bytes come into the page only when the user saves them.
+   */
+  function playChapter(url: string, file: string, text: string): void {
+    state.wav = null;
+    state.listened = file;
+    takeAudio(url, [], [], text, synthesisKey(text, state.fixes));
   }
 
   function wire(): void {
@@ -165,14 +183,16 @@ export function createPlayer(parts: PlayerParts) {
       parts.showMessage(audioDroppedText);
     });
     el.saveWav.addEventListener('click', () => {
-      const wav = state.wav;
-      if (wav === null) return;
+      const { wav, listened } = state;
+      if (wav === null && listened === null) return;
       void parts.runBusy(savingText, async () => {
-        const saved = await parts.bridge.saveBytes(`${seams.docs.baseName()}.wav`, wav);
+        // A chapter played from its folder is read only now, when it is saved.
+        const bytes = wav ?? (await parts.bridge.chaptersRead(listened!));
+        const saved = await parts.bridge.saveBytes(`${seams.docs.baseName()}.wav`, bytes);
         parts.showMessage(saved ? wavSavedText : '');
       });
     });
   }
 
-  return { dropAudio, keepResult, renderLines, markPlaying, wire };
+  return { dropAudio, keepResult, playChapter, renderLines, markPlaying, wire };
 }

@@ -97,8 +97,7 @@ Piece plan_range(std::optional<std::string_view> header, std::uint64_t size) {
     return ranged(*start, std::min(*end, size - 1), size);
 }
 
-Served serve(AppState& state, std::string_view method, std::string_view path,
-              std::optional<std::string_view> range) {
+Served serve(AppState& state, std::string_view method, std::string_view path, std::optional<std::string_view> range) {
     Served out;
     if (method != "GET") {
         out.status = 403;

@@ -70,8 +70,7 @@ struct Served {
 // Answers a request for `path` (under kPathPrefix) with method `method`: 403 for anything but
 // GET, 404 for an unknown token, a token of a folder no longer chosen, or a file the chapter
 // folder refuses now (gone, a link, too large); else the piece of the file the range asks for.
-Served serve(AppState& state, std::string_view method, std::string_view path,
-              std::optional<std::string_view> range);
+Served serve(AppState& state, std::string_view method, std::string_view path, std::optional<std::string_view> range);
 
 // The command: checks `name` as a chapter read does and answers the address to play it from.
 Result<std::string> chapters_listen(AppState& state, const std::string& name);

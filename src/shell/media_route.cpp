@@ -25,8 +25,7 @@ struct PieceStreamClass {
 
 G_DEFINE_TYPE(PieceStream, piece_stream, G_TYPE_INPUT_STREAM)
 
-gssize piece_stream_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable,
-                         GError** error) {
+gssize piece_stream_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
     auto* self = reinterpret_cast<PieceStream*>(stream);
     if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
     const gsize want = static_cast<gsize>(std::min<guint64>(count, self->left));
@@ -103,8 +102,8 @@ const char* reason_of(int status) {
 void finish_media_request(WebKitURISchemeRequest* request, chapter_media::Served answer) {
     const bool serving = answer.status == 200 || answer.status == 206;
     const guint64 length = serving ? answer.piece.length : 0;
-    GInputStream* stream = serving ? piece_stream_new(std::move(answer.file), answer.piece.start, length)
-                                   : g_memory_input_stream_new();
+    GInputStream* stream =
+        serving ? piece_stream_new(std::move(answer.file), answer.piece.start, length) : g_memory_input_stream_new();
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), reason_of(answer.status));
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

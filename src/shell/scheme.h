@@ -19,7 +19,8 @@ inline constexpr const char* kPageOrigin = "sorumika://app";
 
 // The policy sent with every HTML answer: the page loads only its own files, images from
 // object and data URLs, audio from object URLs and its own origin (the chapter files it plays),
-// and may connect to its own origin only (the byte road of the IPC channel) and to nothing else. The scripts' hashes follow 'self'.
+// and may connect to its own origin only (the byte road of the IPC channel) and to nothing else. The scripts' hashes
+// follow 'self'.
 std::string content_security_policy(std::span<const std::string_view> script_hashes);
 
 // The address of the IPC channel's byte road under the page origin.

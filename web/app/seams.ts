@@ -159,7 +159,7 @@ export function defaultSeams(bridge: BridgeTable, el: AppElements): Seams {
       renderLastCast: nothing,
       dropAudio: nothing,
       showAudio: nothing,
-      playChapter: nothing,
+      playChapter: async () => {},
       refreshChaptersSoon: nothing,
       looksLikeScript: () => false,
       askScriptMode: async () => {},

@@ -8,6 +8,7 @@ import { fileOf } from './chapter-run';
 import { findChapters } from '../core/speech/chapters';
 import type { BridgeTable } from '../core/base/bridge-types';
 import type { CheckResult } from '../core/check/check-types';
+import { FakeAudioContext, rampWav, rangedFetch } from '../testing/fake-audio';
 
 function panelPage(text: string, bridge?: Partial<BridgeTable>) {
   const ctx = testContext(fakeBridge(bridge));
@@ -79,9 +80,9 @@ describe('the chapter panel', () => {
     expect([ctx.el.chapterPanel.hidden, ctx.el.chapterPanel.open]).toEqual([false, false]);
   });
 
-  it('"聞く" plays the written chapter from its address without copying its bytes; "WAVを保存" reads them only then; it has no lines for subtitles', async () => {
+  it('"聞く" puts the written chapter into the player from its address, reading only its header; "WAVを保存" reads it whole only then', async () => {
     const text = '前書き\n# 第一章\n本文です。';
-    const wav = new Uint8Array([82, 73, 70, 70, 0, 0, 0, 0]);
+    const wav = rampWav(10 * 8000, 8000);
     const url = 'sorumika://app/media/00112233445566778899aabbccddeeff';
     const chaptersRead = vi.fn(async () => wav);
     const chaptersListen = vi.fn(async () => url);
@@ -89,6 +90,12 @@ describe('the chapter panel', () => {
     const first = findChapters(text)[1]!;
     const file = fileOf(first, findChapters(text));
     const { ctx } = panelPage(text, { chaptersRead, chaptersListen, saveBytes });
+    const served = rangedFetch(wav);
+    const fetched = vi.spyOn(ctx.win, 'fetch').mockImplementation((input, init) => served.fetch(String(input), init));
+    const audio = new FakeAudioContext();
+    (ctx.win as unknown as { AudioContext: unknown }).AudioContext = function () {
+      return audio;
+    };
     const createObjectURL = vi.spyOn(URL, 'createObjectURL');
     ctx.state.chapterDir = '/home/user/朗読';
     ctx.state.chapters.done = [{ key: 'k', file, seconds: 90 }];
@@ -98,13 +105,20 @@ describe('the chapter panel', () => {
     chapter!.click();
     await vi.waitFor(() => expect(ctx.el.message.textContent).toBe('第一章 の音声を読み込みました'));
     expect(chaptersListen).toHaveBeenCalledWith(file);
-    expect(ctx.el.player.getAttribute('src')).toBe(url);
-    expect(ctx.el.player.hidden).toBe(false);
-    // No byte of the chapter came into the page.
+    expect(fetched).toHaveBeenCalledWith(url, expect.anything());
+    const bar = (selector: string) => ctx.doc.querySelector<HTMLElement>(`.player-bar ${selector}`)!;
+    expect([ctx.el.player.hidden, bar('.player-time').textContent]).toEqual([false, '0:00 / 0:10']);
+    // No byte of the chapter but its header came into the page.
+    expect(served.asked).toEqual([[0, 64 * 1024]]);
     expect(chaptersRead).not.toHaveBeenCalled();
     expect(createObjectURL).not.toHaveBeenCalled();
-    expect(ctx.state.wav).toBeNull();
+    expect([ctx.state.wav, ctx.el.player.hasAttribute('src')]).toEqual([null, false]);
     expect([ctx.el.saveWav.disabled, ctx.el.clearAudio.disabled, ctx.el.saveSrt.disabled, ctx.el.saveLines.disabled]).toEqual([false, false, true, true]);
+
+    // The bar plays it through Web Audio.
+    bar('.player-toggle').click();
+    await vi.waitFor(() => expect(audio.sources.length).toBeGreaterThan(0));
+    expect(bar('.player-toggle').textContent).toBe('一時停止');
 
     ctx.el.saveWav.click();
     await vi.waitFor(() => expect(ctx.el.message.textContent).toBe('WAV を保存しました'));
@@ -113,7 +127,8 @@ describe('the chapter panel', () => {
 
     // Dropped, nothing is left to save or play.
     ctx.el.clearAudio.click();
-    expect([ctx.state.listened, ctx.el.player.getAttribute('src'), ctx.el.saveWav.disabled]).toEqual([null, null, true]);
+    expect(audio.live()).toEqual([]);
+    expect([ctx.state.listened, ctx.el.player.hidden, ctx.el.saveWav.disabled, bar('.player-time').textContent]).toEqual([null, true, true, '0:00 / 0:00']);
     createObjectURL.mockRestore();
   });
 

@@ -109,7 +109,7 @@ export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
     const file = fileOf(chapter, chapters);
     const url = await ctx.bridge.chaptersListen(file);
     ctx.seams.speech.dropAudio();
-    ctx.seams.speech.playChapter(url, file, state.text);
+    await ctx.seams.speech.playChapter(url, file, state.text);
     ctx.showMessage(`${titleOf(chapter)} の音声を読み込みました`);
   }
 

@@ -19,8 +19,8 @@ export interface SpeechSeam {
   dropAudio(): void;
   /** Puts a WAV and its line timings into the player and the lines list (the manuscript's text). */
   showAudio(audio: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string): void;
-  /** Plays a written chapter file from the address the native side gave for it; it has no lines. */
-  playChapter(url: string, file: string, text: string): void;
+  /** Puts a written chapter file into the player from the address the native side gave for it; it has no lines. */
+  playChapter(url: string, file: string, text: string): Promise<void>;
   refreshChaptersSoon(): void;
   looksLikeScript(text: string): boolean;
   askScriptMode(text: string): Promise<void>;

@@ -43,9 +43,10 @@ describe('the stream player', () => {
     expect([player.duration, player.currentTime, player.paused]).toEqual([60, 0, true]);
     expect(served.asked).toHaveLength(1);
     expect(events).toEqual(['emptied', 'durationchange', 'loadedmetadata']);
+    // The output was started while the header came, before any press on play.
+    expect(audio.state).toBe('running');
 
     await player.play();
-    expect(audio.state).toBe('running');
     await playUntil(audio, () => audio.sources.length > 0);
     // The first piece is short and starts at once.
     expect(audio.sources[0]!.frames).toBe(firstPieceSeconds * rate);
@@ -139,7 +140,7 @@ describe('the stream player', () => {
     await playUntil(audio, () => events.includes('error'));
     expect([player.paused, events.slice(-2)]).toEqual([true, ['pause', 'error']]);
     player.unload();
-    expect([player.duration, player.currentTime, events.at(-1)]).toEqual([Number.NaN, 0, 'emptied']);
+    expect([player.duration, player.currentTime, events.at(-1), audio.state]).toEqual([Number.NaN, 0, 'emptied', 'suspended']);
     await player.play();
     expect(player.paused).toBe(true);
   });

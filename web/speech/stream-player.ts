@@ -6,7 +6,7 @@ import type { Playback } from './playback';
 import { pcm16Channels, pcmLayout, pieceAt, type PcmLayout } from '../core/speech/pcm-pieces';
 
 /** The part of an AudioContext the player uses. */
-export type AudioOut = Pick<AudioContext, 'currentTime' | 'state' | 'resume' | 'createBuffer' | 'createBufferSource' | 'destination'>;
+export type AudioOut = Pick<AudioContext, 'currentTime' | 'state' | 'resume' | 'suspend' | 'createBuffer' | 'createBufferSource' | 'destination'>;
 
 /** Bytes [start, end) of the file, and the file's whole size. */
 export type ReadRange = (start: number, end: number) => Promise<{ bytes: Uint8Array; size: number }>;
@@ -49,6 +49,7 @@ export class StreamPlayer extends EventTarget implements Playback {
   private run: Run | null = null;
   private stopTicks: (() => void) | null = null;
   private loads = 0;
+  private out: AudioOut | null = null;
 
   constructor(private readonly deps: StreamPlayerDeps) {
     super();
@@ -58,6 +59,9 @@ export class StreamPlayer extends EventTarget implements Playback {
   async load(read: ReadRange): Promise<void> {
     this.unload();
     const load = ++this.loads;
+    // The audio output takes longer to start than the header to come: it starts meanwhile, so
+    // that a press on play finds it running.
+    void this.wake().catch(() => {}); // play() meets the same failure and reports it
     const { bytes, size } = await read(0, headBytes);
     const layout = pcmLayout(bytes, size);
     if (layout === null) throw new Error('no data chunk');
@@ -73,6 +77,8 @@ export class StreamPlayer extends EventTarget implements Playback {
     this.loads += 1;
     this.stopRun();
     this.stopTicking();
+    // Nothing left to play: the output need not run.
+    if (this.out?.state === 'running') void this.out.suspend().catch(() => {});
     this.layout = null;
     this.read = null;
     this.duration = Number.NaN;
@@ -103,8 +109,7 @@ export class StreamPlayer extends EventTarget implements Playback {
     this.paused = false;
     this.ended = false;
     this.emit('play');
-    const out = this.deps.audio();
-    if (out.state !== 'running') await out.resume();
+    await this.wake();
     if (this.paused) return; // paused while the context woke
     this.startRun(this.position);
     this.stopTicking();
@@ -120,12 +125,18 @@ export class StreamPlayer extends EventTarget implements Playback {
     this.emit('timeupdate', 'pause');
   }
 
+  /** Makes the audio context on first use and has it run. */
+  private wake(): Promise<void> {
+    const out = (this.out ??= this.deps.audio());
+    return out.state === 'running' ? Promise.resolve() : out.resume();
+  }
+
   private startRun(from: number): void {
     this.stopRun();
     const layout = this.layout!;
     const nextFrame = Math.min(layout.frames, Math.floor(from * layout.rate));
     const pos = nextFrame / layout.rate;
-    const run: Run = { out: this.deps.audio(), anchorTime: null, anchorPos: pos, nextFrame, scheduledTo: pos, sources: new Set(), pumping: false, live: true };
+    const run: Run = { out: this.out!, anchorTime: null, anchorPos: pos, nextFrame, scheduledTo: pos, sources: new Set(), pumping: false, live: true };
     this.run = run;
     void this.pump(run);
   }

@@ -23,6 +23,10 @@ export class FakeAudioContext {
     this.state = 'running';
   }
 
+  async suspend(): Promise<void> {
+    this.state = 'suspended';
+  }
+
   createBuffer(channels: number, frames: number, rate: number) {
     const samples = Array.from({ length: channels }, () => new Float32Array(frames));
     return { length: frames, sampleRate: rate, samples, copyToChannel: (data: Float32Array, c: number) => samples[c]!.set(data) };

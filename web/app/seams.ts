@@ -160,6 +160,7 @@ export function defaultSeams(bridge: BridgeTable, el: AppElements): Seams {
       dropAudio: nothing,
       showAudio: nothing,
       playChapter: async () => {},
+      prepareListening: nothing,
       refreshChaptersSoon: nothing,
       looksLikeScript: () => false,
       askScriptMode: async () => {},

@@ -90,6 +90,8 @@ export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
       return row;
     });
     body.replaceChildren(...rows);
+    // A chapter can be listened to: the audio output starts its first time now, not on the click.
+    if (state.chapters.done.length > 0) ctx.seams.speech.prepareListening();
   }
 
   function refreshChaptersSoon(): void {

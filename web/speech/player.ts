@@ -216,5 +216,5 @@ export function createPlayer(parts: PlayerParts) {
     });
   }
 
-  return { dropAudio, keepResult, playChapter, renderLines, markPlaying, wire };
+  return { dropAudio, keepResult, playChapter, prepareListening: () => stream.prepare(), renderLines, markPlaying, wire };
 }

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { aheadSeconds, StreamPlayer, type ReadRange } from './stream-player';
 import { rangedReader } from './ranged-fetch';
 import { FakeAudioContext, rampWav, rangedFetch } from '../testing/fake-audio';
@@ -127,6 +127,21 @@ describe('the stream player', () => {
     expect(audio.sources[1]!.when).toBeGreaterThanOrEqual(audio.currentTime - 0.05);
     await playUntil(audio, () => player.currentTime > 1);
     expect(player.paused).toBe(false);
+  });
+
+  it.each([
+    ['with nothing loaded meanwhile rests again', false, 'suspended'],
+    ['with a load begun meanwhile stays running', true, 'running'],
+  ])('prepared ahead of a listen, the audio output starts once and %s', async (_, loading, after) => {
+    const { audio, player, load } = streamOf(2);
+    const resume = vi.spyOn(audio, 'resume');
+    player.prepare();
+    const loaded = loading ? load() : null;
+    await vi.waitFor(() => expect(audio.state).toBe(after));
+    const calls = resume.mock.calls.length;
+    player.prepare();
+    await loaded;
+    expect([resume.mock.calls.length, audio.state]).toEqual([calls, after]);
   });
 
   it('stops with an error when a piece cannot be read, and empties on unload', async () => {

@@ -125,6 +125,27 @@ export class StreamPlayer extends EventTarget implements Playback {
     this.emit('timeupdate', 'pause');
   }
 
+  /**
+   * Makes the audio context and has it start once and rest again: the web view's first start of
+   * its audio output takes most of a second, later ones a few hundredths. Does nothing after the
+   * first time.
+   */
+  prepare(): void {
+    if (this.out !== null) return;
+    let out: AudioOut;
+    try {
+      out = this.out = this.deps.audio();
+    } catch {
+      return; // no Web Audio here: a listen reports it when it plays
+    }
+    const loads = this.loads;
+    void out
+      .resume()
+      // A load begun meanwhile wants it running.
+      .then(() => (this.loads === loads ? out.suspend() : undefined))
+      .catch(() => {});
+  }
+
   /** Makes the audio context on first use and has it run. */
   private wake(): Promise<void> {
     const out = (this.out ??= this.deps.audio());

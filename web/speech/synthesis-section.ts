@@ -17,6 +17,7 @@ export const synthesisSection: PageSection<SpeechContext> = {
     seams.speech.dropAudio = player.dropAudio;
     seams.speech.showAudio = player.keepResult;
     seams.speech.playChapter = player.playChapter;
+    seams.speech.prepareListening = player.prepareListening;
     el.synth.addEventListener('click', () => {
       void ctx.runBusy(synthesizingText, () =>
         runSynthesis({

@@ -101,7 +101,11 @@ const wholeRead = (file) =>
   await until(() => audio.currentTime > 0, 'moving play head');
   const running = performance.now() - t;
   audio.pause();
-  URL.revokeObjectURL(audio.src);
+  // Its player and the Blob go at once, not when the collector gets to them.
+  const url = audio.src;
+  audio.removeAttribute('src');
+  audio.load();
+  URL.revokeObjectURL(url);
   return { loaded, running };`);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

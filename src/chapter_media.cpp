@@ -75,14 +75,14 @@ void Tokens::clear() {
 
 Piece plan_range(std::optional<std::string_view> header, std::uint64_t size) {
     if (!header) return {200, 0, size, ""};
-    std::string_view spec = *header;
+    std::string_view asked = *header;
     constexpr std::string_view kUnit = "bytes=";
-    if (!spec.starts_with(kUnit)) return unsatisfiable(size);
-    spec.remove_prefix(kUnit.size());
-    const std::size_t dash = spec.find('-');
+    if (!asked.starts_with(kUnit)) return unsatisfiable(size);
+    asked.remove_prefix(kUnit.size());
+    const std::size_t dash = asked.find('-');
     if (dash == std::string_view::npos) return unsatisfiable(size);
-    const std::string_view first = spec.substr(0, dash);
-    const std::string_view last = spec.substr(dash + 1);
+    const std::string_view first = asked.substr(0, dash);
+    const std::string_view last = asked.substr(dash + 1);
     if (first.empty()) {
         // The last n bytes.
         const auto count = parse_number(last);

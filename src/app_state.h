@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "chapter_media.h"
 #include "guarded.h"
 #include "http.h"
 #include "list_file.h"
@@ -42,6 +43,8 @@ struct AppState {
     Guarded<std::optional<std::filesystem::path>> chapter_dir;
     // The one file the page is reading in parts; the next open replaces it.
     Guarded<std::optional<PartRead>> part_read;
+    // The addresses the page plays chapter files from; cleared whenever chapter_dir changes.
+    chapter_media::Tokens media_tokens;
     // The list files whose unusable content a save has refused to replace once.
     list_file::RefusedOnce list_refusals;
     // Where the fixed peers live (test host only changes them).

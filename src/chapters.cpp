@@ -27,6 +27,7 @@ constexpr const char* kNoCsv = "このフォルダには chapters.csv があり�
 constexpr const char* kCannotWrite = "書き出せませんでした";
 constexpr const char* kBadWav = "WAV を読めません";
 constexpr const char* kCannotJoin = "全体.wav を書けませんでした";
+constexpr const char* kUnreadableName = "この名前は読めません";
 constexpr const char* kTooLong = "1 本にすると 4GB（約 24 時間）を超えます。章のファイルのまま使ってください";
 
 bool ends_with(std::string_view s, std::string_view tail) {
@@ -44,6 +45,11 @@ bool has_refused_character(std::string_view s) {
         }
     }
     return false;
+}
+
+regular_file::Texts wav_texts() {
+    return regular_file::Texts::fixed("章の音声がありません", "章の音声を読めません",
+                                      "章の音声が大きすぎます（章を分けてください）");
 }
 
 using Fd = UniqueFd;
@@ -89,7 +95,7 @@ struct Source {
 // inside the file: a file cut short would otherwise give a joined file that claims more than
 // it holds.
 Result<void> read_source(const fs::path& folder, const std::string& name, Source& source) {
-    if (!is_chapter_wav(name)) return fail("この名前は読めません");
+    if (!is_chapter_wav(name)) return fail(kUnreadableName);
     // Anything but a regular file (a link, a folder, a FIFO) counts as missing.
     auto opened = regular_file::open(folder / name, regular_file::Links::refuse);
     if (!opened) return fail(name + " がありません");
@@ -254,14 +260,18 @@ Result<void> write_file(const fs::path& folder, const std::string& name, std::st
 
 Result<std::string> read_file(const fs::path& folder, const std::string& name) {
     const bool subtitle = is_chapter_subtitle(name);
-    if (!subtitle && !is_chapter_wav(name)) return fail("この名前は読めません");
+    if (!subtitle && !is_chapter_wav(name)) return fail(kUnreadableName);
     // A link counts as missing, as the listing leaves links out.
     const auto texts =
         subtitle ? regular_file::Texts::fixed("章の字幕がありません", "章の字幕を読めません", "章の字幕が大きすぎます")
-                 : regular_file::Texts::fixed("章の音声がありません", "章の音声を読めません",
-                                              "章の音声が大きすぎます（章を分けてください）");
+                 : wav_texts();
     return regular_file::read(folder / name, subtitle ? kMaxSubtitleBytes : kMaxWavBytes, regular_file::Links::refuse,
                               texts);
+}
+
+Result<regular_file::Opened> open_wav(const fs::path& folder, const std::string& name) {
+    if (!is_chapter_wav(name)) return fail(kUnreadableName);
+    return regular_file::open(folder / name, kMaxWavBytes, regular_file::Links::refuse, wav_texts());
 }
 
 Result<void> concat(const fs::path& folder, const std::vector<std::string>& names) {
@@ -299,6 +309,7 @@ Result<std::optional<ordered_json>> chapters_open_folder(AppState& state, shell:
     const fs::path folder(*choice.path);
     auto existing = read_existing(folder);
     if (!existing) return fail(existing.error());
+    state.media_tokens.clear();
     if (!state.chapter_dir.replace(folder)) return fail("書き出し先を覚えられません");
     return to_json(*existing);
 }
@@ -311,6 +322,7 @@ Result<std::optional<std::string>> chapters_new_folder(AppState& state, shell::D
     const fs::path parent(*choice.path);
     auto created = files::create_new_folder(parent, folder);
     if (!created) return fail(created.error());
+    state.media_tokens.clear();
     if (!state.chapter_dir.replace(parent / *created)) return fail("書き出し先を覚えられません");
     return std::move(created).value();
 }

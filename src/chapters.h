@@ -13,6 +13,7 @@
 #include "app_state.h"
 #include "byte_arg.h"
 #include "command_result.h"
+#include "regular_file.h"
 #include "result.h"
 #include "shell/dialogs.h"
 
@@ -57,6 +58,9 @@ Result<Existing> read_existing(const std::filesystem::path& folder);
 
 Result<void> write_file(const std::filesystem::path& folder, const std::string& name, std::string_view bytes);
 Result<std::string> read_file(const std::filesystem::path& folder, const std::string& name);
+// Opens a chapter WAV of `folder` for reading in pieces, with the checks read_file makes: a
+// chapter name, a regular file (a link counts as missing), at most kMaxWavBytes.
+Result<regular_file::Opened> open_wav(const std::filesystem::path& folder, const std::string& name);
 // Joins the chapters' audio, in the order of `names`, into 全体.wav. Every chapter's header is
 // read and checked before anything is written.
 Result<void> concat(const std::filesystem::path& folder, const std::vector<std::string>& names);

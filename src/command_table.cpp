@@ -10,6 +10,7 @@
 
 #include "account.h"
 #include "app_info.h"
+#include "chapter_media.h"
 #include "chapters.h"
 #include "command_row.h"
 #include "costs.h"
@@ -188,6 +189,7 @@ const std::vector<Command>& commands() {
                                        record<&ByteArg::read>("bodyBase64")),
         row<&chapters::chapters_read>("chapters_read", Mode::chapters, arg<std::string>("name")),
         row<&chapters::chapters_concat>("chapters_concat", Mode::chapters, arg<std::vector<std::string>>("names")),
+        row<&chapter_media::chapters_listen>("chapters_listen", Mode::chapters, arg<std::string>("name")),
     };
     return table;
 }

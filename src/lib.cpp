@@ -135,6 +135,11 @@ void run_desktop(DesktopOptions options) {
     builder.setup = [running](shell::Window& window) { return setup(*running, window); };
     builder.ipc = [running](shell::IpcCall call) { dispatch(*running, std::move(call)); };
     builder.streams_bytes = [](const std::string& command) { return streams_bytes(command); };
+    builder.media = [running](std::string_view method, std::string_view path, std::optional<std::string_view> range) {
+        // Before the setup step there is no chapter folder and so nothing to play.
+        if (!running->state) return chapter_media::Served{};
+        return chapter_media::serve(*running->state, method, path, range);
+    };
     builder.automation = running->options.automation;
     // Copies with a configuration folder of their own (test copies) may run side by side.
     builder.single_instance = !running->options.config_dir;

@@ -28,6 +28,8 @@ class UniqueFd {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    // Gives the descriptor up to the caller, who closes it.
+    int release() { return std::exchange(fd_, -1); }
     // Closes now; false when close reports a failure (a write that did not reach the file).
     bool close() {
         const int fd = std::exchange(fd_, -1);

@@ -48,6 +48,7 @@ struct App::Impl {
     std::function<Result<void>(Window&)> setup;
     IpcHandler ipc;
     StreamsBytes streams_bytes;
+    MediaRoute media;
     bool automation = false;
     bool single_instance = true;
 };
@@ -74,6 +75,7 @@ std::unique_ptr<App> App::build(ShellBuilder builder, AppContext context, std::s
     impl->setup = std::move(builder.setup);
     impl->ipc = std::move(builder.ipc);
     impl->streams_bytes = std::move(builder.streams_bytes);
+    impl->media = std::move(builder.media);
     impl->automation = builder.automation;
     impl->single_instance = builder.single_instance;
     return std::unique_ptr<App>(new App(std::move(impl)));
@@ -146,6 +148,7 @@ int App::run() {
     view_options.content_manager = content;
     view_options.automation = impl_->automation;
     view_options.byte_road = channel.byte_road();
+    view_options.media = impl_->media;
     WebKitWebView* view = create_page_view(view_options);
     g_object_unref(content);  // the view holds it
     channel.attach(view);

@@ -15,6 +15,7 @@
 #include "shell/dialogs.h"
 #include "shell/ipc_call.h"
 #include "shell/menu.h"
+#include "shell/scheme.h"
 #include "shell/window_icon.h"
 
 namespace sorumika::shell {
@@ -48,6 +49,7 @@ struct ShellBuilder {
     std::function<Result<void>(Window&)> setup;
     IpcHandler ipc;
     StreamsBytes streams_bytes;  // commands that take their bytes as they arrive
+    MediaRoute media;            // the chapter files the page plays from its own origin
     bool automation = false;     // WebKitWebDriver may drive the window (test host only)
     // One running copy per user: a second start brings the first window forward and ends.
     // Off only for test copies that each have a configuration folder of their own.

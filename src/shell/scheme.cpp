@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "shell/media_route.h"
+
 namespace sorumika::shell {
 
 std::string content_security_policy(std::span<const std::string_view> script_hashes) {
@@ -22,7 +24,18 @@ struct PageSource {
     std::span<const EmbeddedAsset> assets;
     std::string policy;
     ByteRoadHandler byte_road;
+    MediaRoute media;
 };
+
+void serve_media(const MediaRoute& media, WebKitURISchemeRequest* request, std::string_view path) {
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* range = headers ? soup_message_headers_get_one(headers, "Range") : nullptr;
+    chapter_media::Served answer;  // 404 when no route is wired
+    if (media)
+        answer = media(method ? method : "GET", path, range ? std::optional<std::string_view>(range) : std::nullopt);
+    finish_media_request(request, std::move(answer));
+}
 
 void finish_not_found(WebKitURISchemeRequest* request, const char* uri) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri);
@@ -43,6 +56,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     std::string path = raw_path ? raw_path : "";
     if (path == kByteRoadPath && source.byte_road) {
         source.byte_road(request);
+        return;
+    }
+    if (path.starts_with(chapter_media::kPathPrefix)) {
+        serve_media(source.media, request, path);
         return;
     }
     std::optional<std::string> body = load_asset(source.assets, path);
@@ -75,8 +92,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets, const std::string& policy,
-                          ByteRoadHandler byte_road) {
-    auto* source = new PageSource{assets, policy, std::move(byte_road)};
+                          ByteRoadHandler byte_road, MediaRoute media) {
+    auto* source = new PageSource{assets, policy, std::move(byte_road), std::move(media)};
     webkit_web_context_register_uri_scheme(context, kPageScheme, serve, source,
                                            [](gpointer p) { delete static_cast<PageSource*>(p); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -65,7 +65,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 WebKitWebView* create_page_view(const WebViewOptions& options) {
     WebKitWebContext* context = create_context(options);
-    register_page_scheme(context, options.assets, options.policy, options.byte_road);
+    register_page_scheme(context, options.assets, options.policy, options.byte_road, options.media);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);

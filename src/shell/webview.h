@@ -19,6 +19,7 @@ struct WebViewOptions {
     WebKitUserContentManager* content_manager = nullptr;
     bool automation = false;    // let WebKitWebDriver drive this view
     ByteRoadHandler byte_road;  // the IPC channel's requests under the page origin
+    MediaRoute media;           // the chapter files the page plays
 };
 
 // A floating reference, to be packed into the window.

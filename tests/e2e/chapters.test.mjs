@@ -287,4 +287,26 @@ describe('per-chapter synthesis in the real window', () => {
     await waitFor(message, (t) => t === '第二話 の音声を読み込みました', 'the chapter in the player');
     assert.equal(await page.hidden('player'), false);
   });
+
+  it('plays a listened chapter streamed from its folder through Web Audio, seeks in it and plays it to the end', async () => {
+    const [, rate, , frames] = pythonWave(join(folder, '02_第二話.wav'));
+    const seconds = frames / rate;
+    assert.ok(seconds > 1 && seconds < 10, `a chapter of ${seconds} s: the times below read 0:0s`);
+    const bar = () =>
+      run(`const q = (s) => document.querySelector('.player-bar ' + s);
+           return { toggle: q('.player-toggle').textContent, at: Number(q('.player-seek').value), max: Number(q('.player-seek').max), time: q('.player-time').textContent }`);
+    assert.deepEqual(await bar(), { toggle: '再生', at: 0, max: seconds, time: `0:00 / 0:0${Math.floor(seconds)}` });
+    await run(`document.querySelector('.player-bar .player-toggle').click()`);
+    await waitFor(bar, (b) => b.toggle === '一時停止' && b.at > 0, 'the play head to move');
+    // A seek to half a second before the end; from there it plays on to the end.
+    const to = seconds - 0.5;
+    await run(`const seek = document.querySelector('.player-bar .player-seek');
+               seek.value = String(arguments[0]);
+               seek.dispatchEvent(new Event('input'));
+               seek.dispatchEvent(new Event('change'));`, to);
+    const afterSeek = await bar();
+    assert.ok(afterSeek.at >= to && afterSeek.at < seconds, `the play head at ${afterSeek.at} after the seek to ${to}`);
+    await waitFor(bar, (b) => b.toggle === '再生', 'the end of the chapter');
+    assert.deepEqual(await bar(), { toggle: '再生', at: seconds, max: seconds, time: `0:0${Math.floor(seconds)} / 0:0${Math.floor(seconds)}` });
+  });
 });

@@ -159,6 +159,8 @@ export function defaultSeams(bridge: BridgeTable, el: AppElements): Seams {
       renderLastCast: nothing,
       dropAudio: nothing,
       showAudio: nothing,
+      playChapter: async () => {},
+      prepareListening: nothing,
       refreshChaptersSoon: nothing,
       looksLikeScript: () => false,
       askScriptMode: async () => {},

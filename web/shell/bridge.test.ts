@@ -25,7 +25,7 @@ const base64 = 'AAEC+v8=';
 describe('the bridge table', () => {
   it('has one operation for every command but app_version', () => {
     const { bridge } = recording();
-    expect(Object.keys(bridge)).toHaveLength(35);
+    expect(Object.keys(bridge)).toHaveLength(36);
   });
 
   it.each<[string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown> | undefined]>([
@@ -36,6 +36,7 @@ describe('the bridge table', () => {
     ['saveText names the file suggestedName', (b) => b.saveText('a.txt', 'あ'), 'file_save_text', { suggestedName: 'a.txt', text: 'あ' }],
     ['saveBytes sends the bytes as bodyBase64', (b) => b.saveBytes('a.wav', bytes), 'file_save_bytes', { suggestedName: 'a.wav', bodyBase64: base64 }],
     ['chaptersWrite sends the bytes as bodyBase64', (b) => b.chaptersWrite('001.wav', bytes), 'chapters_write', { name: '001.wav', bodyBase64: base64 }],
+    ['chaptersListen sends the chapter name only', (b) => b.chaptersListen('01_a.wav'), 'chapters_listen', { name: '01_a.wav' }],
     ['saveFiles sends NamedBytes with body_base64', (b) => b.saveFiles('out', [{ name: 'x.wav', bytes }]), 'file_save_many', { folder: 'out', files: [{ name: 'x.wav', body_base64: base64 }] }],
     ['an operation without arguments sends none', (b) => b.settingsGet(), 'settings_get', undefined],
     // Half a surrogate pair goes as U+FFFD, a whole pair as it is: the native side refuses half a pair.

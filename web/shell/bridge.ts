@@ -111,6 +111,7 @@ export function makeIpcBridge(call: Invoke, callBytes?: InvokeBytes): Bridge {
     chaptersWrite: (name, bytes) => carry('chapters_write', (put) => ({ name, bodyBase64: put(bytes) })),
     chaptersRead: (name) => bytesAnswer('chapters_read', { name }),
     chaptersConcat: (names) => ask('chapters_concat', { names }),
+    chaptersListen: (name) => ask('chapters_listen', { name }),
     saveFiles: (folder, files) =>
       carry('file_save_many', (put) => ({
         folder,

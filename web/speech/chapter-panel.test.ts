@@ -8,6 +8,7 @@ import { fileOf } from './chapter-run';
 import { findChapters } from '../core/speech/chapters';
 import type { BridgeTable } from '../core/base/bridge-types';
 import type { CheckResult } from '../core/check/check-types';
+import { FakeAudioContext, rampWav, rangedFetch } from '../testing/fake-audio';
 
 function panelPage(text: string, bridge?: Partial<BridgeTable>) {
   const ctx = testContext(fakeBridge(bridge));
@@ -79,13 +80,23 @@ describe('the chapter panel', () => {
     expect([ctx.el.chapterPanel.hidden, ctx.el.chapterPanel.open]).toEqual([false, false]);
   });
 
-  it('"聞く" loads the written chapter into the player: the WAV can be saved and dropped, but it has no lines for subtitles', async () => {
+  it('"聞く" puts the written chapter into the player from its address, reading only its header; "WAVを保存" reads it whole only then', async () => {
     const text = '前書き\n# 第一章\n本文です。';
-    const wav = new Uint8Array([82, 73, 70, 70, 0, 0, 0, 0]);
+    const wav = rampWav(10 * 8000, 8000);
+    const url = 'sorumika://app/media/00112233445566778899aabbccddeeff';
     const chaptersRead = vi.fn(async () => wav);
+    const chaptersListen = vi.fn(async () => url);
+    const saveBytes = vi.fn(async () => true);
     const first = findChapters(text)[1]!;
     const file = fileOf(first, findChapters(text));
-    const { ctx } = panelPage(text, { chaptersRead });
+    const { ctx } = panelPage(text, { chaptersRead, chaptersListen, saveBytes });
+    const served = rangedFetch(wav);
+    const fetched = vi.spyOn(ctx.win, 'fetch').mockImplementation((input, init) => served.fetch(String(input), init));
+    const audio = new FakeAudioContext();
+    (ctx.win as unknown as { AudioContext: unknown }).AudioContext = function () {
+      return audio;
+    };
+    const createObjectURL = vi.spyOn(URL, 'createObjectURL');
     ctx.state.chapterDir = '/home/user/朗読';
     ctx.state.chapters.done = [{ key: 'k', file, seconds: 90 }];
     ctx.el.readHeadings.dispatchEvent(new Event('change')); // redraws at once
@@ -93,9 +104,47 @@ describe('the chapter panel', () => {
     expect([preamble!.disabled, chapter!.disabled]).toEqual([true, false]);
     chapter!.click();
     await vi.waitFor(() => expect(ctx.el.message.textContent).toBe('第一章 の音声を読み込みました'));
-    expect(chaptersRead).toHaveBeenCalledWith(file);
-    expect(ctx.state.wav).toEqual(wav);
+    expect(chaptersListen).toHaveBeenCalledWith(file);
+    expect(fetched).toHaveBeenCalledWith(url, expect.anything());
+    const bar = (selector: string) => ctx.doc.querySelector<HTMLElement>(`.player-bar ${selector}`)!;
+    expect([ctx.el.player.hidden, bar('.player-time').textContent]).toEqual([false, '0:00 / 0:10']);
+    // No byte of the chapter but its header came into the page.
+    expect(served.asked).toEqual([[0, 64 * 1024]]);
+    expect(chaptersRead).not.toHaveBeenCalled();
+    expect(createObjectURL).not.toHaveBeenCalled();
+    expect([ctx.state.wav, ctx.el.player.hasAttribute('src')]).toEqual([null, false]);
     expect([ctx.el.saveWav.disabled, ctx.el.clearAudio.disabled, ctx.el.saveSrt.disabled, ctx.el.saveLines.disabled]).toEqual([false, false, true, true]);
+
+    // The bar plays it through Web Audio.
+    bar('.player-toggle').click();
+    await vi.waitFor(() => expect(audio.sources.length).toBeGreaterThan(0));
+    expect(bar('.player-toggle').textContent).toBe('一時停止');
+
+    ctx.el.saveWav.click();
+    await vi.waitFor(() => expect(ctx.el.message.textContent).toBe('WAV を保存しました'));
+    expect(chaptersRead).toHaveBeenCalledExactlyOnceWith(file);
+    expect(saveBytes).toHaveBeenCalledWith(expect.stringMatching(/\.wav$/), wav);
+
+    // Dropped, nothing is left to save or play.
+    ctx.el.clearAudio.click();
+    expect(audio.live()).toEqual([]);
+    expect([ctx.state.listened, ctx.el.player.hidden, ctx.el.saveWav.disabled, bar('.player-time').textContent]).toEqual([null, true, true, '0:00 / 0:00']);
+    createObjectURL.mockRestore();
+  });
+
+  it('"聞く" with a file the folder refuses shows the refusal and leaves the player as it was', async () => {
+    const text = '前書き\n# 第一章\n本文です。';
+    const file = fileOf(findChapters(text)[1]!, findChapters(text));
+    const chaptersListen = vi.fn(async () => {
+      throw '章の音声がありません';
+    });
+    const { ctx } = panelPage(text, { chaptersListen });
+    ctx.state.chapterDir = '/home/user/朗読';
+    ctx.state.chapters.done = [{ key: 'k', file, seconds: 90 }];
+    ctx.el.readHeadings.dispatchEvent(new Event('change'));
+    ctx.el.chapterTable.querySelectorAll<HTMLButtonElement>('.chapter-listen')[1]!.click();
+    await vi.waitFor(() => expect(ctx.el.message.textContent).toContain('章の音声がありません'));
+    expect([ctx.el.player.hasAttribute('src'), ctx.state.listened, ctx.el.saveWav.disabled]).toEqual([false, null, true]);
   });
 
   describe('a click on a chapter\'s number or title', () => {

@@ -90,6 +90,8 @@ export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
       return row;
     });
     body.replaceChildren(...rows);
+    // A chapter can be listened to: the audio output starts its first time now, not on the click.
+    if (state.chapters.done.length > 0) ctx.seams.speech.prepareListening();
   }
 
   function refreshChaptersSoon(): void {
@@ -106,9 +108,10 @@ export function createChapterPanel(ctx: SpeechContext, run: ChapterRun) {
       return;
     }
     const chapters = findChapters(state.text);
-    const wav = await ctx.bridge.chaptersRead(fileOf(chapter, chapters));
+    const file = fileOf(chapter, chapters);
+    const url = await ctx.bridge.chaptersListen(file);
     ctx.seams.speech.dropAudio();
-    ctx.seams.speech.showAudio({ wav, lines: [] }, state.text);
+    await ctx.seams.speech.playChapter(url, file, state.text);
     ctx.showMessage(`${titleOf(chapter)} の音声を読み込みました`);
   }
 

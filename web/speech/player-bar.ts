@@ -2,6 +2,7 @@
 // can be dragged, and the time with the length. The element itself stays undrawn; the bar stands
 // right after it in the status bar and shows while the element is shown (the style sheet ties
 // the two), so whoever loads or drops the audio needs to know nothing of the bar.
+import type { Playback } from './playback';
 
 export const playLabel = '再生';
 export const pauseLabel = '一時停止';
@@ -15,8 +16,11 @@ export function clockText(seconds: number): string {
   return h > 0 ? `${h}:${two(m)}:${two(s)}` : `${m}:${two(s)}`;
 }
 
-/** Builds the bar after `player` and keeps it in step with the element's events. */
-export function attachPlayerBar(doc: Document, player: HTMLAudioElement): HTMLElement {
+/**
+ * Builds the bar after the audio element and keeps it in step with the events of `player`: the
+ * element itself, or whatever plays in its place.
+ */
+export function attachPlayerBar(doc: Document, element: HTMLAudioElement, player: Playback = element): HTMLElement {
   const bar = doc.createElement('div');
   bar.className = 'player-bar';
   const toggle = doc.createElement('button');
@@ -31,7 +35,7 @@ export function attachPlayerBar(doc: Document, player: HTMLAudioElement): HTMLEl
   const time = doc.createElement('span');
   time.className = 'player-time';
   bar.append(toggle, seek, time);
-  player.after(bar);
+  element.after(bar);
 
   let dragging = false;
   const length = () => (Number.isFinite(player.duration) ? player.duration : 0);

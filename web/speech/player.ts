@@ -10,11 +10,15 @@ import { lineItems, scriptSpeakers } from './lines-list';
 import { synthesisKey } from './synth-flow';
 import { savingText } from '../core/base/common-texts';
 import { attachPlayerBar } from './player-bar';
+import { PlaybackSwitch } from './playback';
+import { StreamPlayer } from './stream-player';
+import { rangedReader } from './ranged-fetch';
 
 export const playingHighlight = 'sorumika-playing';
 export const noLineAudioText = 'その行には音声がありません';
 export const audioDroppedText = '音声を消しました';
 export const wavSavedText = 'WAV を保存しました';
+export const streamBrokenText = '章の音声の続きを読めませんでした';
 
 type PlayerElements = Pick<
   FrameElements & SpeechElements,
@@ -41,6 +45,17 @@ function namedHighlights(win: Window): { registry: HighlightRegistry; make(range
 export function createPlayer(parts: PlayerParts) {
   const { el, state, seams } = parts;
   const player = el.player;
+  let context: AudioContext | null = null;
+  // A chapter plays streamed from its folder; a synthesized result, already in the page, plays
+  // in the audio element. The bar and the lines list follow whichever is in use.
+  const stream = new StreamPlayer({
+    audio: () => (context ??= new (parts.win as Window & typeof globalThis).AudioContext()),
+    every: (ms, tick) => {
+      const timer = parts.win.setInterval(tick, ms);
+      return () => parts.win.clearInterval(timer);
+    },
+  });
+  const playback = new PlaybackSwitch([player, stream]);
   const highlights = namedHighlights(parts.win);
   let playingIndex = -1;
 
@@ -76,11 +91,11 @@ export function createPlayer(parts: PlayerParts) {
   }
 
   function play(): void {
-    player.play()?.catch(() => {});
+    playback.play()?.catch(() => {});
   }
 
   function playFrom(i: number): void {
-    player.currentTime = state.lines[i]!.start;
+    playback.currentTime = state.lines[i]!.start;
     markPlaying(i);
     play();
   }
@@ -93,12 +108,15 @@ export function createPlayer(parts: PlayerParts) {
   function dropAudio(): void {
     state.synthesizedKey = null;
     player.pause();
+    stream.unload();
+    playback.use(player);
     player.removeAttribute('src');
     player.load();
     player.hidden = true;
     if (state.audioUrl !== null) URL.revokeObjectURL(state.audioUrl);
     state.audioUrl = null;
     state.wav = null;
+    state.listened = null;
     for (const button of [el.saveWav, el.saveLines, el.saveSrt, el.clearAudio]) parts.setEnabled(button, false);
     state.lineWavs = [];
     state.lines = [];
@@ -109,32 +127,53 @@ export function createPlayer(parts: PlayerParts) {
     el.lines.hidden = true;
   }
 
-  /** `madeWith`: the synthesis key of what the audio was made from (by default, what the page holds now). */
-  function keepResult(result: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string, madeWith = synthesisKey(text, state.fixes)): void {
-    state.wav = result.wav;
-    const url = URL.createObjectURL(new Blob([result.wav as Uint8Array<ArrayBuffer>], { type: 'audio/wav' }));
-    state.audioUrl = url;
-    player.src = url;
+  /** Shows the player with the audio put into it, its lines and what can be saved of it. */
+  function takeAudio(lines: SynthResult['lines'], lineWavs: SynthResult['lineWavs'], text: string, madeWith: string): void {
     player.hidden = false;
-    state.lines = result.lines;
+    state.lines = lines;
     playingIndex = -1;
     renderLines(text);
     parts.setEnabled(el.saveWav, true);
-    state.lineWavs = result.lineWavs ?? [];
+    state.lineWavs = lineWavs ?? [];
     parts.setEnabled(el.saveLines, state.lineWavs.length > 0);
-    // Subtitles need the lines; a chapter's WAV read back from its folder comes without them.
-    parts.setEnabled(el.saveSrt, result.lines.length > 0);
+    // Subtitles need the lines; a chapter's WAV played from its folder comes without them.
+    parts.setEnabled(el.saveSrt, lines.length > 0);
     state.synthesizedKey = madeWith;
     parts.setEnabled(el.clearAudio, true);
   }
 
+  /** `madeWith`: the synthesis key of what the audio was made from (by default, what the page holds now). */
+  function keepResult(result: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string, madeWith = synthesisKey(text, state.fixes)): void {
+    state.wav = result.wav;
+    state.listened = null;
+    const url = URL.createObjectURL(new Blob([result.wav as Uint8Array<ArrayBuffer>], { type: 'audio/wav' }));
+    state.audioUrl = url;
+    player.src = url;
+    playback.use(player);
+    takeAudio(result.lines, result.lineWavs, text, madeWith);
+  }
+
+  /**
+   * Puts chapter file `file` into the player from `url`, the address on the page's own origin the
+   * native side gave for it: only its header is read now, and playing fetches the samples just
+   * ahead of the play head, so even an hour starts at once. Its bytes come into the page whole
+   * only when the user saves them.
+   */
+  async function playChapter(url: string, file: string, text: string): Promise<void> {
+    await stream.load(rangedReader((input, init) => parts.win.fetch(input, init), url));
+    state.wav = null;
+    state.listened = file;
+    playback.use(stream);
+    takeAudio([], [], text, synthesisKey(text, state.fixes));
+  }
+
   function wire(): void {
-    attachPlayerBar(parts.doc, player);
+    attachPlayerBar(parts.doc, player, playback);
     el.lineList.addEventListener('click', (event) => {
       const item = (event.target as Element | null)?.closest<HTMLElement>('li[data-i]');
       if (!item) return;
       const i = Number(item.dataset.i);
-      if (!player.paused && i === playingIndex) player.pause();
+      if (!playback.paused && i === playingIndex) playback.pause();
       else playFrom(i);
     });
     el.gotoLine.addEventListener('keydown', (event) => {
@@ -143,17 +182,18 @@ export function createPlayer(parts: PlayerParts) {
       if (i < 0) parts.showMessage(noLineAudioText);
       else playFrom(i);
     });
-    player.addEventListener('play', () => {
+    playback.addEventListener('play', () => {
       if (!following() || state.checked === null || viewShown()) return;
       seams.view.renderView();
       parts.showTab('view');
-      const timing = state.lines[playingIndex] ?? state.lines[lineAtTime(state.lines, player.currentTime)];
+      const timing = state.lines[playingIndex] ?? state.lines[lineAtTime(state.lines, playback.currentTime)];
       if (timing) highlightLine(timing.line);
     });
-    player.addEventListener('timeupdate', () => {
-      const i = lineAtTime(state.lines, player.currentTime);
+    playback.addEventListener('timeupdate', () => {
+      const i = lineAtTime(state.lines, playback.currentTime);
       if (i >= 0 && i !== playingIndex) markPlaying(i);
     });
+    stream.addEventListener('error', () => parts.showMessage(streamBrokenText));
     el.followPlayback.checked = following();
     el.followPlayback.addEventListener('change', () => {
       parts.store.set(followPlaybackKey, switchValue(el.followPlayback.checked));
@@ -165,14 +205,16 @@ export function createPlayer(parts: PlayerParts) {
       parts.showMessage(audioDroppedText);
     });
     el.saveWav.addEventListener('click', () => {
-      const wav = state.wav;
-      if (wav === null) return;
+      const { wav, listened } = state;
+      if (wav === null && listened === null) return;
       void parts.runBusy(savingText, async () => {
-        const saved = await parts.bridge.saveBytes(`${seams.docs.baseName()}.wav`, wav);
+        // A chapter played from its folder is read only now, when it is saved.
+        const bytes = wav ?? (await parts.bridge.chaptersRead(listened!));
+        const saved = await parts.bridge.saveBytes(`${seams.docs.baseName()}.wav`, bytes);
         parts.showMessage(saved ? wavSavedText : '');
       });
     });
   }
 
-  return { dropAudio, keepResult, renderLines, markPlaying, wire };
+  return { dropAudio, keepResult, playChapter, prepareListening: () => stream.prepare(), renderLines, markPlaying, wire };
 }

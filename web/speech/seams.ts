@@ -19,6 +19,10 @@ export interface SpeechSeam {
   dropAudio(): void;
   /** Puts a WAV and its line timings into the player and the lines list (the manuscript's text). */
   showAudio(audio: Pick<SynthResult, 'wav' | 'lines' | 'lineWavs'>, text: string): void;
+  /** Puts a written chapter file into the player from the address the native side gave for it; it has no lines. */
+  playChapter(url: string, file: string, text: string): Promise<void>;
+  /** Has the audio output make its slow first start ahead of a listen (once; it then rests). */
+  prepareListening(): void;
   refreshChaptersSoon(): void;
   looksLikeScript(text: string): boolean;
   askScriptMode(text: string): Promise<void>;

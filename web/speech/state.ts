@@ -13,6 +13,8 @@ import type { ProjectFile } from '../core/docs/project-file';
 export interface SpeechState {
   wav: Uint8Array | null;
   audioUrl: string | null;
+  /** The chapter file the player plays from the chapter folder (its bytes stay there), or null. */
+  listened: string | null;
   lines: LineTiming[];
   /** Synthesized unit key to WAV bytes, in insertion order. */
   unitAudio: Map<string, Uint8Array>;
@@ -35,6 +37,7 @@ export function newSpeechState(): SpeechState {
   return {
     wav: null,
     audioUrl: null,
+    listened: null,
     lines: [],
     unitAudio: new Map(),
     lineWavs: [],

@@ -1,6 +1,6 @@
 // Installs the synthesis button, the player, the lines list and the audio buttons, and fills the
 // speech seam's `dropAudio`, through which every change of the manuscript drops the audio, and
-// `showAudio`, through which the chapter parts put their WAV into the same player.
+// `showAudio` and `playChapter`, through which the chapter parts put their WAV into the same player.
 import type { SpeechContext } from './context';
 import type { PageSection } from '../shell/section';
 import type { NormalizeOptions } from '../core/check/check-types';
@@ -16,6 +16,8 @@ export const synthesisSection: PageSection<SpeechContext> = {
     player.wire();
     seams.speech.dropAudio = player.dropAudio;
     seams.speech.showAudio = player.keepResult;
+    seams.speech.playChapter = player.playChapter;
+    seams.speech.prepareListening = player.prepareListening;
     el.synth.addEventListener('click', () => {
       void ctx.runBusy(synthesizingText, () =>
         runSynthesis({

@@ -230,6 +230,8 @@ export interface BridgeTable {
   chaptersWrite(name: string, bytes: Uint8Array): Promise<null>;
   chaptersRead(name: string): Promise<Uint8Array>;
   chaptersConcat(names: string[]): Promise<null>;
+  /** The page-origin address a chapter WAV plays from, without its bytes passing through the page. */
+  chaptersListen(name: string): Promise<string>;
   saveFiles(folder: string, files: NamedFile[]): Promise<string | null>;
   misreadsGet(): Promise<LoadedMisreads>;
   misreadsSet(records: Misread[]): Promise<Misread[]>;

@@ -13,30 +13,85 @@ const ascii = (bytes: Uint8Array, at: number) =>
 
 const view = (bytes: Uint8Array) => new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
 
+/** Where a file's format block and sample data lie, read from its beginning alone. */
+export interface WavHead {
+  /** The body of the "fmt " chunk, a view into the bytes read. */
+  fmt: Uint8Array;
+  /** Offset of the data chunk's body in the file, and its length as the chunk header gives it. */
+  dataAt: number;
+  dataLength: number;
+}
+
+/**
+ * Walks the chunks of the file's first bytes `head` up to the data chunk's header: the data itself
+ * need not be there, so a file read in pieces can be placed from its beginning. Null when `head`
+ * ends before that header; an Error when the bytes are no RIFF/WAVE file.
+ */
+export function readWavHead(head: Uint8Array): WavHead | null {
+  if (head.length < 12) return null;
+  if (ascii(head, 0) !== 'RIFF' || ascii(head, 8) !== 'WAVE') throw new Error('not a RIFF/WAVE file');
+  const numbers = view(head);
+  let fmt: Uint8Array | null = null;
+  let at = 12;
+  while (head.length - at >= 8) {
+    const id = ascii(head, at);
+    const length = numbers.getUint32(at + 4, true);
+    const body = at + 8;
+    if (id === 'data') {
+      if (fmt === null) throw new Error('data chunk before fmt chunk');
+      return { fmt, dataAt: body, dataLength: length };
+    }
+    if (head.length - body < length) {
+      // A chunk before the data that the head does not hold whole.
+      return null;
+    }
+    if (id === 'fmt ') {
+      if (length < 16) throw new Error('fmt chunk too short');
+      fmt = head.subarray(body, body + length);
+    }
+    // An odd chunk is followed by one pad byte.
+    at = body + length + (length % 2);
+  }
+  return null;
+}
+
 /** Splits a file into its format block and sample data: views into `bytes`, never copies. */
 export function parseWav(bytes: Uint8Array): WavParts {
   if (bytes.length < 12 || ascii(bytes, 0) !== 'RIFF' || ascii(bytes, 8) !== 'WAVE') {
     throw new Error('not a RIFF/WAVE file');
   }
+  const head = readWavHead(bytes);
+  if (head === null) {
+    // The walk stopped short: name the chunk that does not fit, as a whole-file read sees it.
+    throw new Error(truncatedChunk(bytes) ?? 'no data chunk');
+  }
+  const { fmt, dataAt, dataLength } = head;
+  if (bytes.length - dataAt < dataLength) throw new Error('truncated data chunk');
+  return { fmt, data: bytes.subarray(dataAt, dataAt + dataLength) };
+}
+
+/** The error of the first chunk that runs past the end of `bytes`, if one does. */
+function truncatedChunk(bytes: Uint8Array): string | null {
   const numbers = view(bytes);
-  let fmt: Uint8Array | null = null;
   let at = 12;
   while (bytes.length - at >= 8) {
-    const id = ascii(bytes, at);
     const length = numbers.getUint32(at + 4, true);
-    const body = at + 8;
-    if (bytes.length - body < length) throw new Error(`truncated ${id} chunk`);
-    if (id === 'fmt ') {
-      if (length < 16) throw new Error('fmt chunk too short');
-      fmt = bytes.subarray(body, body + length);
-    } else if (id === 'data') {
-      if (fmt === null) throw new Error('data chunk before fmt chunk');
-      return { fmt, data: bytes.subarray(body, body + length) };
-    }
-    // An odd chunk is followed by one pad byte; a missing pad at the very end is tolerated.
-    at = body + length + (length % 2);
+    if (bytes.length - (at + 8) < length) return `truncated ${ascii(bytes, at)} chunk`;
+    at += 8 + length + (length % 2);
   }
-  throw new Error('no data chunk');
+  return null;
+}
+
+/** Channels, frame rate, bytes per frame and bits per sample of a format block. */
+export function wavFormat(fmt: Uint8Array): { channels: number; rate: number; blockAlign: number; bits: number; byteRate: number } {
+  const numbers = view(fmt);
+  return {
+    channels: numbers.getUint16(2, true),
+    rate: numbers.getUint32(4, true),
+    byteRate: numbers.getUint32(8, true),
+    blockAlign: numbers.getUint16(12, true),
+    bits: numbers.getUint16(14, true),
+  };
 }
 
 /**

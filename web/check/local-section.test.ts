@@ -54,7 +54,7 @@ describe('the local road', () => {
 
     // Taking the fix back rebuilds the local decision from the tokens.
     ctx.state.fixes = [];
-    local.refreshLocalResult();
+    await local.refreshLocalResult();
     expect(ctx.state.checked?.decisions.map((d) => d.source)).toEqual(['rule', 'rule']);
   });
 

@@ -51,3 +51,22 @@ export async function collectInSlices<T, U>(list: readonly T[], pick: (item: T) 
   );
   return kept;
 }
+
+/**
+ * The step that merges two lists in `begin` order into `merged` (of their joint length), an item
+ * a step; at equal begins the first list's items go first, as a stable sort of the two joined.
+ */
+export function mergeStep<T extends { begin: number }>(first: readonly T[], second: readonly T[], merged: T[]): (index: number) => void {
+  let i = 0;
+  let j = 0;
+  return (n) => {
+    const takeSecond = i === first.length || (j < second.length && second[j]!.begin < first[i]!.begin);
+    merged[n] = takeSecond ? second[j++]! : first[i++]!;
+  };
+}
+
+/** Whether the list is in `begin` order. */
+export function inBeginOrder(spans: readonly { begin: number }[]): boolean {
+  for (let k = 1; k < spans.length; k++) if (spans[k - 1]!.begin > spans[k]!.begin) return false;
+  return true;
+}

@@ -8,7 +8,7 @@ import type { UserEntry } from '../base/bridge-types';
 import { displaySource, isUnsure } from './decision-sources';
 import { escapeHtml } from '../base/escape-html';
 import { isReading, rubySplit } from './kana';
-import { collectInSlices, forEachInSlices, type SliceClock } from '../base/slices';
+import { collectInSlices, forEachInSlices, inBeginOrder, mergeStep, type SliceClock } from '../base/slices';
 
 const kanjiPattern = /[\p{Script=Han}々〆ヵヶ]/u;
 const latinPattern = /[A-Za-zＡ-Ｚａ-ｚ]/;
@@ -151,20 +151,7 @@ function fill(kind: ViewItem['kind'], spans: readonly Span[], items: ViewItem[])
 
 /** Two lists in `begin` order as one, an item a step; at equal begins the first list's go first. */
 function merge(first: readonly ViewItem[], second: readonly ViewItem[], merged: ViewItem[]): Phase {
-  let i = 0;
-  let j = 0;
-  return {
-    count: merged.length,
-    step(n) {
-      const takeSecond = i === first.length || (j < second.length && second[j]!.begin < first[i]!.begin);
-      merged[n] = takeSecond ? second[j++]! : first[i++]!;
-    },
-  };
-}
-
-function inBeginOrder(spans: readonly Span[]): boolean {
-  for (let k = 1; k < spans.length; k++) if (spans[k - 1]!.begin > spans[k]!.begin) return false;
-  return true;
+  return { count: merged.length, step: mergeStep(first, second, merged) };
 }
 
 /** The first item whose `begin` is at or after the offset. */

@@ -7,7 +7,7 @@ import type { PickedWord } from '../core/check/check-types';
 import { mergeFixes } from '../core/check/fix-lists';
 import { fromLocalTokensInSlices, localCheckResultInSlices, localDictFixes } from '../core/check/local-result';
 import { plainWordsInSlices, viewItemsInSlices } from '../core/check/reading-html';
-import { sliceClock } from '../core/base/slices';
+import { sliceClock, type SliceClock } from '../core/base/slices';
 import { checkTexts } from '../core/check/check-message';
 import { appliedText, applyReadingText, notHiraganaText } from '../core/check/picked-texts';
 
@@ -20,7 +20,8 @@ export const localTexts = {
   button: applyReadingText,
 } as const;
 
-export function createLocalResults(ctx: CheckContext) {
+/** `clockOf` gives each run its slice clock (tests pass one that tells when a slice ends). */
+export function createLocalResults(ctx: CheckContext, clockOf: () => SliceClock = sliceClock) {
   const { state } = ctx;
   const dictFixesOver = (analysed: string, tokens: Parameters<typeof localDictFixes>[4]) =>
     localDictFixes(analysed, state.dicts, state.enabled, state.fixes, tokens);
@@ -28,7 +29,7 @@ export function createLocalResults(ctx: CheckContext) {
   async function checkLocal(analysed: string) {
     const text = state.text;
     const answer = await ctx.bridge.analyzeLocal(analysed);
-    const clock = sliceClock();
+    const clock = clockOf();
     const tokens = await fromLocalTokensInSlices(answer, clock);
     const found = dictFixesOver(analysed, tokens);
     const result = await localCheckResultInSlices(analysed, tokens, state.fixes, found.dict, clock);
@@ -54,7 +55,7 @@ export function createLocalResults(ctx: CheckContext) {
     const ticket = ++rebuilds;
     const text = state.text;
     const analysed = ctx.seams.check.analysedText();
-    const clock = sliceClock();
+    const clock = clockOf();
     const found = dictFixesOver(analysed, checked.tokens);
     const result = await localCheckResultInSlices(analysed, checked.tokens, state.fixes, found.dict, clock);
     const words = await plainWordsInSlices(result.tokens, result.decisions, clock);

@@ -4,7 +4,8 @@ import type { CheckState } from './state';
 import type { TextChange } from '../shell/page-state';
 import type { ReadingDecision, ReadingFix, Span } from '../core/check/check-types';
 import { mergeFixes, overlaps, shiftSpans, upsertFix } from '../core/check/fix-lists';
-import { plainWords } from '../core/check/reading-html';
+import { firstItemFrom, plainWords, plainWordsAfter } from '../core/check/reading-html';
+import { inBeginOrder } from '../core/base/slices';
 import { projectChecked, type ProjectFile } from '../core/docs/project-file';
 import type { FrameElements } from '../shell/elements';
 
@@ -54,11 +55,22 @@ export function setSpanReading(state: CheckState, span: Span, reading: string | 
   state.fixes = fixes;
   const checked = state.checked;
   if (!checked) return;
-  const decisions = checked.decisions.filter((d) => !overlaps(d, span));
-  if (decision !== null) decisions.push(decision);
-  // Stable: equal begins keep their order.
-  checked.decisions = decisions.sort((a, b) => a.begin - b.begin);
-  state.words = plainWords(checked.tokens, checked.decisions);
+  const decisions: ReadingDecision[] = [];
+  const changed: Span[] = [];
+  for (const d of checked.decisions) (overlaps(d, span) ? changed : decisions).push(d);
+  if (decision !== null) {
+    changed.push(decision);
+    // After the decisions that begin at or before it, as a stable sort would put it.
+    if (inBeginOrder(decisions)) {
+      decisions.splice(firstItemFrom(decisions, decision.begin + 1), 0, decision);
+    } else {
+      decisions.push(decision);
+      decisions.sort((a, b) => a.begin - b.begin);
+    }
+  }
+  checked.decisions = decisions;
+  // Only the words near the changed readings are looked at again.
+  state.words = plainWordsAfter(checked.tokens, decisions, state.words, changed);
 }
 
 /** Picks the first decision over the stretch, else the first plain word, else nothing. */

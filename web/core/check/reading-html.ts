@@ -65,6 +65,46 @@ export function plainWordsInSlices(tokens: readonly AnalysisToken[], decisions: 
   return collectInSlices(tokens, (token) => (isPlain(token) ? token : null), clock);
 }
 
+/**
+ * The plain words once the decisions changed only at some spans: `words` are the plain words of
+ * the tokens before the change, `changed` the spans of every decision taken out or put in. Only
+ * the tokens over a changed span are looked at again (a novel has half a million tokens, and
+ * one reading changed touches a few); the answer is `plainWords(tokens, decisions)`.
+ */
+export function plainWordsAfter(
+  tokens: readonly AnalysisToken[],
+  decisions: readonly Span[],
+  words: readonly AnalysisToken[],
+  changed: readonly Span[],
+): AnalysisToken[] {
+  if (changed.length === 0) return [...words];
+  const touched = spanIndex(changed);
+  let from = Infinity;
+  let to = -Infinity;
+  for (const span of changed) {
+    from = Math.min(from, span.begin);
+    to = Math.max(to, span.end);
+  }
+  const isTouched = (token: Span) => token.begin < to && token.end > from && touched.overlaps(token);
+  // Only the decisions over the touched tokens' stretch can lie over one of them.
+  let first = Infinity;
+  let last = -Infinity;
+  for (const token of tokens) {
+    if (!isTouched(token)) continue;
+    first = Math.min(first, token.begin);
+    last = Math.max(last, token.end);
+  }
+  const isPlain = plainWordTest(decisions.filter((d) => d.begin < last && d.end > first));
+  const out: AnalysisToken[] = [];
+  let next = 0;
+  for (const token of tokens) {
+    const was = words[next] === token;
+    if (was) next++;
+    if (isTouched(token) ? isPlain(token) : was) out.push(token);
+  }
+  return out;
+}
+
 function plainWordTest(decisions: readonly Span[]): (token: AnalysisToken) => boolean {
   const index = spanIndex(decisions);
   return (token) => (hasKanji(token.surface) || isOov(token)) && !index.overlaps(token);

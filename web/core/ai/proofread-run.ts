@@ -55,7 +55,7 @@ export interface ProofreadRunDeps {
   limitUsd(): number;
   actions: {
     acceptFinding(finding: ProofFinding): Promise<void>;
-    markParagraphsDone(offsets: readonly number[]): void;
+    markParagraphsDone(offsets: readonly number[]): void | Promise<void>;
   };
   showMessage(text: string): void;
   confirmSend(text: string): Promise<boolean>;
@@ -244,7 +244,7 @@ export async function runProofread(
   if (whole && sentAndDone.length > 0) {
     // Rebuilt with the accepted readings, these paragraphs have new keys; those go in too.
     const done = new Set(state.proof.done);
-    deps.actions.markParagraphsDone(sentAndDone.filter((p) => done.has(paragraphKey(p))).map((p) => p.offset));
+    await deps.actions.markParagraphsDone(sentAndDone.filter((p) => done.has(paragraphKey(p))).map((p) => p.offset));
   }
   deps.redraw();
   if (failed) throw failure;

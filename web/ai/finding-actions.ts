@@ -5,13 +5,14 @@ import type { AiContext } from './context';
 import type { AnalysisToken, ReadingDecision, Span } from '../core/check/check-types';
 import { addDone, proofreadEntry, type FindingStatus, type ProofFinding } from '../core/ai/proofread-state';
 import {
+  keysPerLook,
   paragraphKey,
   paragraphsHolding,
   paragraphsOfLines,
   proofParagraphsInSlices,
   proofWordsInSlices,
 } from '../core/ai/proof-paragraphs';
-import { sliceClock } from '../core/base/slices';
+import { collectInSlices, sliceClock } from '../core/base/slices';
 
 /** Up to this many offsets, the paragraphs are found from their lines alone. */
 const fewOffsets = 16;
@@ -94,15 +95,18 @@ export function findingActions(ctx: Pick<AiContext, 'state' | 'seams'>): Finding
     if (!checked || offsets.length === 0) return;
     const text = seams.check.analysedText();
     const sources = { decisions: checked.decisions, tokens: checked.tokens, fixes: state.fixes };
-    let paragraphs = offsets.length <= fewOffsets ? paragraphsOfLines(text, sources, offsets) : null;
-    if (!paragraphs) {
-      const clock = sliceClock();
-      const words = await proofWordsInSlices(text, sources.decisions, sources.tokens, sources.fixes, clock);
-      paragraphs = await proofParagraphsInSlices(text, words, clock);
-      // The text changed meanwhile (its check result went with it): these paragraphs are gone.
-      if (state.checked !== checked) return;
+    const near = offsets.length <= fewOffsets ? paragraphsOfLines(text, sources, offsets) : null;
+    if (near) {
+      state.proof.done = addDone(state.proof.done, paragraphsHolding(near, offsets).map(paragraphKey));
+      return;
     }
-    state.proof.done = addDone(state.proof.done, paragraphsHolding(paragraphs, offsets).map(paragraphKey));
+    const clock = sliceClock();
+    const words = await proofWordsInSlices(text, sources.decisions, sources.tokens, sources.fixes, clock);
+    const paragraphs = await proofParagraphsInSlices(text, words, clock);
+    const keys = await collectInSlices(paragraphsHolding(paragraphs, offsets), paragraphKey, clock, keysPerLook);
+    // The text changed meanwhile (its check result went with it): these paragraphs are gone.
+    if (state.checked !== checked) return;
+    state.proof.done = addDone(state.proof.done, keys);
   }
 
   return { setFindingReading, acceptFinding, rejectFinding, markParagraphsDone };

@@ -8,6 +8,7 @@ import { findingActions } from './finding-actions';
 import {
   lineAround,
   lineProofWords,
+  keysPerLook,
   paragraphKey,
   proofParagraphsInSlices,
   proofWordsInSlices,
@@ -86,7 +87,7 @@ export function createProofreading(ctx: AiContext, clockOf: () => SliceClock = s
     const words = await proofWordsInSlices(text, sources.decisions, sources.tokens, sources.fixes, clock);
     const all = await proofParagraphsInSlices(text, words, clock);
     const done = new Set(state.proof.done);
-    const paragraphs = await collectInSlices(all, (p) => (done.has(paragraphKey(p)) ? null : p), clock);
+    const paragraphs = await collectInSlices(all, (p) => (done.has(paragraphKey(p)) ? null : p), clock, keysPerLook);
     stillChecked(checked);
     if (paragraphs.length === 0) {
       ctx.showMessage(proofTexts.nothingToSend);

@@ -225,7 +225,7 @@ describe('words and paragraphs of a novel in slices', () => {
     const words = await proofWordsInSlices(text, decisions, tokens, fixes, clock);
     expect(words).toEqual(proofWords(text, decisions, tokens, fixes));
     expect(await proofParagraphsInSlices(text, words, clock)).toEqual(proofParagraphs(text, words));
-    expect(clock.pauses > 0).toBe(length > 2048);
+    expect(clock.pauses).toBeGreaterThan(0);
   });
 
   it('sorts words of lists not in text order as the one-go words are', async () => {

@@ -262,11 +262,17 @@ export function proofParagraphs(text: string, words: readonly ProofWord[]): Proo
   return paragraphs;
 }
 
+/** A line of a novel can hold thousands of units: the clock is looked at every few lines. */
+const linesPerLook = 16;
+
+/** A paragraph's key reads its whole text: the clock is looked at every few keys. */
+export const keysPerLook = 16;
+
 /** `proofParagraphs` in slices that give the thread back, a line a step. */
 export async function proofParagraphsInSlices(text: string, words: readonly ProofWord[], clock: SliceClock): Promise<ProofParagraph[]> {
   const lines = lineSpans(text);
   const { paragraphs, step } = paragraphSteps(text, words, lines);
-  await forEachInSlices(lines.length, step, clock);
+  await forEachInSlices(lines.length, step, clock, linesPerLook);
   return paragraphs;
 }
 

@@ -72,3 +72,26 @@ describe('setSpanReading on a novel', () => {
     expect(state.words).toEqual(expected.words);
   });
 });
+
+describe('setSpanReading on short lists', () => {
+  /** 今日は晴天なり。明日 as tokens of one unit each. */
+  const short = '今日は晴天なり。明日';
+  const tokens: AnalysisToken[] = [...short].map((surface, at) => ({
+    index: at, surface, begin: at, end: at + 1, reading: 'よ', reading_raw: '', pos: [], dictionary_form: surface, is_oov: false,
+  }));
+  const d = (begin: number, end: number) => ({ ...decision(begin, end, 'よみ'), surface: short.slice(begin, end) });
+
+  it.each<[string, ReadingDecision[], Span, ReadingDecision | null]>([
+    ['decisions out of begin order', [d(8, 10), d(0, 2), d(3, 5)], { begin: 3, end: 4 }, d(3, 4)],
+    ['a long decision keeps the span\'s decisions apart in the list', [d(0, 8), d(1, 2), d(8, 9)], { begin: 7, end: 9 }, d(7, 9)],
+    ['a reading at the begin of two decisions goes after them', [d(3, 4), d(3, 5), d(8, 9)], { begin: 0, end: 1 }, d(3, 3)],
+  ])('%s', (_name, decisions, span, put) => {
+    const state = newCheckState();
+    state.checked = { chunks: [], decisions, sites: [], tokens, degraded: false, warnings: [] };
+    state.words = plainWords(tokens, decisions);
+    const expected = remade(state, span, put);
+    setSpanReading(state, span, put?.reading ?? null, put);
+    expect(state.checked.decisions).toEqual(expected.decisions);
+    expect(state.words).toEqual(expected.words);
+  });
+});

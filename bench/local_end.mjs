@@ -19,7 +19,7 @@
 // - a finding accepted by hand: its paragraph marked done, from its line (sliced) or from the
 //   whole text (one go, as before);
 // - the findings list's learning proposals with every finding accepted (one go; drawn with the
-//   list after every drawing of the view).
+//   list after every drawing of the view): for a new result and new findings, and drawn again.
 //
 // Text: the corpus manuscripts (../shared/corpus), longest first, joined and repeated up to each
 // size; the analyzer's answer shaped like the local analyzer's (one token per 1.5 units).
@@ -147,7 +147,7 @@ for (const size of sizes) {
     if (d && d.begin < at + 2000) findings.push({ begin: d.begin, end: d.end, surface: d.surface, suggested: 'あす', current: d.reading, status: 'accepted', kind: '読み違い', note: '', zel: null, decision: d });
   }
   const sites = base.result.decisions.map((d) => ({ begin: d.begin, end: d.end, entry_id: 'h_word' }));
-  const m = { parse: [], check: [[], []], fix: [[], []], start: [[], []], end: [[], []], line: [], wholeMark: [], proposals: [] };
+  const m = { parse: [], check: [[], []], fix: [[], []], start: [[], []], end: [[], []], line: [], wholeMark: [], proposals: [], proposalsAgain: [] };
   let shape = {};
   for (let r = 0; r < rounds; r++) {
     m.parse.push(timed(() => JSON.parse(json)).ms);
@@ -165,7 +165,13 @@ for (const size of sizes) {
     m.wholeMark.push(
       timed(() => page.proofParagraphs(text, page.proofWords(text, sources.decisions, sources.tokens, [])).filter((p) => offset >= p.offset && offset < p.offset + p.text.length).map(page.paragraphKey)).ms,
     );
-    m.proposals.push(timed(() => page.learnProposals(findings, text, [], (f) => page.isBuiltinSite(f, sites))).ms);
+    // A new result's sites and another set of findings: the sites are indexed and the text counted
+    // anew; then the same list drawn again.
+    const newSites = sites.slice();
+    const turned = [...findings.slice(r + 1), ...findings.slice(0, r + 1)];
+    const proposals = () => page.learnProposals(turned, text, [], (f) => page.isBuiltinSite(f, newSites));
+    m.proposals.push(timed(proposals).ms);
+    m.proposalsAgain.push(timed(proposals).ms);
   }
   const wall = (list) => median(list.map((s) => s.wall));
   rows.push({ size, tokens: raw.length, decisions: base.result.decisions.length, words: base.words.length, findings: findings.length, json: json.length, ...shape, m, wall });
@@ -185,5 +191,5 @@ for (const r of rows) {
   }
   console.log(`JSON.parse of the analyzer's answer: ${fmt(median(r.m.parse))} ms`);
   console.log(`a finding accepted by hand, its paragraph marked done: from its line ${fmt(median(r.m.line), 2)} ms, from the whole text ${fmt(median(r.m.wholeMark))} ms`);
-  console.log(`learning proposals of ${num(r.findings)} accepted findings: ${fmt(median(r.m.proposals))} ms`);
+  console.log(`learning proposals of ${num(r.findings)} accepted findings: first drawing ${fmt(median(r.m.proposals))} ms, drawn again ${fmt(median(r.m.proposalsAgain), 2)} ms`);
 }

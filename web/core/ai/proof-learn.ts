@@ -120,6 +120,16 @@ export function surfaceCounts(text: string, surfaces: Iterable<string>): Map<str
   return counts;
 }
 
+// The findings list is drawn after every drawing of the view, mostly with the same text and
+// findings: the last count is kept rather than the novel walked again.
+let lastCount: { text: string; key: string; counts: Map<string, number> } | null = null;
+
+function lastSurfaceCounts(text: string, surfaces: readonly string[]): Map<string, number> {
+  const key = surfaces.join('\u0000');
+  if (lastCount === null || lastCount.text !== text || lastCount.key !== key) lastCount = { text, key, counts: surfaceCounts(text, surfaces) };
+  return lastCount.counts;
+}
+
 /**
  * A proposal for every accepted finding not yet learned, in the order of the records, judged
  * against the entries of the learn target.
@@ -134,7 +144,7 @@ export function learnProposals(
   for (const f of findings) {
     if (f.status === 'accepted') acceptedBySurface.set(f.surface, (acceptedBySurface.get(f.surface) ?? 0) + 1);
   }
-  const counts = surfaceCounts(
+  const counts = lastSurfaceCounts(
     text,
     findings.filter((f) => f.status === 'accepted' && !f.learned).map((f) => f.surface),
   );

@@ -121,13 +121,16 @@ export function surfaceCounts(text: string, surfaces: Iterable<string>): Map<str
 }
 
 // The findings list is drawn after every drawing of the view, mostly with the same text and
-// findings: the last count is kept rather than the novel walked again.
-let lastCount: { text: string; key: string; counts: Map<string, number> } | null = null;
+// surfaces: each surface's count in the text is kept, and only surfaces not counted yet send
+// the count over the novel again (each surface is counted on its own, so counts add up).
+let counted: { text: string; counts: Map<string, number> } | null = null;
 
-function lastSurfaceCounts(text: string, surfaces: readonly string[]): Map<string, number> {
-  const key = surfaces.join('\u0000');
-  if (lastCount === null || lastCount.text !== text || lastCount.key !== key) lastCount = { text, key, counts: surfaceCounts(text, surfaces) };
-  return lastCount.counts;
+function keptSurfaceCounts(text: string, surfaces: readonly string[]): Map<string, number> {
+  if (counted === null || counted.text !== text) counted = { text, counts: new Map() };
+  const { counts } = counted;
+  const missing = surfaces.filter((surface) => !counts.has(surface));
+  if (missing.length > 0) for (const [surface, n] of surfaceCounts(text, missing)) counts.set(surface, n);
+  return counts;
 }
 
 /**
@@ -144,7 +147,7 @@ export function learnProposals(
   for (const f of findings) {
     if (f.status === 'accepted') acceptedBySurface.set(f.surface, (acceptedBySurface.get(f.surface) ?? 0) + 1);
   }
-  const counts = lastSurfaceCounts(
+  const counts = keptSurfaceCounts(
     text,
     findings.filter((f) => f.status === 'accepted' && !f.learned).map((f) => f.surface),
   );

@@ -178,7 +178,11 @@ export async function runProofread(
   const setByFinding = (fix: ReadingFix) =>
     settled.some((r) => r.begin === fix.begin && r.end === fix.end && fix.reading === (r.status === 'accepted' ? r.suggested : r.current));
   const userFixes = state.fixes.filter((fix) => !setByFinding(fix));
-  const userDecisions = checked.decisions.filter((d) => d.entry_id !== proofreadEntry);
+  // Only the user's own readings can hold a finding back: kept apart once, so that each issue of
+  // a novel is not held against every decision.
+  const userDecisions = checked.decisions.filter(
+    (d) => d.entry_id !== proofreadEntry && (d.source === 'override' || d.source === 'user_fixed'),
+  );
 
   deps.showStop();
   try {

@@ -18,6 +18,7 @@ import os from 'node:os';
 import { loadPageModules } from './lib/page-modules.mjs';
 import { answerFor } from './lib/service-answers.mjs';
 import { corpusText } from './lib/novel.mjs';
+import { stallProbe } from './lib/stall-probe.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const rounds = Number(process.argv[2] ?? 3);
@@ -35,40 +36,6 @@ const page = await loadPageModules(
 );
 
 const textOf = corpusText;
-
-/**
- * Records the longest gap between two turns of a probe that asks for a turn as often as it can,
- * in wall time and in the process's CPU time: on a machine shared with other work the wall time
- * also counts the moments the process was not running at all, the CPU time only what it did.
- */
-function stallProbe() {
-  const cpu = () => {
-    const { user, system } = process.cpuUsage();
-    return (user + system) / 1000;
-  };
-  let last = performance.now();
-  let lastCpu = cpu();
-  let longest = 0;
-  let longestCpu = 0;
-  let running = true;
-  const turn = () => {
-    const now = performance.now();
-    const nowCpu = cpu();
-    longest = Math.max(longest, now - last);
-    longestCpu = Math.max(longestCpu, nowCpu - lastCpu);
-    last = now;
-    lastCpu = nowCpu;
-    if (running) setImmediate(turn);
-  };
-  setImmediate(turn);
-  return {
-    stop() {
-      running = false;
-      turn();
-      return { wall: longest, cpu: longestCpu };
-    },
-  };
-}
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const nextTask = () => new Promise((resolve) => setImmediate(resolve));

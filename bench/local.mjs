@@ -10,6 +10,7 @@ import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { startHost, tempDir } from '../tests/lib/host.mjs';
 import { loadPageModules } from './lib/page-modules.mjs';
+import { userDicts } from './lib/user-dicts.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 7);
 const CHARS = 200000;
@@ -31,14 +32,6 @@ writeFileSync(inputFile, text + '\n');
 const page = await loadPageModules(path.resolve('.'), `
   export { fromLocalTokens, localCheckResult, localDictFixes } from './web/core/check/local-result';
   export { plainWords, readingHtml } from './web/core/check/reading-html';`);
-// A user dictionary of the size a user has after some months: 300 fixed and 100 candidates words
-// taken from the text, so the dictionary step has real work.
-function userDicts(sample) {
-  const words = [...new Set(sample.match(/[\p{Script=Han}]{2,4}/gu) ?? [])].slice(0, 400);
-  const entries = words.map((surface, i) => (i < 300 ? { surface, fixed: 'よみ' } : { surface, candidates: ['よみ', 'よみかた'] }));
-  return [{ id: 'mine', name: 'マイ辞書', entries }];
-}
-
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const range = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
 

@@ -108,16 +108,16 @@ describe('marking paragraphs done', () => {
   it('adds the key of each paragraph an offset lies in, once, with the readings as they are now', async () => {
     const { ctx, actions } = page();
     await actions.acceptFinding(finding(6, 8, 'あす', 'あした'));
-    actions.markParagraphsDone([0, 7, 8]);
-    actions.markParagraphsDone([1]);
+    await actions.markParagraphsDone([0, 7, 8]);
+    await actions.markParagraphsDone([1]);
     expect(ctx.state.proof.done).toEqual([keyNow(ctx, 6), keyNow(ctx, 0)]);
     expect(new Set(ctx.state.proof.done).size).toBe(2);
   });
 
-  it('keeps the last 5000 keys, dropping the oldest', () => {
+  it('keeps the last 5000 keys, dropping the oldest', async () => {
     const { ctx, actions } = page();
     ctx.state.proof.done = Array.from({ length: doneMax }, (_, i) => `k${i}`);
-    actions.markParagraphsDone([0]);
+    await actions.markParagraphsDone([0]);
     expect(ctx.state.proof.done).toHaveLength(doneMax);
     expect(ctx.state.proof.done[0]).toBe('k1');
     expect(ctx.state.proof.done.at(-1)).toBe(keyNow(ctx, 0));
@@ -131,10 +131,10 @@ describe('marking paragraphs done', () => {
     expect(addDone(done, keys)).toEqual(expected);
   });
 
-  it('does nothing without a check result', () => {
+  it('does nothing without a check result', async () => {
     const { ctx, actions } = page();
     ctx.state.checked = null;
-    actions.markParagraphsDone([0]);
+    await actions.markParagraphsDone([0]);
     expect(ctx.state.proof.done).toEqual([]);
   });
 });

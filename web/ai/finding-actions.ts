@@ -4,14 +4,25 @@
 import type { AiContext } from './context';
 import type { AnalysisToken, ReadingDecision, Span } from '../core/check/check-types';
 import { addDone, proofreadEntry, type FindingStatus, type ProofFinding } from '../core/ai/proofread-state';
-import { paragraphKey, proofParagraphs, proofWords } from '../core/ai/proof-paragraphs';
+import {
+  keysPerLook,
+  paragraphKey,
+  paragraphsHolding,
+  paragraphsOfLines,
+  proofParagraphsInSlices,
+  proofWordsInSlices,
+} from '../core/ai/proof-paragraphs';
+import { collectInSlices, sliceClock } from '../core/base/slices';
+
+/** Up to this many offsets, the paragraphs are found from their lines alone. */
+const fewOffsets = 16;
 
 
 export interface FindingActions {
   setFindingReading(finding: ProofFinding, reading: string | null): void;
   acceptFinding(finding: ProofFinding): Promise<void>;
   rejectFinding(finding: ProofFinding): Promise<void>;
-  markParagraphsDone(offsets: readonly number[]): void;
+  markParagraphsDone(offsets: readonly number[]): Promise<void>;
 }
 
 /** The override decision a finding's reading becomes. */
@@ -75,14 +86,26 @@ export function findingActions(ctx: Pick<AiContext, 'state' | 'seams'>): Finding
     setStatus(finding, 'rejected');
   }
 
-  function markParagraphsDone(offsets: readonly number[]): void {
+  /**
+   * A few offsets (a finding accepted or undone) need only their lines; the many of a whole run
+   * need the whole text, which is gone through in slices.
+   */
+  async function markParagraphsDone(offsets: readonly number[]): Promise<void> {
     const checked = state.checked;
     if (!checked || offsets.length === 0) return;
     const text = seams.check.analysedText();
-    const words = proofWords(text, checked.decisions, checked.tokens, state.fixes);
-    const keys = proofParagraphs(text, words)
-      .filter((p) => offsets.some((at) => at >= p.offset && at < p.offset + p.text.length))
-      .map(paragraphKey);
+    const sources = { decisions: checked.decisions, tokens: checked.tokens, fixes: state.fixes };
+    const near = offsets.length <= fewOffsets ? paragraphsOfLines(text, sources, offsets) : null;
+    if (near) {
+      state.proof.done = addDone(state.proof.done, paragraphsHolding(near, offsets).map(paragraphKey));
+      return;
+    }
+    const clock = sliceClock();
+    const words = await proofWordsInSlices(text, sources.decisions, sources.tokens, sources.fixes, clock);
+    const paragraphs = await proofParagraphsInSlices(text, words, clock);
+    const keys = await collectInSlices(paragraphsHolding(paragraphs, offsets), paragraphKey, clock, keysPerLook);
+    // The text changed meanwhile (its check result went with it): these paragraphs are gone.
+    if (state.checked !== checked) return;
     state.proof.done = addDone(state.proof.done, keys);
   }
 

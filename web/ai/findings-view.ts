@@ -164,7 +164,7 @@ export function createFindingsView(ctx: FindingsParts, actions: FindingChanges):
   const pickAt = (begin: number, end: number): void => seams.view.pickAt(begin, end);
 
   function afterFindingChange(finding: ProofFinding, message: string): void {
-    actions.markParagraphsDone([finding.begin]);
+    void actions.markParagraphsDone([finding.begin]);
     pickAt(finding.begin, finding.end);
     seams.view.renderView();
     seams.view.renderPicked();

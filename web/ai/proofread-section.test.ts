@@ -5,7 +5,7 @@ import { FakeNative, type Answer } from '../testing/fake-native';
 import { fakeBridge, testContext } from '../testing/test-page';
 import { answers } from '../../tests/peers/openai.mjs';
 import { costsSection } from './costs-section';
-import { proofreadSection } from './proofread-section';
+import { createProofreading, proofreadSection } from './proofread-section';
 import { proofTexts } from '../core/ai/proofread-run';
 import { paragraphKey, proofParagraphs, proofWords } from '../core/ai/proof-paragraphs';
 
@@ -147,5 +147,27 @@ describe('the sentence run and the own key', () => {
     expect(ctx.state.proof.done).toEqual([]);
     expect(el.message.textContent).toMatch(/^校閲しました（選んだ文・指摘 1 件・あなたの OpenAI の読みにした 1・OpenAI 入力/u);
     expect(ctx.state.costRecords[0]).toMatchObject({ kind: 'proofread', mode: 'proofread/openai', claude_calls: 1 });
+  });
+});
+
+describe('a text change while a novel\'s paragraphs are made', () => {
+  it.each([
+    ['the whole text', (run: ReturnType<typeof createProofreading>) => run.proofreadAll()],
+    ['a sentence whose line holds a word that reaches past it', (run: ReturnType<typeof createProofreading>) => run.proofreadSentence(0, 2)],
+  ])('sends nothing for %s and says the check result is gone', async (_name, start) => {
+    const { ctx, el, proofread } = await page();
+    // The two lines 1,000 times over: 7,000 tokens, so that making the words pauses.
+    const long = (text + '\n').repeat(1000);
+    const many = Array.from({ length: 1000 }, (_, k) => tokens.map((t) => ({ ...t, begin: t.begin + 12 * k, end: t.end + 12 * k }))).flat();
+    // 晴れ and the line feed after it as one token: the sentence's line alone cannot say its words.
+    many[2] = { ...many[2]!, end: 6 };
+    ctx.state.text = long;
+    ctx.seams.check.analysedText = () => long;
+    ctx.state.checked = { ...checked(), tokens: many };
+    // The text changes at the first pause: its check result goes.
+    const clock = { due: () => true, pause: async () => void (ctx.state.checked = null) };
+    await start(createProofreading(ctx, () => clock));
+    expect(el.message.textContent).toBe(proofTexts.noCheck);
+    expect(proofread).not.toHaveBeenCalled();
   });
 });

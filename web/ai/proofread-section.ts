@@ -5,11 +5,23 @@ import type { AiContext } from './context';
 import type { PageSection } from '../shell/section';
 import { costsOf, ownKeyOf } from './costs-section';
 import { findingActions } from './finding-actions';
-import { paragraphKey, proofParagraphs, proofWords, sentenceParagraph, type ProofParagraph } from '../core/ai/proof-paragraphs';
+import {
+  lineAround,
+  lineProofWords,
+  keysPerLook,
+  paragraphKey,
+  proofParagraphsInSlices,
+  proofWordsInSlices,
+  sentenceParagraph,
+  type ProofParagraph,
+} from '../core/ai/proof-paragraphs';
+import { collectInSlices, sliceClock, type SliceClock } from '../core/base/slices';
+import type { CheckResult } from '../core/check/check-types';
 import { proofreadOpenAi, readServiceAnswer, type ProofAnswer } from '../core/ai/proofread-ask';
 import { proofTexts, runProofread, type ProofreadRunDeps } from '../core/ai/proofread-run';
 
-export function createProofreading(ctx: AiContext) {
+/** `clockOf` gives each preparation its slice clock (tests pass one that tells when a slice ends). */
+export function createProofreading(ctx: AiContext, clockOf: () => SliceClock = sliceClock) {
   const { el, state, seams } = ctx;
   let stopRequested = false;
 
@@ -54,19 +66,29 @@ export function createProofreading(ctx: AiContext) {
     };
   }
 
-  /** The checked result and the words of the text, or the reason there are none. */
+  /** The checked result and the text, or the reason there are none. */
   function ready() {
     if (ctx.isLocal()) throw new Error(proofTexts.local);
     const checked = state.checked;
     if (!checked) throw new Error(proofTexts.noCheck);
     const text = seams.check.analysedText();
-    return { checked, text, words: proofWords(text, checked.decisions, checked.tokens, state.fixes) };
+    return { checked, text, sources: { decisions: checked.decisions, tokens: checked.tokens, fixes: state.fixes } };
+  }
+
+  /** Throws when the check result went (the text changed) while the paragraphs were being made. */
+  function stillChecked(checked: CheckResult): void {
+    if (state.checked !== checked) throw new Error(proofTexts.noCheck);
   }
 
   async function proofreadAll(): Promise<void> {
-    const { checked, text, words } = ready();
+    const { checked, text, sources } = ready();
+    // A novel's words and paragraphs are made in slices, so that the window keeps answering.
+    const clock = clockOf();
+    const words = await proofWordsInSlices(text, sources.decisions, sources.tokens, sources.fixes, clock);
+    const all = await proofParagraphsInSlices(text, words, clock);
     const done = new Set(state.proof.done);
-    const paragraphs = proofParagraphs(text, words).filter((p) => !done.has(paragraphKey(p)));
+    const paragraphs = await collectInSlices(all, (p) => (done.has(paragraphKey(p)) ? null : p), clock, keysPerLook);
+    stillChecked(checked);
     if (paragraphs.length === 0) {
       ctx.showMessage(proofTexts.nothingToSend);
       return;
@@ -76,7 +98,13 @@ export function createProofreading(ctx: AiContext) {
 
   function proofreadSentence(begin: number, end: number): Promise<void> {
     return ctx.runBusy(proofTexts.preparingSentence, async () => {
-      const { checked, text, words } = ready();
+      const { checked, text, sources } = ready();
+      // The sentence's words are those of its line, unless a word there reaches past it.
+      const line = lineAround(text, begin);
+      const words =
+        lineProofWords(text, sources, line.begin, line.end) ??
+        (await proofWordsInSlices(text, sources.decisions, sources.tokens, sources.fixes, clockOf()));
+      stillChecked(checked);
       const found = sentenceParagraph(text, words, begin, end);
       if (!found) throw new Error(proofTexts.notASentence);
       await runProofread(runDeps(), checked, [found.paragraph], found.target);

@@ -86,7 +86,7 @@ export function defaultSeams(bridge: BridgeTable, el: AppElements): Seams {
       },
       localFixRow: () => null,
       applyLocalReading: async () => {},
-      rebuildLocal: nothing,
+      rebuildLocal: async () => true,
     },
     dict: {
       learnPanel: () => null,

@@ -3,6 +3,9 @@ import { describe, expect, it, vi } from 'vitest';
 import type { LocalToken } from '../core/base/bridge-types';
 import { fakeBridge, testContext } from '../testing/test-page';
 import { createLocalResults, localTexts } from './local-section';
+import { checkTexts } from '../core/check/check-message';
+import { localCheckResult } from '../core/check/local-result';
+import { plainWords } from '../core/check/reading-html';
 
 // 東京都の猫: 東京都 0–3, の 3–4, 猫 4–5
 const text = '東京都の猫';
@@ -54,7 +57,7 @@ describe('the local road', () => {
 
     // Taking the fix back rebuilds the local decision from the tokens.
     ctx.state.fixes = [];
-    local.refreshLocalResult();
+    await local.refreshLocalResult();
     expect(ctx.state.checked?.decisions.map((d) => d.source)).toEqual(['rule', 'rule']);
   });
 
@@ -77,5 +80,62 @@ describe('the local road', () => {
     (row.querySelector('#local-fix') as HTMLButtonElement).click();
     await vi.waitFor(() => expect(ctx.state.fixes).toEqual([{ begin: 4, end: 5, reading: 'びょう' }]));
     expect(row.textContent).toContain(localTexts.rowHint);
+  });
+});
+
+describe('the local road in slices', () => {
+  // 東京都の猫 a thousand times: 3,000 tokens, so the work on them pauses at least once.
+  const long = text.repeat(1000);
+  const longTokens: LocalToken[] = Array.from({ length: 1000 }, (_, k) => localTokens.map((t) => ({ ...t, begin: t.begin + 5 * k, end: t.end + 5 * k }))).flat();
+
+  /** A page whose slice clock ends every slice and runs `atPause` at each pause. */
+  function slicedPage(atPause: (ctx: ReturnType<typeof testContext>) => void) {
+    const ctx = testContext(fakeBridge({ analyzeLocal: async () => longTokens.map((t) => ({ ...t })) }));
+    ctx.state.text = long;
+    ctx.seams.check.analysedText = () => ctx.state.text;
+    Object.assign(ctx.seams.records, { recordCorrection: vi.fn(async () => {}), currentReading: () => ({ reading: 'ねこ', source: 'local' }) });
+    const clock = { due: () => true, pause: async () => atPause(ctx) };
+    return { ctx, local: createLocalResults(ctx, () => clock), shown: vi.spyOn(ctx, 'showMessage') };
+  }
+
+  it('drops the analyzer\'s answer when the text changes while it is worked through', async () => {
+    const { local } = slicedPage((ctx) => void (ctx.state.text = long + '。'));
+    await expect(local.checkLocal(long)).rejects.toThrow(checkTexts.textChanged);
+  });
+
+  it('keeps the result and the words it had when the text changes during the rebuild after a fix', async () => {
+    let edit = false;
+    const { ctx, local, shown } = slicedPage((page) => {
+      if (edit) page.state.text = long + '。';
+    });
+    ctx.state.checked = (await local.checkLocal(long)).result;
+    const before = { checked: ctx.state.checked, words: ctx.state.words };
+    const render = vi.spyOn(ctx.seams.view, 'renderView');
+    edit = true;
+    await local.applyLocalFix(4, 5, 'びょう');
+    expect(shown).toHaveBeenLastCalledWith(checkTexts.textChanged);
+    expect({ checked: ctx.state.checked, words: ctx.state.words }).toEqual(before);
+    expect(ctx.state.checked).toBe(before.checked);
+    expect(render).not.toHaveBeenCalled();
+  });
+
+  it('keeps only the latest of two rebuilds, and that one is the one-go result', async () => {
+    let second: Promise<boolean> | null = null;
+    let rebuilding = false;
+    const { ctx, local } = slicedPage((page) => {
+      if (rebuilding) {
+        rebuilding = false;
+        page.state.fixes = [{ begin: 9, end: 10, reading: 'いぬ' }];
+        second = local.refreshLocalResult();
+      }
+    });
+    ctx.state.checked = (await local.checkLocal(long)).result;
+    const tokens = ctx.state.checked.tokens;
+    ctx.state.fixes = [{ begin: 4, end: 5, reading: 'びょう' }];
+    rebuilding = true;
+    expect(await local.refreshLocalResult()).toBe(false);
+    expect(await second).toBe(true);
+    expect(ctx.state.checked).toEqual(localCheckResult(long, tokens, [{ begin: 9, end: 10, reading: 'いぬ' }], []));
+    expect(ctx.state.words).toEqual(plainWords(tokens, ctx.state.checked.decisions));
   });
 });

@@ -5,8 +5,10 @@ import type { PageSection } from '../shell/section';
 import { isHiragana } from '../core/base/labels';
 import type { PickedWord } from '../core/check/check-types';
 import { mergeFixes } from '../core/check/fix-lists';
-import { fromLocalTokens, localCheckResult, localDictFixes } from '../core/check/local-result';
-import { plainWords } from '../core/check/reading-html';
+import { fromLocalTokensInSlices, localCheckResultInSlices, localDictFixes } from '../core/check/local-result';
+import { plainWordsInSlices, viewItemsInSlices } from '../core/check/reading-html';
+import { sliceClock, type SliceClock } from '../core/base/slices';
+import { checkTexts } from '../core/check/check-message';
 import { appliedText, applyReadingText, notHiraganaText } from '../core/check/picked-texts';
 
 export const localTexts = {
@@ -18,28 +20,54 @@ export const localTexts = {
   button: applyReadingText,
 } as const;
 
-export function createLocalResults(ctx: CheckContext) {
+/** `clockOf` gives each run its slice clock (tests pass one that tells when a slice ends). */
+export function createLocalResults(ctx: CheckContext, clockOf: () => SliceClock = sliceClock) {
   const { state } = ctx;
   const dictFixesOver = (analysed: string, tokens: Parameters<typeof localDictFixes>[4]) =>
     localDictFixes(analysed, state.dicts, state.enabled, state.fixes, tokens);
 
   async function checkLocal(analysed: string) {
-    const tokens = fromLocalTokens(await ctx.bridge.analyzeLocal(analysed));
+    const text = state.text;
+    const answer = await ctx.bridge.analyzeLocal(analysed);
+    const clock = clockOf();
+    const tokens = await fromLocalTokensInSlices(answer, clock);
     const found = dictFixesOver(analysed, tokens);
-    const result = localCheckResult(analysed, tokens, state.fixes, found.dict);
+    const result = await localCheckResultInSlices(analysed, tokens, state.fixes, found.dict, clock);
+    // The editor stays open between slices: a result of an older text is not kept.
+    if (state.text !== text) throw new Error(checkTexts.textChanged);
     const notes: string[] = [];
     if (found.candidates > 0) notes.push(localTexts.candidatesNote.replace('{count}', String(found.candidates)));
     if (found.misaligned > 0) notes.push(localTexts.misalignedNote.replace('{count}', String(found.misaligned)));
     return { result, notes };
   }
 
-  function refreshLocalResult(): void {
+  // Each rebuild takes a number; only the latest one's result is kept.
+  let rebuilds = 0;
+
+  /**
+   * The result rebuilt from the tokens with today's fixes, in slices, with its word list and the
+   * view's items. False when the result was dropped: a later rebuild or check took over (and
+   * draws its own), or the text changed meanwhile (said in the message line).
+   */
+  async function refreshLocalResult(): Promise<boolean> {
     const checked = state.checked;
-    if (!checked) return;
+    if (!checked) return true;
+    const ticket = ++rebuilds;
+    const text = state.text;
     const analysed = ctx.seams.check.analysedText();
+    const clock = clockOf();
     const found = dictFixesOver(analysed, checked.tokens);
-    state.checked = localCheckResult(analysed, checked.tokens, state.fixes, found.dict);
-    state.words = plainWords(state.checked.tokens, state.checked.decisions);
+    const result = await localCheckResultInSlices(analysed, checked.tokens, state.fixes, found.dict, clock);
+    const words = await plainWordsInSlices(result.tokens, result.decisions, clock);
+    await viewItemsInSlices(result.decisions, words, clock);
+    if (state.text !== text) {
+      ctx.showMessage(checkTexts.textChanged);
+      return false;
+    }
+    if (ticket !== rebuilds || state.checked !== checked) return false;
+    state.checked = result;
+    state.words = words;
+    return true;
   }
 
   async function applyLocalFix(begin: number, end: number, reading: string): Promise<void> {
@@ -50,7 +78,7 @@ export function createLocalResults(ctx: CheckContext) {
     const before = ctx.seams.records.currentReading(begin, end);
     void ctx.seams.records.recordCorrection(begin, end, before, reading, 'local');
     state.fixes = mergeFixes(state.fixes, [{ begin, end, reading }]);
-    refreshLocalResult();
+    if (!(await refreshLocalResult())) return;
     ctx.seams.view.pickRange(begin, end);
     ctx.seams.view.renderView();
     ctx.seams.view.renderPicked();

@@ -158,10 +158,6 @@ export function createPickedPanel(ctx: PanelParts, view: ReadingView): PickedPan
   }
 
   function undoReading(d: ReadingDecision): boolean {
-    if (ctx.isLocal() && state.checked) {
-      seams.local.rebuildLocal();
-      return true;
-    }
     const key = spanKey(d);
     const saved = state.savedOriginals.get(key);
     const i = decisionAt(d);
@@ -237,9 +233,12 @@ export function createPickedPanel(ctx: PanelParts, view: ReadingView): PickedPan
         else await applyReading(word, reading);
       }),
     );
-    const remove = makeButton('remove-fix', '直しを外す', () => {
+    const remove = makeButton('remove-fix', '直しを外す', async () => {
       state.fixes = removeFixes(state.fixes, d.begin, d.end);
-      const back = undoReading(d);
+      // The local road rebuilds its result from the tokens, which gives the reading back.
+      const local = ctx.isLocal() && state.checked !== null;
+      if (local && !(await seams.local.rebuildLocal())) return;
+      const back = local || undoReading(d);
       redrawAt(d);
       ctx.showMessage(back ? removedBackText : removedLaterText);
     });

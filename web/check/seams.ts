@@ -63,6 +63,6 @@ export interface LocalSeam {
   localFixRow(word: PickedWord): HTMLElement | null;
   /** A fix in local mode. */
   applyLocalReading(word: PickedWord, reading: string): Promise<void>;
-  /** Rebuilds the local result after a fix was taken back. */
-  rebuildLocal(): void;
+  /** Rebuilds the local result after a fix was taken back; false when the rebuild was dropped (nothing to draw). */
+  rebuildLocal(): Promise<boolean>;
 }

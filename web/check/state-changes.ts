@@ -4,7 +4,7 @@ import type { CheckState } from './state';
 import type { TextChange } from '../shell/page-state';
 import type { ReadingDecision, ReadingFix, Span } from '../core/check/check-types';
 import { mergeFixes, overlaps, shiftSpans, upsertFix } from '../core/check/fix-lists';
-import { plainWords } from '../core/check/reading-html';
+import { firstItemFrom, keepOrder, overlappingIndexes, plainWords, plainWordsAfter, spanOrder } from '../core/check/reading-html';
 import { projectChecked, type ProjectFile } from '../core/docs/project-file';
 import type { FrameElements } from '../shell/elements';
 
@@ -54,11 +54,34 @@ export function setSpanReading(state: CheckState, span: Span, reading: string | 
   state.fixes = fixes;
   const checked = state.checked;
   if (!checked) return;
-  const decisions = checked.decisions.filter((d) => !overlaps(d, span));
-  if (decision !== null) decisions.push(decision);
-  // Stable: equal begins keep their order.
-  checked.decisions = decisions.sort((a, b) => a.begin - b.begin);
-  state.words = plainWords(checked.tokens, checked.decisions);
+  const before = checked.decisions;
+  const order = spanOrder(before);
+  if (!order.sorted) {
+    // Stable: equal begins keep their order.
+    const decisions = before.filter((d) => !overlaps(d, span));
+    if (decision !== null) decisions.push(decision);
+    checked.decisions = decisions.sort((a, b) => a.begin - b.begin);
+    state.words = plainWords(checked.tokens, checked.decisions);
+    return;
+  }
+  // In begin order (a check's result is), the decisions over the span are found by a search and
+  // the list is copied and cut: a novel's hundreds of thousands of records are not walked.
+  const taken = overlappingIndexes(before, span, order.longest);
+  const together = taken.length === 0 || taken[taken.length - 1]! - taken[0]! + 1 === taken.length;
+  const decisions = together ? before.slice() : before.filter((d) => !overlaps(d, span));
+  if (together && taken.length > 0) decisions.splice(taken[0]!, taken.length);
+  const changed: Span[] = taken.map((k) => before[k]!);
+  let longest = order.longest;
+  if (decision !== null) {
+    changed.push(decision);
+    // After the decisions that begin at or before it, as a stable sort would put it.
+    decisions.splice(firstItemFrom(decisions, decision.begin + 1), 0, decision);
+    longest = Math.max(longest, decision.end - decision.begin);
+  }
+  keepOrder(decisions, { sorted: true, strict: false, longest });
+  checked.decisions = decisions;
+  // Only the words near the changed readings are looked at again.
+  state.words = plainWordsAfter(checked.tokens, decisions, state.words, changed);
 }
 
 /** Picks the first decision over the stretch, else the first plain word, else nothing. */

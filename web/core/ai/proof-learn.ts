@@ -3,7 +3,7 @@
 import type { UserEntry, WordDict } from '../base/bridge-types';
 import type { ReadingSite, Span } from '../check/check-types';
 import type { FindingStatus, ProofFinding } from './proofread-state';
-import { hasKanji, isBuiltinEntry } from '../check/reading-html';
+import { hasKanji, isBuiltinEntry, spanIndex, type SpanIndex } from '../check/reading-html';
 import { dictName } from '../dict/dict-lookup';
 import { tooLongText } from '../dict/page-texts';
 import { isReading } from '../check/kana';
@@ -45,9 +45,23 @@ export const elsewhereNote = '同じ原稿のほかの所は、今の読みの�
 /** The longest surface a dictionary takes, in code units. */
 const maxLearnUnits = 16;
 
-/** True when a site of the check result has exactly the finding's span and a built-in entry. */
-export function isBuiltinSite(finding: Span, sites: readonly Pick<ReadingSite, 'begin' | 'end' | 'entry_id'>[]): boolean {
-  return sites.some((s) => s.begin === finding.begin && s.end === finding.end && isBuiltinEntry(s.entry_id));
+type SiteSpan = Pick<ReadingSite, 'begin' | 'end' | 'entry_id'>;
+
+/** The overlap index of a site list, made once per list. */
+const siteIndexes = new WeakMap<readonly SiteSpan[], SpanIndex>();
+
+/**
+ * True when a site of the check result has exactly the finding's span and a built-in entry. A
+ * novel has a hundred thousand sites and the findings list asks for each finding at each
+ * drawing, so the sites are indexed once per result.
+ */
+export function isBuiltinSite(finding: Span, sites: readonly SiteSpan[]): boolean {
+  let index = siteIndexes.get(sites);
+  if (!index) {
+    index = spanIndex(sites);
+    siteIndexes.set(sites, index);
+  }
+  return index.exactly(finding).some((i) => isBuiltinEntry(sites[i]!.entry_id));
 }
 
 // The current reading comes from the check and may be no reading a dictionary takes (over 32
@@ -89,8 +103,12 @@ export function surfaceCounts(text: string, surfaces: Iterable<string>): Map<str
     if (list) list.push(surface);
     else byFirst.set(surface[0]!, [surface]);
   }
+  // The code units a surface begins with, to pass over the rest of a novel without a lookup.
+  const opens = new Uint8Array(0x10000);
+  for (const first of byFirst.keys()) opens[first.charCodeAt(0)] = 1;
   const free = new Map<string, number>();
   for (let at = 0; at < text.length; at++) {
+    if (opens[text.charCodeAt(at)] === 0) continue;
     const list = byFirst.get(text[at]!);
     if (!list) continue;
     for (const surface of list) {
@@ -99,6 +117,19 @@ export function surfaceCounts(text: string, surfaces: Iterable<string>): Map<str
       free.set(surface, at + surface.length);
     }
   }
+  return counts;
+}
+
+// The findings list is drawn after every drawing of the view, mostly with the same text and
+// surfaces: each surface's count in the text is kept, and only surfaces not counted yet send
+// the count over the novel again (each surface is counted on its own, so counts add up).
+let counted: { text: string; counts: Map<string, number> } | null = null;
+
+function keptSurfaceCounts(text: string, surfaces: readonly string[]): Map<string, number> {
+  if (counted === null || counted.text !== text) counted = { text, counts: new Map() };
+  const { counts } = counted;
+  const missing = surfaces.filter((surface) => !counts.has(surface));
+  if (missing.length > 0) for (const [surface, n] of surfaceCounts(text, missing)) counts.set(surface, n);
   return counts;
 }
 
@@ -116,7 +147,7 @@ export function learnProposals(
   for (const f of findings) {
     if (f.status === 'accepted') acceptedBySurface.set(f.surface, (acceptedBySurface.get(f.surface) ?? 0) + 1);
   }
-  const counts = surfaceCounts(
+  const counts = keptSurfaceCounts(
     text,
     findings.filter((f) => f.status === 'accepted' && !f.learned).map((f) => f.surface),
   );

@@ -5,15 +5,21 @@ import type { AnalysisToken, ReadingDecision, ReadingFix } from '../check/check-
 import type { ProofFinding } from './proofread-state';
 import {
   findingFromIssue,
+  lineProofWords,
   mergeFindings,
   overlapsUserFix,
   paragraphKey,
+  paragraphsHolding,
+  paragraphsOfLines,
   proofParagraphs,
+  proofParagraphsInSlices,
   proofWords,
+  proofWordsInSlices,
   sentenceParagraph,
   type ProofParagraph,
 } from './proof-paragraphs';
 import type { ProofWord } from './proofread-task';
+import type { SliceClock } from '../base/slices';
 
 // The corpus lives beside the repository (../shared/corpus), read in place.
 const corpusDir = join(__dirname, '..', '..', '..', '..', 'shared', 'corpus');
@@ -174,5 +180,81 @@ describe('findings', () => {
     ['a fix next to it', [{ begin: 3, end: 4, reading: 'あ' }], [], false],
   ])('overlapsUserFix: %s', (_name, fixes, decisions, expected) => {
     expect(overlapsUserFix({ begin: 1, end: 3 }, fixes, decisions)).toBe(expected);
+  });
+});
+
+/** A clock whose every slice is used up at once; counts the pauses. */
+function dueClock(): SliceClock & { pauses: number } {
+  const clock = { pauses: 0, due: () => true, pause: async () => void clock.pauses++ };
+  return clock;
+}
+
+/**
+ * The corpus texts joined and cut at `length` units, with what a check gives: tokens of one or
+ * two units within a line (every seventh without a reading), a decision on every third kanji token (every
+ * 40th over two tokens) and a user fix every 900 units.
+ */
+function checkedCorpus(length: number) {
+  const names = ['wagahaiwa_nekodearu.utf8.txt', 'haruto_shura.utf8.txt'];
+  let text = '';
+  while (text.length < length) text += names.map(corpus).join('\n');
+  text = text.slice(0, length);
+  const tokens: AnalysisToken[] = [];
+  for (let at = 0; at < text.length; ) {
+    // A line feed is a token of its own, as the analyzers give it.
+    let end = Math.min(text.length, at + 1 + (tokens.length % 2));
+    if (text.slice(at, end).includes('\n')) end = text[at] === '\n' ? at + 1 : text.indexOf('\n', at);
+    tokens.push(token(at, end, text.slice(at, end), tokens.length % 7 === 6 ? '' : 'ヨミ'));
+    at = end;
+  }
+  const decisions: ReadingDecision[] = [];
+  for (let k = 0; k < tokens.length; k += 3) {
+    const t = tokens[k]!;
+    if (!/\p{Script=Han}/u.test(t.surface)) continue;
+    decisions.push(decision(t.begin, decisions.length % 40 === 0 ? (tokens[k + 1]?.end ?? t.end) : t.end, 'よみ'));
+  }
+  const fixes: ReadingFix[] = [];
+  for (let at = 450; at + 2 <= length; at += 900) fixes.push({ begin: at, end: at + 2, reading: 'なおし' });
+  return { text, tokens, decisions, fixes };
+}
+
+describe('words and paragraphs of a novel in slices', () => {
+  it.each([2_000, 1_000_000])('at %i units they are the ones made in one go', async (length) => {
+    const { text, tokens, decisions, fixes } = checkedCorpus(length);
+    const clock = dueClock();
+    const words = await proofWordsInSlices(text, decisions, tokens, fixes, clock);
+    expect(words).toEqual(proofWords(text, decisions, tokens, fixes));
+    expect(await proofParagraphsInSlices(text, words, clock)).toEqual(proofParagraphs(text, words));
+    expect(clock.pauses).toBeGreaterThan(0);
+  });
+
+  it('sorts words of lists not in text order as the one-go words are', async () => {
+    const text = '今日は東京、明日は大阪。';
+    const tokens = [token(9, 11, '大阪', 'オオサカ'), token(0, 2, '今日', 'キョウ'), token(3, 5, '東京', 'トウキョウ')];
+    const fixes: ReadingFix[] = [{ begin: 6, end: 8, reading: 'あした' }, { begin: 0, end: 2, reading: 'きょう' }];
+    expect(await proofWordsInSlices(text, [], tokens, fixes, dueClock())).toEqual(proofWords(text, [], tokens, fixes));
+  });
+});
+
+describe('the paragraphs of a few places, from their lines alone', () => {
+  const { text, tokens, decisions, fixes } = checkedCorpus(1_000_000);
+  const all = proofParagraphs(text, proofWords(text, decisions, tokens, fixes));
+  const holding = (offsets: number[]) => all.filter((p) => offsets.some((at) => at >= p.offset && at < p.offset + p.text.length));
+
+  it.each([[[0]], [[123_456]], [[999_999, 10, 500_000]], [[400_000, 400_001, 400_002]], [[text.indexOf('\n', 700_000)]]])(
+    'offsets %j: the paragraphs the whole text gives',
+    (offsets) => {
+      const found = paragraphsOfLines(text, { decisions, tokens, fixes }, offsets);
+      expect(found).not.toBeNull();
+      expect(paragraphsHolding(found!, offsets)).toEqual(holding(offsets));
+      expect(paragraphsHolding(all, offsets)).toEqual(holding(offsets));
+    },
+  );
+
+  it('needs the whole text when an item over the line reaches past it', () => {
+    const feed = text.indexOf('\n', 300_000);
+    const across = [...decisions, decision(feed - 1, feed + 2, 'またぐ')].sort((a, b) => a.begin - b.begin);
+    expect(paragraphsOfLines(text, { decisions: across, tokens, fixes }, [feed - 5])).toBeNull();
+    expect(lineProofWords(text, { decisions: across, tokens, fixes }, feed + 1, text.indexOf('\n', feed + 1))).toBeNull();
   });
 });

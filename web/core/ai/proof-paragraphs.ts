@@ -7,6 +7,7 @@ import { splitsPair } from '../dict/characters';
 import { changeKey } from '../speech/chapters';
 import type { ProofFinding } from './proofread-state';
 import type { ProofIssue, ProofWord } from './proofread-task';
+import { forEachInSlices, inBeginOrder, mergeStep, type SliceClock } from '../base/slices';
 
 export interface ProofParagraph {
   /** Where the paragraph starts in the text. */
@@ -54,6 +55,94 @@ export function proofWords(
   for (const decision of decisions) offer(decision.begin, decision.end, decision.reading);
   for (const token of tokens) offer(token.begin, token.end, toHiragana(token.reading));
   return words.filter((word) => keep(text, word)).sort((a, b) => a.begin - b.begin);
+}
+
+/** What `proofWords` takes the words from, in the order they are offered. */
+export interface WordSources {
+  decisions: readonly ReadingDecision[];
+  tokens: readonly AnalysisToken[];
+  fixes: readonly ReadingFix[];
+}
+
+/**
+ * The offering of `proofWords` over the three lists, each list's kept words apart: a step per
+ * item, so that a novel's half a million tokens can be offered in slices.
+ */
+function wordOffers(text: string, { decisions, tokens, fixes }: WordSources) {
+  const n = text.length;
+  const taken = new Uint8Array(n);
+  const lists: ProofWord[][] = [[], [], []];
+  const offer = (list: ProofWord[], begin: number, end: number, reading: string) => {
+    const from = Math.max(0, Math.min(begin, n));
+    const to = Math.max(from, Math.min(end, n));
+    for (let k = from; k < to; k++) if (taken[k] === 1) return;
+    taken.fill(1, from, to);
+    const word = { begin, end, reading };
+    if (keep(text, word)) list.push(word);
+  };
+  const [fromFixes, fromDecisions, fromTokens] = lists as [ProofWord[], ProofWord[], ProofWord[]];
+  return {
+    phases: [
+      { count: fixes.length, step: (i: number) => offer(fromFixes, fixes[i]!.begin, fixes[i]!.end, fixes[i]!.reading) },
+      { count: decisions.length, step: (i: number) => offer(fromDecisions, decisions[i]!.begin, decisions[i]!.end, decisions[i]!.reading) },
+      { count: tokens.length, step: (i: number) => offer(fromTokens, tokens[i]!.begin, tokens[i]!.end, toHiragana(tokens[i]!.reading)) },
+    ],
+    lists,
+  };
+}
+
+/**
+ * `proofWords` in slices that give the thread back. The words of each list come in its order,
+ * which for a check's lists is already the text's: they are merged, not sorted (no two kept
+ * words share a begin, so the merge is the sort).
+ */
+export async function proofWordsInSlices(
+  text: string,
+  decisions: readonly ReadingDecision[],
+  tokens: readonly AnalysisToken[],
+  fixes: readonly ReadingFix[],
+  clock: SliceClock,
+): Promise<ProofWord[]> {
+  const offers = wordOffers(text, { decisions, tokens, fixes });
+  for (const phase of offers.phases) await forEachInSlices(phase.count, phase.step, clock);
+  const [fromFixes, fromDecisions, fromTokens] = offers.lists as [ProofWord[], ProofWord[], ProofWord[]];
+  if (!offers.lists.every(inBeginOrder)) return [...fromFixes, ...fromDecisions, ...fromTokens].sort((a, b) => a.begin - b.begin);
+  const firstTwo = new Array<ProofWord>(fromFixes.length + fromDecisions.length);
+  await forEachInSlices(firstTwo.length, mergeStep(fromFixes, fromDecisions, firstTwo), clock);
+  const all = new Array<ProofWord>(firstTwo.length + fromTokens.length);
+  await forEachInSlices(all.length, mergeStep(firstTwo, fromTokens, all), clock);
+  return all;
+}
+
+/**
+ * The words `proofWords` finds in the line [lineStart, lineEnd), found from the items over that
+ * line alone; null when an item over the line reaches past its edges (then what it takes could
+ * depend on items of other lines). A sentence or one paragraph needs no more than its line.
+ */
+export function lineProofWords(
+  text: string,
+  sources: WordSources,
+  lineStart: number,
+  lineEnd: number,
+): ProofWord[] | null {
+  let crossing = false;
+  const overLine = <T extends Span>(items: readonly T[]): T[] =>
+    items.filter((item) => {
+      const over = item.begin < lineEnd && item.end > lineStart;
+      if (over && (item.begin < lineStart || item.end > lineEnd)) crossing = true;
+      return over;
+    });
+  const inside: WordSources = { fixes: overLine(sources.fixes), decisions: overLine(sources.decisions), tokens: overLine(sources.tokens) };
+  if (crossing) return null;
+  const offers = wordOffers(text, inside);
+  for (const phase of offers.phases) for (let i = 0; i < phase.count; i++) phase.step(i);
+  return offers.lists.flat().sort((a, b) => a.begin - b.begin);
+}
+
+/** The line around `at`: from after the line feed before it to the next line feed (or the end). */
+export function lineAround(text: string, at: number): Span {
+  const feed = text.indexOf('\n', at);
+  return { begin: text.lastIndexOf('\n', at - 1) + 1, end: feed < 0 ? text.length : feed };
 }
 
 /** Sorted, non-overlapping words: how many lie wholly inside [from, to), by binary search. */
@@ -109,46 +198,123 @@ function boundaries(text: string, start: number, lineEnd: number): number[] {
   return found;
 }
 
-export function proofParagraphs(text: string, words: readonly ProofWord[]): ProofParagraph[] {
+/** Cuts the line [lineStart, lineEnd) into paragraphs, each handed to `close` as its span. */
+function cutLine(
+  text: string,
+  words: readonly ProofWord[],
+  index: ReturnType<typeof wordIndex>,
+  lineStart: number,
+  lineEnd: number,
+  close: (from: number, to: number) => void,
+): void {
+  const tooBig = (from: number, to: number) => to - from > paragraphUnits || index.inside(from, to).count > paragraphWords;
+  let start = lineStart;
+  let previous = start;
+  for (const boundary of boundaries(text, lineStart, lineEnd)) {
+    while (tooBig(start, boundary)) {
+      if (previous > start) {
+        close(start, previous);
+        start = previous;
+        continue;
+      }
+      // One sentence alone is too big: cut it.
+      let cut = Math.min(start + paragraphUnits, boundary);
+      const { first, count } = index.inside(start, boundary);
+      if (count > paragraphWords) cut = Math.min(cut, (words[first + paragraphWords] as ProofWord).begin);
+      if (cut - 1 > start && splitsPair(text, cut)) cut--; // never send half a surrogate pair
+      const across = index.straddling(cut);
+      if (across && across.begin > start) cut = across.begin;
+      close(start, cut);
+      start = cut;
+      previous = start;
+    }
+    previous = boundary;
+  }
+  if (start < lineEnd) close(start, lineEnd);
+}
+
+/** The paragraphs of the lines given by their spans, in a step per line. */
+function paragraphSteps(text: string, words: readonly ProofWord[], lines: readonly Span[]) {
   const index = wordIndex(words);
   const paragraphs: ProofParagraph[] = [];
   const close = (from: number, to: number) => {
     const paragraph = paragraphOf(text, words, index, from, to);
     if (paragraph) paragraphs.push(paragraph);
   };
-  const tooBig = (from: number, to: number) => to - from > paragraphUnits || index.inside(from, to).count > paragraphWords;
+  return { paragraphs, step: (i: number) => cutLine(text, words, index, lines[i]!.begin, lines[i]!.end, close) };
+}
 
-  let lineStart = 0;
-  while (lineStart <= text.length) {
-    const feed = text.indexOf('\n', lineStart);
-    const lineEnd = feed < 0 ? text.length : feed;
-    let start = lineStart;
-    let previous = start;
-    for (const boundary of boundaries(text, lineStart, lineEnd)) {
-      while (tooBig(start, boundary)) {
-        if (previous > start) {
-          close(start, previous);
-          start = previous;
-          continue;
-        }
-        // One sentence alone is too big: cut it.
-        let cut = Math.min(start + paragraphUnits, boundary);
-        const { first, count } = index.inside(start, boundary);
-        if (count > paragraphWords) cut = Math.min(cut, (words[first + paragraphWords] as ProofWord).begin);
-        if (cut - 1 > start && splitsPair(text, cut)) cut--; // never send half a surrogate pair
-        const across = index.straddling(cut);
-        if (across && across.begin > start) cut = across.begin;
-        close(start, cut);
-        start = cut;
-        previous = start;
-      }
-      previous = boundary;
-    }
-    if (start < lineEnd) close(start, lineEnd);
-    if (feed < 0) break;
-    lineStart = feed + 1;
+/** The spans of the text's lines, without their line feeds. */
+function lineSpans(text: string): Span[] {
+  const lines: Span[] = [];
+  for (let start = 0; ; ) {
+    const feed = text.indexOf('\n', start);
+    lines.push({ begin: start, end: feed < 0 ? text.length : feed });
+    if (feed < 0) return lines;
+    start = feed + 1;
+  }
+}
+
+export function proofParagraphs(text: string, words: readonly ProofWord[]): ProofParagraph[] {
+  const lines = lineSpans(text);
+  const { paragraphs, step } = paragraphSteps(text, words, lines);
+  for (let i = 0; i < lines.length; i++) step(i);
+  return paragraphs;
+}
+
+/** A line of a novel can hold thousands of units: the clock is looked at every few lines. */
+const linesPerLook = 16;
+
+/** A paragraph's key reads its whole text: the clock is looked at every few keys. */
+export const keysPerLook = 16;
+
+/** `proofParagraphs` in slices that give the thread back, a line a step. */
+export async function proofParagraphsInSlices(text: string, words: readonly ProofWord[], clock: SliceClock): Promise<ProofParagraph[]> {
+  const lines = lineSpans(text);
+  const { paragraphs, step } = paragraphSteps(text, words, lines);
+  await forEachInSlices(lines.length, step, clock, linesPerLook);
+  return paragraphs;
+}
+
+/** The paragraphs `proofParagraphs` makes of one line, given the words of that line. */
+export function lineParagraphs(text: string, words: readonly ProofWord[], line: Span): ProofParagraph[] {
+  const { paragraphs, step } = paragraphSteps(text, words, [line]);
+  step(0);
+  return paragraphs;
+}
+
+/**
+ * The paragraphs of the lines that hold the offsets, in text order, found from those lines
+ * alone; null when a line's words need the whole text (`lineProofWords`).
+ */
+export function paragraphsOfLines(text: string, sources: WordSources, offsets: readonly number[]): ProofParagraph[] | null {
+  const lines = new Map<number, Span>();
+  for (const at of offsets) {
+    const line = lineAround(text, at);
+    lines.set(line.begin, line);
+  }
+  const paragraphs: ProofParagraph[] = [];
+  for (const line of [...lines.values()].sort((a, b) => a.begin - b.begin)) {
+    const words = lineProofWords(text, sources, line.begin, line.end);
+    if (!words) return null;
+    paragraphs.push(...lineParagraphs(text, words, line));
   }
   return paragraphs;
+}
+
+/** The paragraphs that hold one of the offsets, in their order. */
+export function paragraphsHolding(paragraphs: readonly ProofParagraph[], offsets: readonly number[]): ProofParagraph[] {
+  const sorted = [...offsets].sort((a, b) => a - b);
+  return paragraphs.filter((p) => {
+    let low = 0;
+    let high = sorted.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (sorted[middle]! < p.offset) low = middle + 1;
+      else high = middle;
+    }
+    return low < sorted.length && sorted[low]! < p.offset + p.text.length;
+  });
 }
 
 /** The paragraph's change key: its text and relative words, wherever it lies. */

@@ -77,7 +77,7 @@ function fake(options: {
         f.accepted.push(finding);
         state.proof.records = state.proof.records.map((r) => (r === finding ? { ...r, status: 'accepted' } : r));
       },
-      markParagraphsDone: (offsets) => f.marked.push([...offsets]),
+      markParagraphsDone: (offsets) => void f.marked.push([...offsets]),
     },
     showMessage: (text) => f.messages.push(text),
     confirmSend: vi.fn(async () => options.confirm ?? true),

@@ -55,7 +55,7 @@ export interface ProofreadRunDeps {
   limitUsd(): number;
   actions: {
     acceptFinding(finding: ProofFinding): Promise<void>;
-    markParagraphsDone(offsets: readonly number[]): void;
+    markParagraphsDone(offsets: readonly number[]): void | Promise<void>;
   };
   showMessage(text: string): void;
   confirmSend(text: string): Promise<boolean>;
@@ -178,7 +178,11 @@ export async function runProofread(
   const setByFinding = (fix: ReadingFix) =>
     settled.some((r) => r.begin === fix.begin && r.end === fix.end && fix.reading === (r.status === 'accepted' ? r.suggested : r.current));
   const userFixes = state.fixes.filter((fix) => !setByFinding(fix));
-  const userDecisions = checked.decisions.filter((d) => d.entry_id !== proofreadEntry);
+  // Only the user's own readings can hold a finding back: kept apart once, so that each issue of
+  // a novel is not held against every decision.
+  const userDecisions = checked.decisions.filter(
+    (d) => d.entry_id !== proofreadEntry && (d.source === 'override' || d.source === 'user_fixed'),
+  );
 
   deps.showStop();
   try {
@@ -244,7 +248,7 @@ export async function runProofread(
   if (whole && sentAndDone.length > 0) {
     // Rebuilt with the accepted readings, these paragraphs have new keys; those go in too.
     const done = new Set(state.proof.done);
-    deps.actions.markParagraphsDone(sentAndDone.filter((p) => done.has(paragraphKey(p))).map((p) => p.offset));
+    await deps.actions.markParagraphsDone(sentAndDone.filter((p) => done.has(paragraphKey(p))).map((p) => p.offset));
   }
   deps.redraw();
   if (failed) throw failure;

@@ -29,17 +29,21 @@ export const wholeClock: SliceClock = { due: () => false, pause: () => Promise.r
 /** How many steps run between two looks at the clock. */
 const stepsPerLook = 2048;
 
-/** Calls `step(i)` for i from 0 to count − 1, pausing whenever the clock's slice is used up. */
-export async function forEachInSlices(count: number, step: (index: number) => void, clock: SliceClock): Promise<void> {
-  for (let from = 0; from < count; from += stepsPerLook) {
-    const to = Math.min(count, from + stepsPerLook);
+/**
+ * Calls `step(i)` for i from 0 to count − 1, pausing whenever the clock's slice is used up. The
+ * clock is looked at every `every` steps: fewer for steps that each take long (a line, a
+ * paragraph).
+ */
+export async function forEachInSlices(count: number, step: (index: number) => void, clock: SliceClock, every = stepsPerLook): Promise<void> {
+  for (let from = 0; from < count; from += every) {
+    const to = Math.min(count, from + every);
     for (let i = from; i < to; i++) step(i);
     if (to < count && clock.due()) await clock.pause();
   }
 }
 
-/** The non-null answers of `pick` over the list, in order, in slices. */
-export async function collectInSlices<T, U>(list: readonly T[], pick: (item: T) => U | null, clock: SliceClock): Promise<U[]> {
+/** The non-null answers of `pick` over the list, in order, in slices (`every` as for `forEachInSlices`). */
+export async function collectInSlices<T, U>(list: readonly T[], pick: (item: T) => U | null, clock: SliceClock, every?: number): Promise<U[]> {
   const kept: U[] = [];
   await forEachInSlices(
     list.length,
@@ -48,6 +52,26 @@ export async function collectInSlices<T, U>(list: readonly T[], pick: (item: T) 
       if (value !== null) kept.push(value);
     },
     clock,
+    every,
   );
   return kept;
+}
+
+/**
+ * The step that merges two lists in `begin` order into `merged` (of their joint length), an item
+ * a step; at equal begins the first list's items go first, as a stable sort of the two joined.
+ */
+export function mergeStep<T extends { begin: number }>(first: readonly T[], second: readonly T[], merged: T[]): (index: number) => void {
+  let i = 0;
+  let j = 0;
+  return (n) => {
+    const takeSecond = i === first.length || (j < second.length && second[j]!.begin < first[i]!.begin);
+    merged[n] = takeSecond ? second[j++]! : first[i++]!;
+  };
+}
+
+/** Whether the list is in `begin` order. */
+export function inBeginOrder(spans: readonly { begin: number }[]): boolean {
+  for (let k = 1; k < spans.length; k++) if (spans[k - 1]!.begin > spans[k]!.begin) return false;
+  return true;
 }

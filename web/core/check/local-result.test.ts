@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { LocalToken, WordDict } from '../base/bridge-types';
 import type { AnalysisToken, ReadingFix } from './check-types';
-import { fromLocalTokens, kanaText, localCheckResult, localDictFixes } from './local-result';
+import { fromLocalTokens, fromLocalTokensInSlices, kanaText, localCheckResult, localCheckResultInSlices, localDictFixes } from './local-result';
+import type { SliceClock } from '../base/slices';
 
 /** Local tokens laid end to end over their surfaces, as the analyzer gives them. */
 function laid(...parts: [surface: string, pron: string | null, form: string | null, pos?: string][]): LocalToken[] {
@@ -66,6 +67,59 @@ describe('localCheckResult', () => {
   it('never makes a decision for an unknown word', () => {
     const unknown = fromLocalTokens(laid(['燚', null, null, 'UNK'], ['Ｘ', null, null, 'UNK']));
     expect(localCheckResult('燚Ｘ', unknown, [], []).decisions).toEqual([]);
+  });
+});
+
+/** A clock whose every slice is used up at once; counts the pauses. */
+function dueClock(): SliceClock & { pauses: number } {
+  const clock = { pauses: 0, due: () => true, pause: async () => void clock.pauses++ };
+  return clock;
+}
+
+/**
+ * A manuscript of `length` units with its local tokens (one or two units each, every fifth
+ * without a pronunciation), a user fix every 1,000 units and a dictionary fix every 700 (some of
+ * them at the same place as a user fix or a word).
+ */
+function novel(length: number) {
+  const line = '吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。\n';
+  const text = line.repeat(Math.ceil(length / line.length)).slice(0, length);
+  const local: LocalToken[] = [];
+  for (let at = 0, n = 0; at < text.length; n++) {
+    const end = Math.min(text.length, at + 1 + (n % 2));
+    local.push({ surface: text.slice(at, end), pron: n % 5 === 4 ? null : 'ヨミ', form: n % 3 === 0 ? 'ヨミ' : null, pos: '名詞', begin: at, end });
+    at = end;
+  }
+  const fixes: ReadingFix[] = [];
+  for (let at = 3; at + 2 <= length; at += 1000) fixes.push(fix(at, at + 2, 'なおし'));
+  const dictFixes: ReadingFix[] = [];
+  for (let at = 3; at + 1 <= length; at += 700) dictFixes.push(fix(at, at + 1, 'じしょ'));
+  return { text, local, fixes, dictFixes };
+}
+
+describe('the local result in slices', () => {
+  it.each([1_000, 1_000_000])('gives at %i units the tokens and the result the one-go functions give', async (length) => {
+    const { text, local, fixes, dictFixes } = novel(length);
+    const clock = dueClock();
+    const tokens = await fromLocalTokensInSlices(local, clock);
+    expect(tokens).toEqual(fromLocalTokens(local));
+    const sliced = await localCheckResultInSlices(text, tokens, fixes, dictFixes, clock);
+    const whole = localCheckResult(text, tokens, fixes, dictFixes);
+    expect(sliced).toEqual(whole);
+    expect(whole.decisions.filter((d) => d.source === 'rule').length).toBeGreaterThan(length / 10);
+    expect(clock.pauses > 0).toBe(length > 2048);
+  });
+
+  // 今日猫犬: tokens 今日 0–2, 猫 2–3, 犬 3–4
+  const text = '今日猫犬';
+  const tokens = fromLocalTokens(laid(['今日', 'キョー', 'キョウ'], ['猫', 'ネコ', 'ネコ'], ['犬', 'イヌ', 'イヌ']));
+  it.each<[string, AnalysisToken[], ReadingFix[], ReadingFix[]]>([
+    ['fixes out of order, a user fix and a dictionary fix at one place', tokens, [fix(3, 4, 'けん'), fix(2, 3, 'びょう')], [fix(3, 4, 'いぬ'), fix(0, 1, 'いま')]],
+    ['a fix at the place of a word it does not cover', tokens, [fix(2, 2, 'なし')], []],
+    ['tokens out of order (the words are sorted with the fixes)', [tokens[2]!, tokens[0]!, tokens[1]!], [fix(2, 3, 'びょう')], []],
+  ])('orders the decisions as the one-go result does: %s', async (_name, list, fixes, dictFixes) => {
+    const sliced = await localCheckResultInSlices(text, list, fixes, dictFixes, dueClock());
+    expect(sliced.decisions).toEqual(localCheckResult(text, list, fixes, dictFixes).decisions);
   });
 });
 

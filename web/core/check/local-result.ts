@@ -7,6 +7,7 @@ import { overlapsAnyOf } from './fix-lists';
 import { hasKanji, toHiragana } from './kana';
 import { dictionaryFixes } from '../dict/dictionary-fixes';
 import type { WordDict } from '../dict/dict-types';
+import { forEachInSlices, inBeginOrder, mergeStep, type SliceClock } from '../base/slices';
 
 /** The dictionary fixes of the local road and what could not be applied. */
 export interface LocalDictFixes {
@@ -22,8 +23,8 @@ export interface LocalDictFixes {
 
 const katakanaOnly = /^[\u30a1-\u30faー]+$/;
 
-export function fromLocalTokens(tokens: readonly LocalToken[]): AnalysisToken[] {
-  return tokens.map((token, index) => ({
+function analysisToken(token: LocalToken, index: number): AnalysisToken {
+  return {
     index,
     surface: token.surface,
     begin: token.begin,
@@ -36,7 +37,18 @@ export function fromLocalTokens(tokens: readonly LocalToken[]): AnalysisToken[] 
     pos: [token.pos, '*', '*', '*'],
     dictionary_form: token.surface,
     is_oov: token.pos === 'UNK',
-  }));
+  };
+}
+
+export function fromLocalTokens(tokens: readonly LocalToken[]): AnalysisToken[] {
+  return tokens.map(analysisToken);
+}
+
+/** `fromLocalTokens` in slices that give the thread back (a novel has over half a million tokens). */
+export async function fromLocalTokensInSlices(tokens: readonly LocalToken[], clock: SliceClock): Promise<AnalysisToken[]> {
+  const converted = new Array<AnalysisToken>(tokens.length);
+  await forEachInSlices(tokens.length, (i) => (converted[i] = analysisToken(tokens[i]!, i)), clock);
+  return converted;
 }
 
 /** The token with exactly this span, by binary search over the tokens in text order. */
@@ -71,6 +83,34 @@ function fixDecision(text: string, fix: ReadingFix, source: 'override' | 'user_f
   };
 }
 
+function localDecision(token: AnalysisToken, n: number): ReadingDecision {
+  return {
+    site_id: `l${n}`,
+    entry_id: 'local',
+    surface: token.surface,
+    begin: token.begin,
+    end: token.end,
+    reading: token.reading,
+    source: 'rule',
+    confidence: null,
+    probabilities: null,
+    tokenizer_reading: token.reading,
+    changed_from_tokenizer: false,
+    latency_ms: null,
+  };
+}
+
+/** The decisions of the fixes, the user's before the dictionaries', in the order given. */
+function fixDecisions(text: string, tokens: readonly AnalysisToken[], fixes: readonly ReadingFix[], dictFixes: readonly ReadingFix[]): ReadingDecision[] {
+  const tokenReading = (fix: Span): string => tokenWithSpan(tokens, fix)?.reading ?? '';
+  return [
+    ...fixes.map((fix) => fixDecision(text, fix, 'override', tokenReading(fix))),
+    ...dictFixes.map((fix) => fixDecision(text, fix, 'user_fixed', tokenReading(fix))),
+  ];
+}
+
+const byBegin = (a: Span, b: Span): number => a.begin - b.begin;
+
 export function localCheckResult(
   text: string,
   tokens: AnalysisToken[],
@@ -84,26 +124,46 @@ export function localCheckResult(
   for (const token of tokens) {
     if (token.reading === '' || !hasKanji(token.surface)) continue;
     n++;
-    if (isFixed(token)) continue;
-    decisions.push({
-      site_id: `l${n}`,
-      entry_id: 'local',
-      surface: token.surface,
-      begin: token.begin,
-      end: token.end,
-      reading: token.reading,
-      source: 'rule',
-      confidence: null,
-      probabilities: null,
-      tokenizer_reading: token.reading,
-      changed_from_tokenizer: false,
-      latency_ms: null,
-    });
+    if (!isFixed(token)) decisions.push(localDecision(token, n));
   }
-  const tokenReading = (fix: Span): string => tokenWithSpan(tokens, fix)?.reading ?? '';
-  for (const fix of fixes) decisions.push(fixDecision(text, fix, 'override', tokenReading(fix)));
-  for (const fix of dictFixes) decisions.push(fixDecision(text, fix, 'user_fixed', tokenReading(fix)));
-  decisions.sort((a, b) => a.begin - b.begin);
+  decisions.push(...fixDecisions(text, tokens, fixes, dictFixes));
+  decisions.sort(byBegin);
+  return { chunks: [], decisions, sites: [], tokens, degraded: false, warnings: [] };
+}
+
+/**
+ * `localCheckResult` in slices that give the thread back. The words' decisions come in the
+ * tokens' order, so the few fix decisions are merged into them rather than the whole list
+ * sorted; the merge keeps the order the stable sort gives.
+ */
+export async function localCheckResultInSlices(
+  text: string,
+  tokens: AnalysisToken[],
+  fixes: readonly ReadingFix[],
+  dictFixes: readonly ReadingFix[],
+  clock: SliceClock,
+): Promise<CheckResult> {
+  const isFixed = overlapsAnyOf([...fixes, ...dictFixes]);
+  const fromWords: ReadingDecision[] = [];
+  let n = 0;
+  await forEachInSlices(
+    tokens.length,
+    (i) => {
+      const token = tokens[i]!;
+      if (token.reading === '' || !hasKanji(token.surface)) return;
+      n++;
+      if (!isFixed(token)) fromWords.push(localDecision(token, n));
+    },
+    clock,
+  );
+  const fromFixes = fixDecisions(text, tokens, fixes, dictFixes).sort(byBegin);
+  let decisions: ReadingDecision[];
+  if (inBeginOrder(fromWords)) {
+    decisions = new Array<ReadingDecision>(fromWords.length + fromFixes.length);
+    await forEachInSlices(decisions.length, mergeStep(fromWords, fromFixes, decisions), clock);
+  } else {
+    decisions = [...fromWords, ...fromFixes].sort(byBegin);
+  }
   return { chunks: [], decisions, sites: [], tokens, degraded: false, warnings: [] };
 }
 

@@ -8,7 +8,7 @@ import type { UserEntry } from '../base/bridge-types';
 import { displaySource, isUnsure } from './decision-sources';
 import { escapeHtml } from '../base/escape-html';
 import { isReading, rubySplit } from './kana';
-import { collectInSlices, forEachInSlices, type SliceClock } from '../base/slices';
+import { collectInSlices, forEachInSlices, inBeginOrder, mergeStep, type SliceClock } from '../base/slices';
 
 const kanjiPattern = /[\p{Script=Han}々〆ヵヶ]/u;
 const latinPattern = /[A-Za-zＡ-Ｚａ-ｚ]/;
@@ -63,6 +63,91 @@ export function plainWords(tokens: readonly AnalysisToken[], decisions: readonly
 export function plainWordsInSlices(tokens: readonly AnalysisToken[], decisions: readonly Span[], clock: SliceClock): Promise<AnalysisToken[]> {
   const isPlain = plainWordTest(decisions);
   return collectInSlices(tokens, (token) => (isPlain(token) ? token : null), clock);
+}
+
+/** How a list of spans is ordered, and its longest span: what a search over it may rely on. */
+export interface SpanOrder {
+  /** Begins never fall. */
+  sorted: boolean;
+  /** Begins always rise. */
+  strict: boolean;
+  /** The longest span's length. */
+  longest: number;
+}
+
+// A list's order is found in one pass over it and kept: a novel's lists are long, and walking
+// their records costs far more than searching them.
+const orders = new WeakMap<readonly Span[], SpanOrder>();
+
+export function spanOrder(list: readonly Span[]): SpanOrder {
+  let order = orders.get(list);
+  if (!order) {
+    order = { sorted: true, strict: true, longest: 0 };
+    for (let k = 0; k < list.length; k++) {
+      const span = list[k]!;
+      order.longest = Math.max(order.longest, span.end - span.begin);
+      if (k === 0) continue;
+      const previous = list[k - 1]!.begin;
+      if (previous > span.begin) order.sorted = order.strict = false;
+      else if (previous === span.begin) order.strict = false;
+    }
+    orders.set(list, order);
+  }
+  return order;
+}
+
+/** Records the order of a list made from an ordered one, so that it is not walked to find it. */
+export function keepOrder(list: readonly Span[], order: SpanOrder): void {
+  orders.set(list, order);
+}
+
+/**
+ * The indexes, rising, of the spans that overlap `span` in a list in begin order whose spans
+ * are at most `longest` long: a binary search and a look back as far as such a span can reach.
+ */
+export function overlappingIndexes(list: readonly Span[], span: Span, longest: number): number[] {
+  const found: number[] = [];
+  for (let k = firstItemFrom(list, span.end) - 1; k >= 0 && list[k]!.begin + longest > span.begin; k--) {
+    if (list[k]!.end > span.begin) found.push(k);
+  }
+  return found.reverse();
+}
+
+/**
+ * The plain words once the decisions changed only at some spans: `words` are the plain words of
+ * the tokens before the change, `changed` the spans of every decision taken out or put in. Only
+ * the tokens over a changed span are looked at again (a novel has half a million tokens, and
+ * one reading changed touches a few); the answer is `plainWords(tokens, decisions)`.
+ */
+export function plainWordsAfter(
+  tokens: readonly AnalysisToken[],
+  decisions: readonly Span[],
+  words: readonly AnalysisToken[],
+  changed: readonly Span[],
+): AnalysisToken[] {
+  const tokenOrder = spanOrder(tokens);
+  const decisionOrder = spanOrder(decisions);
+  if (!tokenOrder.strict || !decisionOrder.sorted) return plainWords(tokens, decisions);
+  const touched = new Set<number>();
+  for (const span of changed) for (const k of overlappingIndexes(tokens, span, tokenOrder.longest)) touched.add(k);
+  if (touched.size === 0) return words.slice();
+  const firstToken = Math.min(...touched);
+  const lastToken = Math.max(...touched);
+  const stretch = { begin: tokens[firstToken]!.begin, end: Math.max(...[...touched].map((k) => tokens[k]!.end)) };
+  // Only the decisions over the touched tokens' stretch can lie over one of them.
+  const isPlain = plainWordTest(overlappingIndexes(decisions, stretch, decisionOrder.longest).map((k) => decisions[k]!));
+  // The words are the plain tokens in order: those before the first touched token stay, those
+  // from it to the last one are looked at, those after stay.
+  const at = firstItemFrom(words, stretch.begin);
+  const middle: AnalysisToken[] = [];
+  let next = at;
+  for (let k = firstToken; k <= lastToken; k++) {
+    const token = tokens[k]!;
+    const was = words[next] === token;
+    if (was) next++;
+    if (touched.has(k) ? isPlain(token) : was) middle.push(token);
+  }
+  return words.slice(0, at).concat(middle, words.slice(next));
 }
 
 function plainWordTest(decisions: readonly Span[]): (token: AnalysisToken) => boolean {
@@ -151,20 +236,7 @@ function fill(kind: ViewItem['kind'], spans: readonly Span[], items: ViewItem[])
 
 /** Two lists in `begin` order as one, an item a step; at equal begins the first list's go first. */
 function merge(first: readonly ViewItem[], second: readonly ViewItem[], merged: ViewItem[]): Phase {
-  let i = 0;
-  let j = 0;
-  return {
-    count: merged.length,
-    step(n) {
-      const takeSecond = i === first.length || (j < second.length && second[j]!.begin < first[i]!.begin);
-      merged[n] = takeSecond ? second[j++]! : first[i++]!;
-    },
-  };
-}
-
-function inBeginOrder(spans: readonly Span[]): boolean {
-  for (let k = 1; k < spans.length; k++) if (spans[k - 1]!.begin > spans[k]!.begin) return false;
-  return true;
+  return { count: merged.length, step: mergeStep(first, second, merged) };
 }
 
 /** The first item whose `begin` is at or after the offset. */

@@ -11,8 +11,8 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { build } from 'esbuild';
-import { inPage, openApp, sourceDir } from '../tests/e2e/lib/harness.mjs';
+import { windowScript } from '../tests/lib/page-code.mjs';
+import { inPage, openApp } from '../tests/e2e/lib/harness.mjs';
 import { startHost, tempDir } from '../tests/lib/host.mjs';
 
 const rounds = Number(process.argv[2] ?? 7);
@@ -64,16 +64,7 @@ window.__misreadsBench = async (count) => {
 };
 `;
 
-const script = (
-  await build({
-    stdin: { contents: entry, resolveDir: sourceDir, loader: 'ts' },
-    bundle: true,
-    write: false,
-    format: 'iife',
-    target: ['safari16'],
-    logLevel: 'warning',
-  })
-).outputFiles[0].text;
+const script = await windowScript(entry);
 
 const app = await openApp();
 try {

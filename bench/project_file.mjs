@@ -20,7 +20,7 @@ import { fileURLToPath } from 'node:url';
 import { inPage } from '../tests/e2e/lib/harness.mjs';
 import { processName, processTree, rssBytes } from '../tests/lib/processes.mjs';
 import { makeWorld, openSignedIn } from '../tests/e2e/lib/world.mjs';
-import { build } from 'esbuild';
+import { windowScript } from '../tests/lib/page-code.mjs';
 import { loadPageModules } from './lib/page-modules.mjs';
 import { answerFor } from './lib/service-answers.mjs';
 import { corpusText } from './lib/novel.mjs';
@@ -38,22 +38,11 @@ const page = await loadPageModules(
 );
 
 /** The page's piece-wise reader, bundled for the window: the read alone, apart from putting the record into the page. */
-const readerProbe = (
-  await build({
-    stdin: {
-      contents: `import { ProjectStream } from './web/core/docs/project-stream';
+const readerProbe = await windowScript(
+  `import { ProjectStream } from './web/core/docs/project-stream';
                  import { wholeClock } from './web/core/base/slices';
                  window.__projectReader = { ProjectStream, wholeClock };`,
-      resolveDir: root,
-      loader: 'ts',
-    },
-    bundle: true,
-    write: false,
-    format: 'iife',
-    target: ['safari16'],
-    logLevel: 'warning',
-  })
-).outputFiles[0].text;
+);
 
 /** Runs `work` while sampling every process under `rootPid`; its time and each process's peak, and its growth over the start. */
 async function sampled(rootPid, work) {

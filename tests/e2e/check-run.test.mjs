@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { build } from 'esbuild';
+import { windowScript } from '../lib/page-code.mjs';
 import { problems } from '../peers/service.mjs';
 import { inPage } from './lib/harness.mjs';
 import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
@@ -39,16 +39,8 @@ window.__checkRun = (text, fixes) =>
   );
 `;
 
-async function probeSource() {
-  const result = await build({
-    stdin: { contents: entry, resolveDir: sourceDir, loader: 'js' },
-    bundle: true,
-    write: false,
-    format: 'iife',
-    target: ['safari16'],
-    logLevel: 'warning',
-  });
-  return result.outputFiles[0].text;
+function probeSource() {
+  return windowScript(entry, 'js');
 }
 
 const corpus = join(sourceDir, '..', 'shared', 'corpus');

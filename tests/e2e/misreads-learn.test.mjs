@@ -8,13 +8,12 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { build } from 'esbuild';
+import { windowScript } from '../lib/page-code.mjs';
 import { By } from 'selenium-webdriver';
 import { homographs } from '../peers/lexicon.mjs';
 import { inPage, screenshot } from './lib/harness.mjs';
 import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
 
-const sourceDir = process.env.SORUMIKA_SOURCE ?? process.cwd();
 const token = 'operator-token-learn-0001';
 // One long line, so that the log page shows sentences long enough to wrap.
 const text = '吾輩は猫である。今日は市場で人気の生物を買った。そのあとで川と山と海を見て、夜の空の声と音を聞いた。'.repeat(2);
@@ -72,16 +71,8 @@ window.__correct = async (text, pairs) => {
 };
 `;
 
-async function probeSource() {
-  const result = await build({
-    stdin: { contents: entry, resolveDir: sourceDir, loader: 'js' },
-    bundle: true,
-    write: false,
-    format: 'iife',
-    target: ['safari16'],
-    logLevel: 'warning',
-  });
-  return result.outputFiles[0].text;
+function probeSource() {
+  return windowScript(entry, 'js');
 }
 
 /** The CSV of the log as the export must write it, from the records in misreadings.json. */

@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { copyFile, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { build } from 'esbuild';
+import { windowScript } from '../lib/page-code.mjs';
 import { errors } from '../peers/openai.mjs';
 import { inPage, screenshot } from './lib/harness.mjs';
 import { makeWorld, pageOf, waitFor } from './lib/world.mjs';
@@ -81,16 +81,8 @@ window.__ownKeyCheck = async (text, limit, decline) => {
 };
 `;
 
-async function probeSource() {
-  const result = await build({
-    stdin: { contents: entry, resolveDir: sourceDir, loader: 'js' },
-    bundle: true,
-    write: false,
-    format: 'iife',
-    target: ['safari16'],
-    logLevel: 'warning',
-  });
-  return result.outputFiles[0].text;
+function probeSource() {
+  return windowScript(entry, 'js');
 }
 
 describe('own OpenAI key and AI costs', () => {

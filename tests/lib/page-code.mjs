@@ -27,6 +27,20 @@ export async function pageModules(modules) {
   return import(pathToFileURL(out).href);
 }
 
+// A script for the real window: the entry (JavaScript or TypeScript importing ./web/...) bundled
+// as one classic script to run in the page through WebDriver.
+export async function windowScript(entry, loader = 'ts') {
+  const result = await build({
+    stdin: { contents: entry, resolveDir: root, loader },
+    bundle: true,
+    write: false,
+    format: 'iife',
+    target: ['safari16'],
+    logLevel: 'warning',
+  });
+  return result.outputFiles[0].text;
+}
+
 // The page's relay bridge over the headless host: one http_request command a request.
 export function hostBridge(host) {
   return {

@@ -1,7 +1,7 @@
 #pragma once
 // Listening to a chapter WAV without copying it into the page: the page asks for a chapter by
 // name (the chapter folder's own checks), gets back an address on its own origin holding a
-// random token, and the audio element fetches the file from there in pieces, with byte ranges.
+// random token, and fetches the file from there in pieces, with byte ranges, as it plays.
 // The page never names a path on that address: a token stands for one file of the folder chosen
 // when it was issued, and no token outlives a change of folder.
 #include <cstdint>

@@ -64,7 +64,7 @@ const timedInPage = `
   const longest = () => {
     let best = null;
     let size = -1;
-    const blocks = [...view.children].filter((b) => b.hasAttribute('data-at'));
+    const blocks = [...view.querySelectorAll('[data-at]')];
     blocks.forEach((b, k) => {
       const end = k + 1 < blocks.length ? Number(blocks[k + 1].dataset.at) : Infinity;
       if (end - Number(b.dataset.at) > size && end !== Infinity) [best, size] = [b, end - Number(b.dataset.at)];
@@ -154,9 +154,9 @@ const timedInPage = `
       frame: performance.now() - t0,
       sites: view.querySelectorAll('[data-i]').length,
       words: view.querySelectorAll('[data-w]').length,
-      blocks: view.children.length,
-      drawn: [...view.children].filter((b) => b.hasAttribute('data-at') && b.childNodes.length > 0).length,
-      paragraph: paragraph ? (paragraph.nextElementSibling ? Number(paragraph.nextElementSibling.dataset.at) - Number(paragraph.dataset.at) : 0) : undefined,
+      blocks: view.querySelectorAll('[data-at]').length,
+      drawn: [...view.querySelectorAll('[data-at]')].filter((b) => b.childNodes.length > 0).length,
+      paragraph: paragraph ? ((next) => (next ? Number(next.dataset.at) - Number(paragraph.dataset.at) : 0))([...view.querySelectorAll('[data-at]')].find((b) => Number(b.dataset.at) > Number(paragraph.dataset.at))) : undefined,
     });
   })();
 `;

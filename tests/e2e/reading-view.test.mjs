@@ -192,7 +192,7 @@ describe('the reading view in the real window', () => {
       const first = [...view.querySelectorAll('[data-i]')].find((e) => e.textContent.startsWith('ＡＩ'));
       const range = document.createRange();
       range.setStartBefore(first);
-      range.setEndAfter([...view.querySelectorAll(':scope > [data-at]')].at(-1).lastChild);
+      range.setEndAfter([...view.querySelectorAll('[data-at]')].at(-1).lastChild);
       getSelection().removeAllRanges();
       getSelection().addRange(range);
       view.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));`);

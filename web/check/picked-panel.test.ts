@@ -161,6 +161,52 @@ describe('offsets in the view', () => {
     selection.addRange(range);
     expect(viewSelection(view(), selection, text)).toEqual(expected);
   });
+
+describe('offsets in a view whose blocks stand in several runs', () => {
+  const lines = Array.from({ length: 150 }, (_, k) => `第${k}行の今日`);
+  const text = lines.join('\n');
+  const lineStart = (k: number) => lines.slice(0, k).join('\n').length + (k > 0 ? 1 : 0);
+  let ctx: AppContext;
+  beforeAll(() => {
+    ctx = checkedPage(text);
+  });
+  const runs = () => [...ctx.el.view.querySelectorAll(':scope > .para-run')];
+
+  it('gathers the blocks in runs, every paragraph one block', () => {
+    expect(runs().length).toBeGreaterThan(1);
+    expect(ctx.el.view.querySelectorAll(':scope > .para-run > [data-at]')).toHaveLength(lines.length);
+  });
+
+  it.each([
+    ['the first run, before its first block', 0, 'start', 0],
+    ['the first run, after its last block (the next run follows)', 0, 'end', null],
+    ['the last run, after its last block', -1, 'end', text.length],
+  ] as const)('a point on %s', (_, which, where, wanted) => {
+    const run = runs().at(which)!;
+    const offset = where === 'start' ? 0 : run.childNodes.length;
+    const next = runs()[runs().indexOf(run) + 1];
+    const expected = wanted ?? Number(next!.firstElementChild!.getAttribute('data-at'));
+    expect(viewOffset(ctx.el.view, run, offset, text.length)).toBe(expected);
+  });
+
+  it.each([
+    [60, 70],
+    [63, 64],
+    [0, 149],
+    [127, 130],
+  ])('a range from line %i to line %i, across runs, covers that text', (first, last) => {
+    const begin = lineStart(first) + 1;
+    const end = lineStart(last) + 3;
+    const range = ctx.seams.view.viewRange(begin, end)!;
+    expect(viewOffset(ctx.el.view, range.startContainer, range.startOffset)).toBe(begin);
+    expect(viewOffset(ctx.el.view, range.endContainer, range.endOffset)).toBe(end);
+    const selection = ctx.win.getSelection()!;
+    selection.removeAllRanges();
+    selection.addRange(range);
+    expect(viewSelection(ctx.el.view, selection, text)).toEqual({ begin, end });
+    selection.removeAllRanges();
+  });
+});
 });
 
 describe('picking by selection', () => {

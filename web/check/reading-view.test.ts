@@ -87,7 +87,13 @@ function novelPage(): AppContext {
   return ctx;
 }
 
-const blocks = (ctx: AppContext) => [...ctx.el.view.children].filter((b): b is HTMLElement => b.hasAttribute('data-at'));
+const blocks = (ctx: AppContext) => [...ctx.el.view.querySelectorAll<HTMLElement>('[data-at]')];
+/** Where the paragraph of a block ends: the start of the next block, or the end of the text. */
+const endOf = (ctx: AppContext, block: HTMLElement): number => {
+  const all = blocks(ctx);
+  const next = all[all.indexOf(block) + 1];
+  return next ? Number(next.dataset.at) : text.length;
+};
 const drawnBlocks = (ctx: AppContext) => blocks(ctx).filter((b) => b.childNodes.length > 0);
 const withoutRuby = (node: Node): string => {
   const copy = node.cloneNode(true) as Element | DocumentFragment;
@@ -114,8 +120,7 @@ function expectDrawnParagraphsTrue(ctx: AppContext): number {
   const drawn = drawnBlocks(ctx);
   for (const block of drawn) {
     const begin = Number(block.dataset.at);
-    const next = block.nextElementSibling?.getAttribute('data-at');
-    const end = next ? Number(next) : text.length;
+    const end = endOf(ctx, block);
     expect(withoutRuby(block)).toBe(text.slice(begin, end));
     const inside: number[] = [];
     const decisions = ctx.state.checked!.decisions;
@@ -157,8 +162,7 @@ describe('the reading view of a 1,000,000-unit manuscript', { timeout: 120_000 }
     const range = ctx.seams.view.viewRange(begin, begin + 40)!;
     // The range starts in a drawn paragraph that holds the offset (its text is checked below).
     const block = range.startContainer.parentElement!.closest<HTMLElement>('[data-at]')!;
-    const next = block.nextElementSibling?.getAttribute('data-at');
-    expect(Number(block.dataset.at) <= begin && begin < (next ? Number(next) : text.length)).toBe(true);
+    expect(Number(block.dataset.at) <= begin && begin < endOf(ctx, block)).toBe(true);
     const drawn = expectDrawnParagraphsTrue(ctx);
     expect(drawnBlocks(ctx)).toContain(block);
     expect(drawn).toBeLessThan(blocks(ctx).length / 20);

@@ -1,17 +1,25 @@
 // Between points in the reading view and offsets in the editor text. The view's text is the
 // editor text when ruby text is left out and every line break counts as one unit. The view is
-// made of paragraph blocks that carry their start offset (`data-at`), so each step finds its
-// block by a binary search and walks that one paragraph only. Blocks far from the viewport may
-// stand empty; the view's own marks may follow the blocks as children without `data-at`.
+// made of paragraph blocks that carry their start offset (`data-at`), either as its children or
+// gathered in runs (`.para-run`, children of the view), so each step finds its block by a binary
+// search and walks that one paragraph only. Blocks far from the viewport may stand empty; the
+// view's own marks may follow the blocks as children without `data-at`.
 import type { Span } from '../core/check/check-types';
 
 const blockOffset = (block: Element): number => Number(block.getAttribute('data-at'));
 
-/** The block (a child of the view carrying `data-at`) that holds the node, or null. */
-function blockOf(view: HTMLElement, node: Node): Element | null {
-  let at: Node | null = node;
-  while (at && at.parentNode !== view) at = at.parentNode;
-  return at instanceof Element && at.hasAttribute('data-at') ? at : null;
+const isRun = (node: Node | null | undefined): node is Element => node instanceof Element && node.classList.contains('para-run');
+
+/** A block or a run of blocks: the children of the view that hold the text. */
+const holdsText = (node: Node | null | undefined): node is Element => node instanceof Element && (node.hasAttribute('data-at') || isRun(node));
+
+/** The block (a child of the view or of one of its runs, carrying `data-at`) that holds the node, or null. */
+export function blockOf(view: Node, node: Node): Element | null {
+  for (let at: Node | null = node; at && at !== view; at = at.parentNode) {
+    const parent = at.parentNode;
+    if (parent === view || (isRun(parent) && parent.parentNode === view)) return at instanceof Element && at.hasAttribute('data-at') ? at : null;
+  }
+  return null;
 }
 
 /** Text units of the content of a range: its text without ruby text, each line break one unit. */
@@ -21,28 +29,46 @@ function unitsOf(range: Range): number {
   return (content.textContent ?? '').length + content.querySelectorAll('br').length;
 }
 
-/** The number of blocks: the children before the first one without `data-at`. */
-function blockCount(view: HTMLElement): number {
-  const children = view.children;
+/** The number of children that hold the text: those before the first one that does not. */
+function heldCount(parent: Element): number {
+  const children = parent.children;
   let count = children.length;
-  while (count > 0 && !children[count - 1]!.hasAttribute('data-at')) count--;
+  while (count > 0 && !holdsText(children[count - 1])) count--;
   return count;
+}
+
+/** The first block of a child of the view (the child itself, or the first of a run). */
+const firstBlock = (child: Element): Element | null => (isRun(child) ? child.firstElementChild : child);
+
+/** The last block of the view, or null. */
+function lastBlock(view: HTMLElement): Element | null {
+  const count = heldCount(view);
+  const last = count > 0 ? view.children[count - 1]! : null;
+  return last && isRun(last) ? last.lastElementChild : last;
+}
+
+/** The text offset of the point before `child` of the view or of a run (null: after the last). */
+function offsetBefore(view: HTMLElement, child: Node | undefined, length: number | undefined, range: Range): number | null {
+  if (child instanceof Element && holdsText(child)) {
+    const block = firstBlock(child);
+    if (block) return blockOffset(block);
+  }
+  const last = lastBlock(view);
+  if (!last) return null;
+  if (length !== undefined) return length;
+  range.selectNodeContents(last);
+  return blockOffset(last) + unitsOf(range);
 }
 
 /** The text offset of a point in the view; `length` (the text's) answers a point after the last block. */
 export function viewOffset(view: HTMLElement, node: Node, offset: number, length?: number): number {
   const doc = view.ownerDocument;
   const range = doc.createRange();
-  if (node === view) {
-    const child = view.childNodes[offset];
-    if (child instanceof Element && child.hasAttribute('data-at')) return blockOffset(child);
-    const count = blockCount(view);
-    const last = count > 0 ? view.children[count - 1]! : null;
-    if (last) {
-      if (length !== undefined) return length;
-      range.selectNodeContents(last);
-      return blockOffset(last) + unitsOf(range);
-    }
+  if (node === view || (isRun(node) && node.parentNode === view)) {
+    // After a run's last block comes the next run's first.
+    const child = node.childNodes[offset] ?? (node === view ? undefined : (node as Element).nextElementSibling ?? undefined);
+    const at = offsetBefore(view, child, length, range);
+    if (at !== null) return at;
     range.setStart(view, 0);
     range.setEnd(node, offset);
     return unitsOf(range);
@@ -74,17 +100,24 @@ interface Place {
   offset: number;
 }
 
-/** The last block that starts at or before the offset. */
-function blockAt(view: HTMLElement, offset: number): Element | null {
-  const blocks = view.children;
+/** The last of the first `count` children of `parent` whose first block starts at or before the offset. */
+function lastFrom(parent: Element, count: number, offset: number): Element | null {
+  const children = parent.children;
   let low = 0;
-  let high = blockCount(view);
+  let high = count;
   while (low < high) {
     const mid = (low + high) >>> 1;
-    if (blockOffset(blocks[mid]!) <= offset) low = mid + 1;
+    const block = firstBlock(children[mid]!);
+    if (block && blockOffset(block) <= offset) low = mid + 1;
     else high = mid;
   }
-  return low > 0 ? blocks[low - 1]! : null;
+  return low > 0 ? children[low - 1]! : null;
+}
+
+/** The last block that starts at or before the offset. */
+function blockAt(view: HTMLElement, offset: number): Element | null {
+  const child = lastFrom(view, heldCount(view), offset);
+  return child && isRun(child) ? lastFrom(child, child.children.length, offset) : child;
 }
 
 /** Walks `root` from `start`: the first text node reaching the offset, or the line break at it. */
@@ -112,12 +145,12 @@ function placeIn(root: Node, start: number, offset: number): Place | null {
 
 function place(view: HTMLElement, offset: number, length: number): Place | null {
   if (offset === length) {
-    const count = blockCount(view);
+    const count = heldCount(view);
     return { node: view, offset: count > 0 ? Array.prototype.indexOf.call(view.childNodes, view.children[count - 1]) + 1 : view.childNodes.length };
   }
   const block = blockAt(view, offset);
   if (block) return placeIn(block, blockOffset(block), offset);
-  return view.firstElementChild?.hasAttribute('data-at') ? null : placeIn(view, 0, offset);
+  return holdsText(view.firstElementChild) ? null : placeIn(view, 0, offset);
 }
 
 /** A document range over [begin, end) of the text in the view, or null. */

@@ -2,8 +2,11 @@
 // files. Every paragraph has its block element (`data-at`), so the scroll bar, offsets and
 // jumps cover the whole text; a block away from the viewport stands empty at the height it had
 // when drawn, or at one estimated from its length. Drawing or emptying blocks above the
-// viewport keeps the first visible block where it was on the screen.
+// viewport keeps the first visible block where it was on the screen. The blocks stand in runs
+// (`.para-run`): a block whose height changes lays out its run and the runs, not every block
+// of the text (15,000 siblings at 1,000,000 units made each layout of a jump 15–20 ms longer).
 import type { Span } from '../core/check/check-types';
+import { blockOf } from './view-offsets';
 
 export interface ViewWindow {
   /** Lays out one block per span and draws those near the viewport; `keepHeights` reuses the measured heights (same spans). */
@@ -44,6 +47,8 @@ const drawnWhileScrolling = 120;
 const fallbackLineHeight = 37.4;
 const fallbackFontSize = 17;
 const fallbackWidth = 760;
+/** Blocks per run. */
+const runLength = 64;
 
 export function createViewWindow({ view, win, html, moved }: WindowParts): ViewWindow {
   let blocks: readonly Span[] = [];
@@ -57,9 +62,9 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
   let width = 0;
 
   const visible = (): boolean => view.clientHeight > 0;
-  // The blocks are the view's children until the next reset; when something else filled the view
-  // in between, nothing here touches it or takes its heights.
-  const intact = (): boolean => blocks.length > 0 && elements[0]?.parentNode === view;
+  // The blocks are the view's until the next reset; when something else filled the view in
+  // between, nothing here touches it or takes its heights.
+  const intact = (): boolean => blocks.length > 0 && elements[0]?.parentNode?.parentNode === view;
 
   function contentWidth(): number {
     const style = win.getComputedStyle(view);
@@ -147,9 +152,8 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
     const selection = win.getSelection();
     if (!selection || selection.rangeCount === 0) return held;
     for (const node of [selection.anchorNode, selection.focusNode]) {
-      let at: Node | null = node;
-      while (at && at.parentNode !== view) at = at.parentNode;
-      if (at instanceof Element && at.hasAttribute('data-at')) held.add(blockIndexAt(Number(at.getAttribute('data-at'))));
+      const block = node ? blockOf(view, node) : null;
+      if (block) held.add(blockIndexAt(Number(block.getAttribute('data-at'))));
     }
     return held;
   }
@@ -239,9 +243,12 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
       for (let k = 0; k < n; k++) heights[k] = estimate(k);
     }
     let markup = '';
-    for (let k = 0; k < n; k++) markup += `<div class="para" data-at="${blocks[k]!.begin}"></div>`;
-    view.innerHTML = markup;
-    elements = [...view.children] as HTMLElement[];
+    for (let k = 0; k < n; k++) {
+      if (k % runLength === 0) markup += k === 0 ? '<div class="para-run">' : '</div><div class="para-run">';
+      markup += `<div class="para" data-at="${blocks[k]!.begin}"></div>`;
+    }
+    view.innerHTML = n > 0 ? `${markup}</div>` : '';
+    elements = [...view.querySelectorAll<HTMLElement>(':scope > .para-run > .para')];
     // Through the style object: the page's policy drops style attributes in parsed markup.
     for (let k = 0; k < n; k++) elements[k]!.style.height = `${heights[k]}px`;
     fill();

@@ -60,6 +60,18 @@ describe('projectBytes', () => {
         chapters: { ...r.chapters, done: [] },
       }),
     ],
+    [
+      'lists longer than a run, elements taken apart among those written whole',
+      (r) => {
+        const fix = { begin: 0, end: 1, reading: 'かい' };
+        const mixed = [fix, 'a', null, undefined, () => 1, [1, [2, { b: '改\n行' }]], fix, new Date(0), {}, []];
+        return {
+          ...r,
+          fixes: Array.from({ length: 90 }, (_, i) => mixed[i % mixed.length]) as unknown as ProjectFile['fixes'],
+          checked: { decisions: [], sites: [], tokens: Array.from({ length: 70 }, (_, i) => mixed[(i * 3) % mixed.length]), degraded: false, warnings: [] } as unknown as ProjectFile['checked'],
+        };
+      },
+    ],
   ])('writes exactly the text of writeProject: %s', async (_, change) => {
     const record = change(loadSample().project);
     expect(decoder.decode(await projectBytes(record, countingClock()))).toBe(writeProject(record));

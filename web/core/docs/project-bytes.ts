@@ -9,13 +9,42 @@ const splitDepth = 3;
 /** Characters gathered before they are encoded as one piece. */
 const pieceChars = 1 << 20;
 const empty = new Uint8Array(0);
-/** Strings written between two looks at the clock. */
+/** Strings, or characters, written between two looks at the clock. */
 const stringsPerLook = 256;
+const charsPerLook = 1 << 16;
+/** Elements of a long list written by one call of JSON.stringify. */
+const runLength = 32;
 
 /** JSON.stringify's own text of a value, indented for its place; undefined where it writes nothing. */
 function whole(value: unknown, indent: string): string | undefined {
   const text = JSON.stringify(value, null, 2) as string | undefined;
   return text === undefined || indent === '' ? text : text.replace(/\n/g, `\n${indent}`);
+}
+
+/** How JSON.stringify opens and closes lists nested `level` deep, the innermost at `level` indents. */
+function nesting(level: number): { open: string; close: string } {
+  let open = '[';
+  let close = '\n]';
+  for (let k = 1; k <= level; k++) {
+    const indent = '  '.repeat(k);
+    open += `\n${indent}[`;
+    close = `\n${indent}]${close}`;
+  }
+  return { open: `${open}\n`, close };
+}
+
+/**
+ * The elements' lines as they stand in a list at `indent`, joined by ",\n". They are written in
+ * one call, nested as deep as the list stands, and the nesting is cut off: no line is indented
+ * again afterwards (a replace over every line costs more than the writing).
+ */
+function elementLines(run: readonly unknown[], indent: string): string {
+  const level = indent.length / 2;
+  const { open, close } = nesting(level);
+  let nested: unknown = run;
+  for (let k = 0; k < level; k++) nested = [nested];
+  const text = JSON.stringify(nested, null, 2);
+  return text.slice(open.length, text.length - close.length);
 }
 
 const isPlainObject = (value: unknown): value is Record<string, unknown> =>
@@ -35,16 +64,19 @@ function* pretty(value: unknown, indent: string, depth: number): Generator<strin
   const inner = `${indent}  `;
   if (depth > 0 && Array.isArray(value) && value.length > 0) {
     yield '[\n';
-    for (let i = 0; i < value.length; i++) {
-      const after = i < value.length - 1 ? ',\n' : '\n';
+    for (let i = 0; i < value.length; ) {
       if (splits(value[i], depth - 1)) {
         yield inner;
         yield* pretty(value[i], inner, depth - 1);
-        yield after;
+        i++;
       } else {
-        // One string per element of a long list (the check's tokens).
-        yield `${inner}${whole(value[i], inner) ?? 'null'}${after}`;
+        // A run of elements as one string (the check's tokens).
+        let end = i + 1;
+        while (end < value.length && end - i < runLength && !splits(value[end], depth - 1)) end++;
+        yield elementLines(value.slice(i, end), indent);
+        i = end;
       }
+      yield i < value.length ? ',\n' : '\n';
     }
     yield `${indent}]`;
     return;
@@ -71,13 +103,18 @@ export async function projectBytes(record: ProjectFile, clock: SliceClock): Prom
   const pieces: Uint8Array[] = [];
   let gathered = '';
   let written = 0;
+  let charsSinceLook = 0;
   for (const text of pretty(fileRecord(record), '', splitDepth)) {
     gathered += text;
     if (gathered.length >= pieceChars) {
       pieces.push(encoder.encode(gathered));
       gathered = '';
     }
-    if (++written % stringsPerLook === 0 && clock.due()) await clock.pause();
+    charsSinceLook += text.length;
+    if (++written % stringsPerLook === 0 || charsSinceLook >= charsPerLook) {
+      charsSinceLook = 0;
+      if (clock.due()) await clock.pause();
+    }
   }
   pieces.push(encoder.encode(`${gathered}\n`));
   const bytes = new Uint8Array(pieces.reduce((n, piece) => n + piece.length, 0));

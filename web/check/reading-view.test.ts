@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 import type { AppContext } from '../app/seams';
 import type { AnalysisToken, CheckResult, ReadingDecision } from '../core/check/check-types';
+import { firstItemFrom } from '../core/check/reading-html';
 import { testContext } from '../testing/test-page';
 import { readingViewSection } from './reading-view-section';
 
@@ -104,15 +105,7 @@ const withoutRuby = (node: Node): string => {
 
 /** The first decision that begins at or after the offset (decisions are in text order). */
 function firstDecisionFrom(ctx: AppContext, offset: number): number {
-  const decisions = ctx.state.checked!.decisions;
-  let low = 0;
-  let high = decisions.length;
-  while (low < high) {
-    const mid = (low + high) >>> 1;
-    if (decisions[mid]!.begin < offset) low = mid + 1;
-    else high = mid;
-  }
-  return low;
+  return firstItemFrom(ctx.state.checked!.decisions, offset);
 }
 
 /** Checks every drawn paragraph against the manuscript and the decisions; answers how many were drawn. */

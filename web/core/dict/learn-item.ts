@@ -4,6 +4,7 @@ import type { AnalysisToken, CorrectionHow, Span } from '../check/check-types';
 import { isHiragana } from '../base/labels';
 import { shownCountText } from '../base/common-texts';
 import { noReadingText } from './misreads-log';
+import { firstItemFrom } from '../check/reading-html';
 
 /** A report, keys in the order they are sent. */
 export interface LearnItem {
@@ -123,17 +124,7 @@ function isTiling(tokens: readonly Span[]): boolean {
 export function tokenLookup<T extends Span>(tokens: readonly T[]) {
   const tiling = isTiling(tokens);
   const nonEmpty = (t: T) => t.begin < t.end;
-  /** The index of the first token with begin >= offset. */
-  const firstFrom = (offset: number) => {
-    let low = 0;
-    let high = tokens.length;
-    while (low < high) {
-      const mid = (low + high) >>> 1;
-      if (tokens[mid]!.begin < offset) low = mid + 1;
-      else high = mid;
-    }
-    return low;
-  };
+  const firstFrom = (offset: number) => firstItemFrom(tokens, offset);
   const byBegin = (at: number): T | undefined => {
     if (!tiling) return tokens.find((t) => t.begin === at && nonEmpty(t));
     for (let k = firstFrom(at); k < tokens.length && tokens[k]!.begin === at; k++) if (nonEmpty(tokens[k]!)) return tokens[k];

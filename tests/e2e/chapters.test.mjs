@@ -269,7 +269,7 @@ describe('per-chapter synthesis in the real window', () => {
     await typeText(text);
     await waitFor(states, (s) => s.join() === 'todo,todo,todo,todo', 'the chapters before a folder is chosen');
     await page.click('chapters-reopen');
-    await waitFor(message, (t) => t.startsWith('書き出し先'), 'the reopened folder');
+    await waitFor(message, (t) => t.startsWith('書き出し先:'), 'the reopened folder');
     assert.equal(await message(), '書き出し先: 原稿_章');
     await waitFor(states, (s) => s.join() === 'done,done,changed,done', 'the statuses read back');
     assert.deepEqual(await labels(), ['書き出した', '書き出した', '書き出した後に変わった', '書き出した']);

@@ -112,10 +112,15 @@ describe('the open button', () => {
 
   it('opens a project file with its check result, toolbar and the count of missing dictionaries', async () => {
     const text = project({ mode: 'max', auto_depth: 2, domain: '経済', word_dicts: ['mine', 'gone'], speed: 1.5 });
-    const { ctx } = openPage([{ name: '第一部.sorumika.json', text }]);
+    const { ctx, view } = openPage([{ name: '第一部.sorumika.json', text }]);
     const askRubyImport = vi.fn(async () => null);
     ctx.seams.ruby.askRubyImport = askRubyImport;
+    // The view is drawn once its tab shows: the editor, which now holds the whole text, is hidden
+    // by then, so reading the view's layout does not lay out the manuscript in the editor.
+    const tabsAtDrawing: boolean[][] = [];
+    view.renderView.mockImplementation(() => tabsAtDrawing.push([ctx.el.editor.hidden, ctx.el.view.hidden]));
     const message = await pressOpen(ctx);
+    expect(tabsAtDrawing).toEqual([[true, false]]);
     const sample = loadSample();
     expect(ctx.state.text).toBe(sample.project.text);
     expect(ctx.state.checked!.decisions).toEqual(sample.project.checked!.decisions);

@@ -59,10 +59,12 @@ export function createDocsFlows(ctx: FlowContext): DocsFlows {
     state.fileName = fileName;
     el.fileName.textContent = fileName;
     el.editor.value = state.text;
+    // The tab first: drawing the view reads its layout, and with the editor still shown that
+    // lays out the whole manuscript in it (about 2 s for a novel), only to hide it.
+    ctx.showTab(state.checked ? 'view' : 'edit');
     seams.view.clearPick();
     seams.view.renderView();
     seams.view.renderPicked();
-    ctx.showTab(state.checked ? 'view' : 'edit');
     // What was just opened is what the file holds: nothing of it is unsaved yet.
     state.savedMark = markOf(state);
   }

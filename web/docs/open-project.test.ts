@@ -15,6 +15,7 @@ import { readProject, wrongShapeMessage } from '../core/docs/project-read';
 import { loadSample } from '../core/check/sample-project';
 import type { CheckResult } from '../core/check/check-types';
 import { markOf } from '../core/docs/unsaved-work';
+import { plainWords } from '../core/check/reading-html';
 
 const partBytes = 1001;
 
@@ -124,6 +125,8 @@ describe('the open button', () => {
     const sample = loadSample();
     expect(ctx.state.text).toBe(sample.project.text);
     expect(ctx.state.checked!.decisions).toEqual(sample.project.checked!.decisions);
+    const { tokens, decisions } = sample.project.checked!;
+    expect(ctx.state.words).toEqual(plainWords(tokens, decisions));
     expect(ctx.state.words.length).toBeGreaterThan(0);
     expect([ctx.el.mode.value, ctx.el.autoDepth.value, ctx.el.domain.value, ctx.el.speed.value]).toEqual(['max', '2', '経済', '1.5']);
     expect(ctx.state.enabled).toEqual(['mine']);

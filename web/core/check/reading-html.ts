@@ -203,6 +203,20 @@ export async function viewItemsInSlices(decisions: readonly Span[], words: reado
   return items;
 }
 
+/**
+ * The plain words of a check's tokens and decisions, with the view's items of both built ahead,
+ * all in slices: a page that takes the check with these words then builds neither at once.
+ */
+export async function checkedWordsInSlices(
+  checked: { tokens: readonly AnalysisToken[]; decisions: readonly Span[] } | null,
+  clock: SliceClock,
+): Promise<AnalysisToken[]> {
+  if (checked === null) return [];
+  const words = await plainWordsInSlices(checked.tokens, checked.decisions, clock);
+  await viewItemsInSlices(checked.decisions, words, clock);
+  return words;
+}
+
 /** The items built last for a word list, with the decisions they were built with. */
 const builtItems = new WeakMap<readonly Span[], { decisions: readonly Span[]; items: ViewItem[] }>();
 

@@ -152,7 +152,9 @@ export function plainWordsAfter(
 
 function plainWordTest(decisions: readonly Span[]): (token: AnalysisToken) => boolean {
   const index = spanIndex(decisions);
-  return (token) => (hasKanji(token.surface) || isOov(token)) && !index.overlaps(token);
+  // `hasKanji || isOov`, with kanji looked for once: a novel has half a million tokens.
+  return (token) =>
+    (hasKanji(token.surface) || (hasLatin(token.surface) && !kanaTextPattern.test(token.reading))) && !index.overlaps(token);
 }
 
 /** A speaker's name at the start of a script line. */

@@ -3,7 +3,8 @@
 // fresh window; every process of the program sampled for its resident memory (VmRSS) every 5 ms.
 // Baselines of the same run: JSON.parse and JSON.stringify (two-space layout) of the same file
 // text inside the page, plus a native read (readFileSync) and a native write with fsync of the
-// same bytes.
+// same bytes. The open is split by the page's own clock on the message line: from the last part
+// read ("開いています… N / N MB") to "開きました…", and to the first frame after it.
 //
 //   node bench/project_file.mjs   (after a build; SORUMIKA_BUILD = build folder; needs a display
 //                                  and a session bus, e.g. xvfb-run -a dbus-run-session -- ...)
@@ -36,6 +37,31 @@ const page = await loadPageModules(
    export { normalizeText } from './web/core/check/chunked-check';
    export { wholeClock } from './web/core/base/slices';`,
 );
+
+/**
+ * The page's own clock on the message line during the open: each text with its time, and the
+ * first frame after "開きました…". The last "開いています… n / N MB" comes once the last part is
+ * read, so what follows it is putting the record into the page and drawing it.
+ */
+const watchOpenMessages = `
+  const line = document.getElementById('message');
+  const seen = (window.__openMessages = []);
+  new MutationObserver(() => {
+    const text = line.textContent;
+    const at = performance.now();
+    if (seen.length > 0 && seen[seen.length - 1].text === text) return;
+    seen.push({ text, at });
+    if (text.startsWith('開きました')) requestAnimationFrame(() => setTimeout(() => seen.push({ text: 'frame', at: performance.now() }), 0));
+  }).observe(line, { childList: true, characterData: true, subtree: true });`;
+
+/** From the last part read to the end message, and to the first frame after it, in ms (null for a file of one part). */
+function afterTheRead(seen) {
+  const opened = seen.findIndex((m) => m.text.startsWith('開きました'));
+  const lastPart = seen.slice(0, opened).findLast((m) => m.text.startsWith('開いています… '));
+  const frame = seen.find((m) => m.text === 'frame');
+  if (opened < 0 || !lastPart || !frame) return null;
+  return { message: seen[opened].at - lastPart.at, frame: frame.at - lastPart.at };
+}
 
 /** The page's piece-wise reader, bundled for the window: the read alone, apart from putting the record into the page. */
 const readerProbe = await windowScript(
@@ -163,8 +189,16 @@ for (const size of sizes) {
   // The buttons, in a fresh window: the open, then the save of what was opened.
   const buttons = await inFreshWindow(bytes, size, ['project', 'saved'], async ({ p, rootPid, files }) => {
     const native = nativeBaseline(files.project, bytes);
+    await p.run(watchOpenMessages);
     const reopen = await sampled(rootPid, () => messageAfter(p, 'open', (t) => t !== '' && !t.startsWith('開いています…')));
     if (!reopen.value.startsWith('開きました')) throw new Error(reopen.value);
+    // The frame after the message comes a task later.
+    let seen = [];
+    for (let tries = 0; tries < 100 && !seen.some((m) => m.text === 'frame'); tries++) {
+      seen = await p.run('return window.__openMessages');
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    reopen.afterRead = afterTheRead(seen);
     const save = await sampled(rootPid, () => messageAfter(p, 'save', (t) => t !== '' && !t.startsWith('保存しています…')));
     const same = Buffer.compare(await readFile(files.saved), bytes) === 0;
     return { native, reopen, save, same };
@@ -184,13 +218,13 @@ for (const size of sizes) {
 
 const f = (v, d = 0) => v.toFixed(d);
 console.log(`node ${process.version}; load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
-console.log('\n| units | tokens | file MB | reopen ms | of which read ms | JSON.parse + native read ms | ratio | read alone ratio | save ms | JSON.stringify + native write ms | ratio | saved bytes equal |');
-console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
+console.log('\n| units | tokens | file MB | reopen ms | of which read ms | after the read ms (message / frame) | JSON.parse + native read ms | ratio | read alone ratio | save ms | JSON.stringify + native write ms | ratio | saved bytes equal |');
+console.log('|---|---|---|---|---|---|---|---|---|---|---|---|---|');
 for (const r of rows) {
   const reopenBase = r.json.parseMs + r.native.readMs;
   const saveBase = r.json.stringifyMs + r.native.writeMs;
   console.log(
-    `| ${r.size.toLocaleString('en')} | ${r.tokens.toLocaleString('en')} | ${f(r.mb, 1)} | ${f(r.reopen.ms)} | ${f(r.read.value.ms)} | ${f(r.json.parseMs)} + ${f(r.native.readMs)} | ${f(r.reopen.ms / reopenBase, 2)} | ${f(r.read.value.ms / reopenBase, 2)} | ${f(r.save.ms)} | ${f(r.json.stringifyMs)} + ${f(r.native.writeMs)} | ${f(r.save.ms / saveBase, 2)} | ${r.same} |`,
+    `| ${r.size.toLocaleString('en')} | ${r.tokens.toLocaleString('en')} | ${f(r.mb, 1)} | ${f(r.reopen.ms)} | ${f(r.read.value.ms)} | ${r.reopen.afterRead ? `${f(r.reopen.afterRead.message)} / ${f(r.reopen.afterRead.frame)}` : '—'} | ${f(r.json.parseMs)} + ${f(r.native.readMs)} | ${f(r.reopen.ms / reopenBase, 2)} | ${f(r.read.value.ms / reopenBase, 2)} | ${f(r.save.ms)} | ${f(r.json.stringifyMs)} + ${f(r.native.writeMs)} | ${f(r.save.ms / saveBase, 2)} | ${r.same} |`,
   );
 }
 console.log('\n| units | step | process | peak RSS MB | growth MB | growth ÷ file size |');

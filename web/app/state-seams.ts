@@ -17,7 +17,7 @@ export function wireStateChanges(seams: Seams, state: AppState, el: AppElements)
       state.picked = null;
     },
     dropCheckResult: () => dropCheckResult(state),
-    takeCheckRecord: (record) => takeCheckRecord(state, record),
+    takeCheckRecord: (record, words) => takeCheckRecord(state, record, words),
     addFixes: (fixes) => addFixes(state, fixes),
     setSpanReading: (span, reading, decision) => setSpanReading(state, span, reading, decision),
   } satisfies Partial<Seams['view']>);

@@ -1,6 +1,6 @@
 // What the reading-check sections offer the rest of the page. Each seam is filled when its section is installed;
 // the composition root wires it to the sections that use it.
-import type { CheckResult, NormalizeOptions, PickedWord, ReadingDecision, ReadingFix, Span } from '../core/check/check-types';
+import type { AnalysisToken, CheckResult, NormalizeOptions, PickedWord, ReadingDecision, ReadingFix, Span } from '../core/check/check-types';
 import type { CheckRecord } from './state-changes';
 import type { UserEntry } from '../core/base/bridge-types';
 import type { ProjectFile } from '../core/docs/project-file';
@@ -20,8 +20,11 @@ export interface ReadingViewSeam {
   clearPick(): void;
   /** Drops the check result, which no longer fits the page; the fixes stay. */
   dropCheckResult(): void;
-  /** Takes the fixes, check result and second-reader entries of an opened project. */
-  takeCheckRecord(record: CheckRecord): void;
+  /**
+   * Takes the fixes, check result and second-reader entries of an opened project; `words`, the
+   * record's plain words drawn ahead in slices (`checkedWordsInSlices`), or they are drawn at once.
+   */
+  takeCheckRecord(record: CheckRecord, words?: AnalysisToken[]): void;
   /** Adds fixes to the user's own (an import of manuscript ruby). */
   addFixes(fixes: readonly ReadingFix[]): void;
   /** Puts a reading at a span as a user fix and, with a check result, as that decision; null takes both out. */

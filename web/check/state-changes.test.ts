@@ -1,10 +1,11 @@
 // A reading put in or taken out at one span of a checked novel changes the decisions and the
-// plain words as if both were made again from the whole result.
+// plain words as if both were made again from the whole result; an opened novel's record is
+// taken the same whether its words were drawn ahead in slices or at once.
 import { describe, expect, it } from 'vitest';
 import type { AnalysisToken, ReadingDecision, Span } from '../core/check/check-types';
-import { hasKanji, plainWords } from '../core/check/reading-html';
+import { checkedWordsInSlices, hasKanji, plainWords, viewItems } from '../core/check/reading-html';
 import { newCheckState, type CheckState } from './state';
-import { setSpanReading } from './state-changes';
+import { setSpanReading, takeCheckRecord, type CheckRecord } from './state-changes';
 
 const length = 1_000_000;
 const line = '吾輩は猫である。名前はまだ無い。どこで生れたか頓と見当がつかぬ。\n';
@@ -93,5 +94,42 @@ describe('setSpanReading on short lists', () => {
     setSpanReading(state, span, put?.reading ?? null, put);
     expect(state.checked.decisions).toEqual(expected.decisions);
     expect(state.words).toEqual(expected.words);
+  });
+});
+
+describe('takeCheckRecord of a novel', () => {
+  const { checked } = checkedState();
+  const record: CheckRecord = {
+    fixes: [{ begin: 3, end: 4, reading: 'ねこ' }],
+    pinned: [],
+    checked: { decisions: checked!.decisions, sites: [], tokens: checked!.tokens, degraded: false, warnings: [] },
+    second_entries: [],
+  };
+  /** A clock whose every slice is used up at once; counts the pauses. */
+  const dueClock = () => {
+    const clock = { pauses: 0, due: () => true, pause: async () => void clock.pauses++ };
+    return clock;
+  };
+
+  it('with the words drawn ahead in slices, holds what it holds when it draws them at once', async () => {
+    const clock = dueClock();
+    const words = await checkedWordsInSlices(record.checked, clock);
+    expect(clock.pauses).toBeGreaterThan(100);
+    const atOnce = newCheckState();
+    takeCheckRecord(atOnce, record);
+    const sliced = newCheckState();
+    takeCheckRecord(sliced, record, words);
+    expect(sliced).toEqual(atOnce);
+    expect(sliced.words.length).toBeGreaterThan(100_000);
+    // The view's items were built with them: the view takes those, the same as built anew.
+    const items = viewItems(sliced.checked!.decisions, sliced.words);
+    expect(viewItems(sliced.checked!.decisions, sliced.words)).toBe(items);
+    expect(items).toEqual(viewItems(atOnce.checked!.decisions.slice(), atOnce.words.slice()));
+  });
+
+  it('a record without a check result has no words', async () => {
+    const state = newCheckState();
+    takeCheckRecord(state, { ...record, checked: null }, await checkedWordsInSlices(null, dueClock()));
+    expect([state.checked, state.words, state.fixes]).toEqual([null, [], record.fixes]);
   });
 });

@@ -2,7 +2,7 @@
 // the manuscript changes. Only the check sections assign to this state.
 import type { CheckState } from './state';
 import type { TextChange } from '../shell/page-state';
-import type { ReadingDecision, ReadingFix, Span } from '../core/check/check-types';
+import type { AnalysisToken, ReadingDecision, ReadingFix, Span } from '../core/check/check-types';
 import { mergeFixes, overlaps, shiftSpans, upsertFix } from '../core/check/fix-lists';
 import { firstItemFrom, keepOrder, overlappingIndexes, plainWords, plainWordsAfter, spanOrder } from '../core/check/reading-html';
 import { projectChecked, type ProjectFile } from '../core/docs/project-file';
@@ -34,12 +34,13 @@ export function dropCheckResult(state: CheckState): void {
   state.savedOriginals.clear();
 }
 
-export function takeCheckRecord(state: CheckState, record: CheckRecord): void {
+/** `words`: the record's plain words when they were drawn ahead (`checkedWordsInSlices`); else they are drawn here. */
+export function takeCheckRecord(state: CheckState, record: CheckRecord, words?: AnalysisToken[]): void {
   state.fixes = record.fixes;
   state.pinned = record.pinned;
   state.checked = projectChecked(record);
   state.savedOriginals.clear();
-  state.words = state.checked ? plainWords(state.checked.tokens, state.checked.decisions) : [];
+  state.words = words ?? (state.checked ? plainWords(state.checked.tokens, state.checked.decisions) : []);
   state.secondEntries = record.second_entries;
 }
 

@@ -15,6 +15,7 @@ import { readProject, wrongShapeMessage } from '../core/docs/project-read';
 import { loadSample } from '../core/check/sample-project';
 import type { CheckResult } from '../core/check/check-types';
 import { markOf } from '../core/docs/unsaved-work';
+import { plainWords } from '../core/check/reading-html';
 
 const partBytes = 1001;
 
@@ -112,13 +113,20 @@ describe('the open button', () => {
 
   it('opens a project file with its check result, toolbar and the count of missing dictionaries', async () => {
     const text = project({ mode: 'max', auto_depth: 2, domain: '経済', word_dicts: ['mine', 'gone'], speed: 1.5 });
-    const { ctx } = openPage([{ name: '第一部.sorumika.json', text }]);
+    const { ctx, view } = openPage([{ name: '第一部.sorumika.json', text }]);
     const askRubyImport = vi.fn(async () => null);
     ctx.seams.ruby.askRubyImport = askRubyImport;
+    // The view is drawn once its tab shows: the editor, which now holds the whole text, is hidden
+    // by then, so reading the view's layout does not lay out the manuscript in the editor.
+    const tabsAtDrawing: boolean[][] = [];
+    view.renderView.mockImplementation(() => tabsAtDrawing.push([ctx.el.editor.hidden, ctx.el.view.hidden]));
     const message = await pressOpen(ctx);
+    expect(tabsAtDrawing).toEqual([[true, false]]);
     const sample = loadSample();
     expect(ctx.state.text).toBe(sample.project.text);
     expect(ctx.state.checked!.decisions).toEqual(sample.project.checked!.decisions);
+    const { tokens, decisions } = sample.project.checked!;
+    expect(ctx.state.words).toEqual(plainWords(tokens, decisions));
     expect(ctx.state.words.length).toBeGreaterThan(0);
     expect([ctx.el.mode.value, ctx.el.autoDepth.value, ctx.el.domain.value, ctx.el.speed.value]).toEqual(['max', '2', '経済', '1.5']);
     expect(ctx.state.enabled).toEqual(['mine']);

@@ -9,6 +9,8 @@ import { markOf } from '../core/docs/unsaved-work';
 import { keepWork } from './keep-work';
 import { readProjectParts } from './project-parts';
 import { sliceClock } from '../core/base/slices';
+import { checkedWordsInSlices } from '../core/check/reading-html';
+import type { AnalysisToken } from '../core/check/check-types';
 
 export const openTexts = {
   progress: '開いています…',
@@ -34,7 +36,7 @@ type FlowContext = Pick<
 >;
 
 export interface DocsFlows extends Omit<DocsSeam, 'setOpenedSample'> {
-  applyProject(project: ProjectFile): number;
+  applyProject(project: ProjectFile, words?: AnalysisToken[]): number;
   /** The open button's flow (run under the busy guard by its handler). */
   open(): Promise<void>;
 }
@@ -42,11 +44,14 @@ export interface DocsFlows extends Omit<DocsSeam, 'setOpenedSample'> {
 export function createDocsFlows(ctx: FlowContext): DocsFlows {
   const { state, el, seams } = ctx;
 
-  /** Each owner takes its part of the record; answers how many of its dictionaries are missing. */
-  function applyProject(project: ProjectFile): number {
+  /**
+   * Each owner takes its part of the record; answers how many of its dictionaries are missing.
+   * `words`: the record's plain words, drawn ahead in slices (else at once).
+   */
+  function applyProject(project: ProjectFile, words?: AnalysisToken[]): number {
     ctx.setText('');
     ctx.setText(project.text);
-    seams.view.takeCheckRecord(project);
+    seams.view.takeCheckRecord(project, words);
     seams.check.takeToolbar(project);
     ctx.applyLocalMode();
     seams.ai.takeProof(project.proofread);
@@ -59,10 +64,12 @@ export function createDocsFlows(ctx: FlowContext): DocsFlows {
     state.fileName = fileName;
     el.fileName.textContent = fileName;
     el.editor.value = state.text;
+    // The tab first: drawing the view reads its layout, and with the editor still shown that
+    // lays out the whole manuscript in it (about 2 s for a novel), only to hide it.
+    ctx.showTab(state.checked ? 'view' : 'edit');
     seams.view.clearPick();
     seams.view.renderView();
     seams.view.renderPicked();
-    ctx.showTab(state.checked ? 'view' : 'edit');
     // What was just opened is what the file holds: nothing of it is unsaved yet.
     state.savedMark = markOf(state);
   }
@@ -88,9 +95,13 @@ export function createDocsFlows(ctx: FlowContext): DocsFlows {
         counting ||= done < total;
         if (counting) ctx.showMessage(openTexts.partsProgress(done, total));
       };
-      missing = applyProject(await readProjectParts(ctx.bridge, opened, progress, clock));
+      const project = await readProjectParts(ctx.bridge, opened, progress, clock);
+      // A novel's word list is drawn from half a million tokens: in slices too, before the page
+      // changes, so that the record is then taken at once.
+      missing = applyProject(project, await checkedWordsInSlices(project.checked, clock));
     } else if (isProjectName(opened.name)) {
-      missing = applyProject(readProject(normalizeNewlines(opened.text)));
+      const project = readProject(normalizeNewlines(opened.text));
+      missing = applyProject(project, await checkedWordsInSlices(project.checked, sliceClock()));
     } else {
       const text = normalizeNewlines(opened.text);
       ctx.setText('');

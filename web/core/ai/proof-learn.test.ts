@@ -230,20 +230,26 @@ describe('surfaceCounts', () => {
     { name: 'surfaces with the same first character', text: '東雲の東。東雲', surfaces: ['東', '東雲'], want: [['東', 3], ['東雲', 2]] },
     { name: 'a surrogate pair', text: '𠮷野の𠮷', surfaces: ['𠮷', '𠮷野'], want: [['𠮷', 2], ['𠮷野', 1]] },
     { name: 'absent and empty surfaces', text: '雨', surfaces: ['晴', ''], want: [['晴', 0]] },
+    { name: 'one unit at the very end', text: '雨の雨', surfaces: ['雨', 'の雨'], want: [['雨', 2], ['の雨', 1]] },
+    { name: 'surfaces with the same first two units', text: '東雲町の東雲', surfaces: ['東雲町', '東雲', '東雲'], want: [['東雲町', 1], ['東雲', 2]] },
   ])('$name', ({ text, surfaces, want }) => {
     expect([...surfaceCounts(text, surfaces)]).toEqual(want);
   });
 
   // The corpus lives beside the repository (../shared/corpus), read in place.
   const corpus = readFileSync(join(__dirname, '..', '..', '..', '..', 'shared', 'corpus', 'wagahaiwa_nekodearu.utf8.txt'), 'utf8');
-  it('agrees with a search per surface over a long manuscript', () => {
+  const novel = corpus.repeat(Math.ceil(1_000_000 / corpus.length)).slice(0, 1_000_000);
+  it.each([
+    ['a long manuscript', corpus],
+    ['a novel of 1,000,000 units', novel],
+  ])('agrees with a search per surface over %s', (_, text) => {
     const surfaces = [...new Set(corpus.match(/[\p{Script=Han}々]{1,4}/gu)!.filter((_, k) => k % 97 === 0))];
     expect(surfaces.length).toBeGreaterThan(100);
     const one = (surface: string) => {
       let n = 0;
-      for (let at = corpus.indexOf(surface); at >= 0; at = corpus.indexOf(surface, at + surface.length)) n++;
+      for (let at = text.indexOf(surface); at >= 0; at = text.indexOf(surface, at + surface.length)) n++;
       return n;
     };
-    expect(Object.fromEntries(surfaceCounts(corpus, surfaces))).toEqual(Object.fromEntries(surfaces.map((s) => [s, one(s)])));
+    expect(Object.fromEntries(surfaceCounts(text, surfaces))).toEqual(Object.fromEntries(surfaces.map((s) => [s, one(s)])));
   });
 });

@@ -94,30 +94,42 @@ export function existingNote(entry: UserEntry): string {
  * manuscript with many findings would otherwise be searched once per surface).
  */
 export function surfaceCounts(text: string, surfaces: Iterable<string>): Map<string, number> {
-  const counts = new Map<string, number>();
-  const byFirst = new Map<string, string[]>();
-  for (const surface of surfaces) {
-    if (surface === '' || counts.has(surface)) continue;
-    counts.set(surface, 0);
-    const list = byFirst.get(surface[0]!);
-    if (list) list.push(surface);
-    else byFirst.set(surface[0]!, [surface]);
-  }
-  // The code units a surface begins with, to pass over the rest of a novel without a lookup.
+  // Surfaces by number: a surface of one code unit by that unit, a longer one by its first two.
+  // Most places of a novel begin some surface; the two units pass over nearly all of them
+  // without comparing a surface, and nothing is looked up by a string made for the place.
+  const distinct = [...new Set(surfaces)].filter((surface) => surface !== '');
+  const single = new Int32Array(0x10000).fill(-1);
+  const byPair = new Map<number, number[]>();
   const opens = new Uint8Array(0x10000);
-  for (const first of byFirst.keys()) opens[first.charCodeAt(0)] = 1;
-  const free = new Map<string, number>();
+  distinct.forEach((surface, k) => {
+    const first = surface.charCodeAt(0);
+    opens[first] = 1;
+    if (surface.length === 1) {
+      single[first] = k;
+      return;
+    }
+    const pair = first * 0x10000 + surface.charCodeAt(1);
+    const list = byPair.get(pair);
+    if (list) list.push(k);
+    else byPair.set(pair, [k]);
+  });
+  const found = new Float64Array(distinct.length);
+  // Where each surface may next be found: occurrences do not overlap.
+  const free = new Float64Array(distinct.length);
   for (let at = 0; at < text.length; at++) {
-    if (opens[text.charCodeAt(at)] === 0) continue;
-    const list = byFirst.get(text[at]!);
-    if (!list) continue;
-    for (const surface of list) {
-      if ((free.get(surface) ?? 0) > at || !text.startsWith(surface, at)) continue;
-      counts.set(surface, counts.get(surface)! + 1);
-      free.set(surface, at + surface.length);
+    const first = text.charCodeAt(at);
+    if (opens[first] === 0) continue;
+    const one = single[first]!;
+    if (one >= 0) found[one] = found[one]! + 1;
+    const list = at + 1 < text.length ? byPair.get(first * 0x10000 + text.charCodeAt(at + 1)) : undefined;
+    if (list === undefined) continue;
+    for (const k of list) {
+      if (free[k]! > at || !text.startsWith(distinct[k]!, at)) continue;
+      found[k] = found[k]! + 1;
+      free[k] = at + distinct[k]!.length;
     }
   }
-  return counts;
+  return new Map(distinct.map((surface, k) => [surface, found[k]!]));
 }
 
 // The findings list is drawn after every drawing of the view, mostly with the same text and

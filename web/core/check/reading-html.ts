@@ -152,7 +152,9 @@ export function plainWordsAfter(
 
 function plainWordTest(decisions: readonly Span[]): (token: AnalysisToken) => boolean {
   const index = spanIndex(decisions);
-  return (token) => (hasKanji(token.surface) || isOov(token)) && !index.overlaps(token);
+  // `hasKanji || isOov`, with kanji looked for once: a novel has half a million tokens.
+  return (token) =>
+    (hasKanji(token.surface) || (hasLatin(token.surface) && !kanaTextPattern.test(token.reading))) && !index.overlaps(token);
 }
 
 /** A speaker's name at the start of a script line. */
@@ -201,6 +203,20 @@ export async function viewItemsInSlices(decisions: readonly Span[], words: reado
   const items = build.items();
   builtItems.set(words, { decisions, items });
   return items;
+}
+
+/**
+ * The plain words of a check's tokens and decisions, with the view's items of both built ahead,
+ * all in slices: a page that takes the check with these words then builds neither at once.
+ */
+export async function checkedWordsInSlices(
+  checked: { tokens: readonly AnalysisToken[]; decisions: readonly Span[] } | null,
+  clock: SliceClock,
+): Promise<AnalysisToken[]> {
+  if (checked === null) return [];
+  const words = await plainWordsInSlices(checked.tokens, checked.decisions, clock);
+  await viewItemsInSlices(checked.decisions, words, clock);
+  return words;
 }
 
 /** The items built last for a word list, with the decisions they were built with. */

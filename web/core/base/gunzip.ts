@@ -1,6 +1,6 @@
 // Inflating what the native side compressed for the trip to the page (one gzip stream, whose
-// CRC-32 the platform's DecompressionStream checks). The input goes in small slices, so that no step holds
-// the thread long, and each piece of output is handed on as it comes.
+// CRC-32 the platform's DecompressionStream checks). The input goes in small slices, so that no
+// step holds the thread long, and each piece of output is handed on as it comes.
 import type { SliceClock } from './slices';
 
 /** The bytes that crossed do not inflate to what was sent. */

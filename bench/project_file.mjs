@@ -10,10 +10,14 @@
 //                                  and a session bus, e.g. xvfb-run -a dbus-run-session -- ...)
 //   BENCH_SIZES=200000,1000000 by default.
 //
+// With build/bench_gzip_parts built (cmake --build build --target bench_gzip_parts), the native
+// side's read and compression of each part are timed on the same file too (medians per part).
+//
 // The project: the corpus text (bench/lib/novel.mjs) checked by the page's own chunked check over
 // the stand-in answers (a token per 1.5 units, a decision with its site per 10, every field the
 // service sends), written by the page's own writer.
-import { closeSync, fsyncSync, openSync, readFileSync, writeSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { closeSync, existsSync, fsyncSync, openSync, readFileSync, writeSync } from 'node:fs';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import { dirname, join } from 'node:path';
@@ -63,11 +67,12 @@ function afterTheRead(seen) {
   return { message: seen[opened].at - lastPart.at, frame: frame.at - lastPart.at };
 }
 
-/** The page's piece-wise reader, bundled for the window: the read alone, apart from putting the record into the page. */
+/** The page's reading of the parts, bundled for the window: the read alone, apart from putting the record into the page. */
 const readerProbe = await windowScript(
-  `import { ProjectStream } from './web/core/docs/project-stream';
+  `import { readProjectParts } from './web/docs/project-parts';
+                 import { gunzip } from './web/core/base/gunzip';
                  import { wholeClock } from './web/core/base/slices';
-                 window.__projectReader = { ProjectStream, wholeClock };`,
+                 window.__projectReader = { readProjectParts, gunzip, wholeClock };`,
 );
 
 /** Runs `work` while sampling every process under `rootPid`; its time and each process's peak, and its growth over the start. */
@@ -126,6 +131,12 @@ function nativeBaseline(file, bytes) {
   return { readMs, writeMs: performance.now() - start };
 }
 
+/** The native side's read and compression of each part, timed by bench_gzip_parts if it is built. */
+function partsNatively(file) {
+  const tool = join(process.env.SORUMIKA_BUILD ?? join(root, 'build'), 'bench_gzip_parts');
+  return existsSync(tool) ? JSON.parse(execFileSync(tool, [file, '3']).toString()) : null;
+}
+
 /** A fresh signed-in window whose open dialog answers `answers` in turn; `work` runs with it. */
 async function inFreshWindow(bytes, size, answers, work) {
   const world = await makeWorld({ dialogLog: false, dialogAnswers: [] });
@@ -143,44 +154,44 @@ async function inFreshWindow(bytes, size, answers, work) {
   }
 }
 
-/** The page's open of the parts alone, through the piece-wise reader, without the page's apply and redraw. */
+/** The page's open of the parts alone (compressed parts inflated into the piece-wise reader), without the page's apply and redraw; no slices. */
 const readAlone = `(async () => {
   const bridge = window.__e2e.bridge;
-  const { ProjectStream, wholeClock } = window.__projectReader;
+  const { readProjectParts, wholeClock } = window.__projectReader;
   const t0 = performance.now();
   const opened = await bridge.openDocument();
-  const reader = new ProjectStream();
-  let at = 0;
-  let next = bridge.readPart(opened.parts.id, 0);
-  while (at < opened.parts.size) {
-    const part = await next;
-    at += part.length;
-    next = at < opened.parts.size ? bridge.readPart(opened.parts.id, at) : null;
-    await reader.push(part, wholeClock);
-  }
-  const record = await reader.end(wholeClock);
-  await bridge.readPart(opened.parts.id, at);
+  const record = await readProjectParts(bridge, opened, () => {}, wholeClock);
   return { ms: performance.now() - t0, tokens: record.checked.tokens.length };
 })().then(done, (e) => done({ error: String(e) }));`;
 
-/** Baseline: the same file text in the page (brought in by parts, joined and decoded; not timed), parsed and written again by the page's own JSON. */
+/**
+ * Baseline: the same file text in the page (its compressed parts brought in, inflated, joined
+ * and decoded; not part of the baseline), parsed and written again by the page's own JSON. The
+ * crossing of the compressed parts alone, one after the other, and their inflating alone are
+ * timed on the way.
+ */
 const jsonBaseline = `(async () => {
   const bridge = window.__e2e.bridge;
+  const { gunzip, wholeClock } = window.__projectReader;
   const opened = await bridge.openDocument();
-  const all = new Uint8Array(opened.parts.size);
-  for (let at = 0; at < all.length; ) {
-    const part = await bridge.readPart(opened.parts.id, at);
-    all.set(part, at);
-    at += part.length;
-  }
-  await bridge.readPart(opened.parts.id, all.length);
-  const text = new TextDecoder().decode(all);
+  const { id, size, part_size } = opened.parts;
   const t0 = performance.now();
-  const value = JSON.parse(text);
+  const parts = [];
+  for (let at = 0; at < size; at += part_size) parts.push(await bridge.readPart(id, at));
   const t1 = performance.now();
-  const again = JSON.stringify(value, null, 2) + '\\n';
+  await bridge.readPart(id, size);
+  const all = new Uint8Array(size);
+  let at = 0;
+  for (const part of parts) await gunzip(part, Math.min(part_size, size - at), (bytes) => { all.set(bytes, at); at += bytes.length; }, wholeClock);
   const t2 = performance.now();
-  return { parseMs: t1 - t0, stringifyMs: t2 - t1, same: again === text };
+  const text = new TextDecoder().decode(all);
+  const t3 = performance.now();
+  const value = JSON.parse(text);
+  const t4 = performance.now();
+  const again = JSON.stringify(value, null, 2) + '\\n';
+  const t5 = performance.now();
+  const sent = parts.reduce((n, part) => n + part.length, 0);
+  return { crossMs: t1 - t0, inflateMs: t2 - t1, sent, partSize: part_size, parseMs: t4 - t3, stringifyMs: t5 - t4, same: again === text };
 })().then(done, (e) => done({ error: String(e) }));`;
 
 const rows = [];
@@ -190,6 +201,7 @@ for (const size of sizes) {
   const buttons = await inFreshWindow(bytes, size, ['project', 'saved'], async ({ p, rootPid, files }) => {
     const native = nativeBaseline(files.project, bytes);
     await p.run(watchOpenMessages);
+    const parts = partsNatively(files.project);
     const reopen = await sampled(rootPid, () => messageAfter(p, 'open', (t) => t !== '' && !t.startsWith('開いています…')));
     if (!reopen.value.startsWith('開きました')) throw new Error(reopen.value);
     // The frame after the message comes a task later.
@@ -201,7 +213,7 @@ for (const size of sizes) {
     reopen.afterRead = afterTheRead(seen);
     const save = await sampled(rootPid, () => messageAfter(p, 'save', (t) => t !== '' && !t.startsWith('保存しています…')));
     const same = Buffer.compare(await readFile(files.saved), bytes) === 0;
-    return { native, reopen, save, same };
+    return { native, parts, reopen, save, same };
   });
   // The read alone and the JSON baseline, in another fresh window.
   const alone = await inFreshWindow(bytes, size, ['project', 'project'], async ({ app, p, rootPid }) => {
@@ -226,6 +238,12 @@ for (const r of rows) {
   console.log(
     `| ${r.size.toLocaleString('en')} | ${r.tokens.toLocaleString('en')} | ${f(r.mb, 1)} | ${f(r.reopen.ms)} | ${f(r.read.value.ms)} | ${r.reopen.afterRead ? `${f(r.reopen.afterRead.message)} / ${f(r.reopen.afterRead.frame)}` : '—'} | ${f(r.json.parseMs)} + ${f(r.native.readMs)} | ${f(r.reopen.ms / reopenBase, 2)} | ${f(r.read.value.ms / reopenBase, 2)} | ${f(r.save.ms)} | ${f(r.json.stringifyMs)} + ${f(r.native.writeMs)} | ${f(r.save.ms / saveBase, 2)} | ${r.same} |`,
   );
+}
+console.log('\n| units | parts | parts sent MB | file ÷ sent | native read ms a part | native compression ms a part | parts crossing one after another ms | inflating them in the page ms |');
+console.log('|---|---|---|---|---|---|---|---|');
+for (const r of rows) {
+  const native = r.parts ? `${f(r.parts.read_ms, 1)} | ${f(r.parts.compress_ms, 1)}` : 'not built | not built';
+  console.log(`| ${r.size.toLocaleString('en')} | ${Math.ceil(r.bytes / r.json.partSize)} | ${f(r.json.sent / MB, 1)} | ${f(r.bytes / r.json.sent, 1)} | ${native} | ${f(r.json.crossMs)} | ${f(r.json.inflateMs)} |`);
 }
 console.log('\n| units | step | process | peak RSS MB | growth MB | growth ÷ file size |');
 console.log('|---|---|---|---|---|---|');

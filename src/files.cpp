@@ -6,6 +6,7 @@
 #include "atomic_file.h"
 #include "file_names.h"
 #include "file_read.h"
+#include "gzip.h"
 #include "json_read.h"
 #include "json_record.h"
 #include "new_folder.h"
@@ -85,7 +86,7 @@ Result<std::optional<ordered_json>> file_open_document(AppState& state, shell::D
     static std::atomic<std::uint64_t> opens{0};
     PartRead reading{"parts-" + std::to_string(++opens), std::make_shared<UniqueFd>(std::move(file.fd)), file.size};
     ordered_json answer = to_json(Opened{name, std::nullopt, std::nullopt});
-    answer["parts"] = ordered_json{{"id", reading.id}, {"size", reading.size}};
+    answer["parts"] = ordered_json{{"id", reading.id}, {"size", reading.size}, {"part_size", kPartBytes}};
     if (!state.part_read.replace(std::move(reading))) return fail(kCannotKeepOpen);
     return answer;
 }
@@ -105,7 +106,11 @@ Result<Answer> file_read_part(AppState& state, const std::string& id, std::uint6
     if (!part) return fail(part.error());
     // A file that shrank while it was read is not taken as a shorter one.
     if (part->size() != length) return fail("ファイルが読んでいるあいだに変わりました。もう一度開いてください");
-    return Answer::raw(std::move(part).value());
+    // Compressed here, on the worker, the part crosses to the page ten to twenty times smaller:
+    // the custom scheme's answer, not the reading, is what takes long.
+    auto compressed = gzip::compress(*part);
+    if (!compressed) return fail(compressed.error());
+    return Answer::raw(std::move(compressed).value());
 }
 
 Result<std::uint64_t> read_offset(const Node& value) {

@@ -40,13 +40,14 @@ inline constexpr std::uint64_t kPartBytes = 8 * 1024 * 1024;
 
 // The open button's command: file_open_text's dialog and answer, except that a file whose name
 // ends in ".json" (a project) is not read here but opened for the page to read a part at a time:
-// {"name", "text": null, "legacy_base64": null, "parts": {"id", "size"}}. It replaces the file
+// {"name", "text": null, "legacy_base64": null, "parts": {"id", "size", "part_size"}}, where
+// part_size is kPartBytes, so that the page knows every part's offset. It replaces the file
 // an earlier open left for reading.
 Result<std::optional<ordered_json>> file_open_document(AppState& state, shell::Dialogs& dialogs);
 
-// The bytes of the file the last open left for reading, from `at` on, at most kPartBytes; `id`
-// must name that file. A part from the end on (`at` at or past the size) is empty and lets the
-// file go.
+// The bytes of the file the last open left for reading, from `at` on, at most kPartBytes, as one
+// gzip stream (gzip.h); `id` must name that file. A part from the end on (`at` at or
+// past the size) is empty, not compressed, and lets the file go.
 Result<Answer> file_read_part(AppState& state, const std::string& id, std::uint64_t at);
 
 // Reads a part's offset argument: a whole number of at least 0.

@@ -8,6 +8,7 @@ import { existsSync } from 'node:fs';
 import { chmod, lstat, mkdir, readFile, readdir, readlink, stat, symlink, truncate, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { gunzipSync } from 'node:zlib';
 import { dialogAnswers, startHost, tempDir } from '../lib/host.mjs';
 
 const corpus = path.resolve('..', 'shared', 'corpus');
@@ -175,7 +176,7 @@ test('file_open_text: a project file may be far larger than a manuscript', async
   await host.close();
 });
 
-test('file_open_document: a manuscript comes whole, a project is left open and handed out in parts', async () => {
+test('file_open_document: a manuscript comes whole, a project is left open and handed out in gzip parts', async () => {
   const dir = await tempDir();
   const at = (name) => path.join(dir, name);
   const PART = 8 * 1024 * 1024;
@@ -191,20 +192,30 @@ test('file_open_document: a manuscript comes whole, a project is left open and h
   const host = await filesHost(dir, [
     at('oto.utf8.txt'), at('novel.sorumika.json'), at('second.json'), at('big.json'), at('rich.json'), at('folder.json'), at('shrinks.sorumika.json'),
   ]);
+  // Each part crosses as one gzip stream, inflated here by Node's own zlib (its checksum and
+  // length checked); the read from the end is empty.
+  const sent = [];
   const read = async (id, offset) => {
     const answer = await host.request('file_read_part', { id, at: offset });
-    return 'ok' in answer ? Buffer.from(answer.ok, 'base64') : answer;
+    if (!('ok' in answer)) return answer;
+    const compressed = Buffer.from(answer.ok, 'base64');
+    sent.push(compressed.length);
+    return compressed.length === 0 ? compressed : gunzipSync(compressed);
   };
 
   assert.deepEqual(await host.request('file_open_document'), { ok: { name: 'oto.utf8.txt', text: 'きょう\r\n', legacy_base64: null } });
   const opened = await host.request('file_open_document');
   const { id, size } = opened.ok.parts;
-  assert.deepEqual(opened, { ok: { name: 'novel.sorumika.json', text: null, legacy_base64: null, parts: { id, size: project.length } } });
+  assert.deepEqual(opened, {
+    ok: { name: 'novel.sorumika.json', text: null, legacy_base64: null, parts: { id, size: project.length, part_size: PART } },
+  });
   // Parts in any order, each at most a part long; together the file.
   const offsets = [2 * PART, 0, PART];
   const parts = await Promise.all(offsets.map((offset) => read(id, offset)));
   assert.deepEqual(parts.map((part) => part.length), [project.length - 2 * PART, PART, PART]);
   assert.ok(Buffer.concat([parts[1], parts[2], parts[0]]).equals(project));
+  // A repeated text crosses far smaller than it is.
+  assert.ok(sent.every((length) => length < PART / 100), String(sent));
   assert.ok((await read(id, 5)).equals(project.subarray(5, 5 + PART)));
   assert.deepEqual(await read('parts-0', 0), { err: 'このファイルはもう開いていません。もう一度開いてください' });
   assert.deepEqual(await host.request('file_read_part', { id, at: -1 }), {

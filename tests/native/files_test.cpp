@@ -1,5 +1,6 @@
 // Base64 as the file commands read page bodies, and the names the file commands derive.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <string>
@@ -101,12 +102,38 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The part at `at` as the page receives it over the JSON channel, or the error text.
+// One gzip stream inflated by zlib (its CRC-32 and length checked), or "not gzip". The stream's
+// own round trip is checked against Python's zlib in gzip_test.cpp.
+std::string gunzip(const std::string& compressed) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return "not gzip";
+    std::string out(64 * 1024, '\0');
+    std::size_t out_at = 0;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    z.avail_in = static_cast<uInt>(compressed.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (out_at == out.size()) out.resize(out.size() * 2);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + out_at);
+        z.avail_out = static_cast<uInt>(out.size() - out_at);
+        status = inflate(&z, Z_NO_FLUSH);
+        out_at = out.size() - z.avail_out;
+    }
+    const bool whole = status == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    if (!whole) return "not gzip";
+    out.resize(out_at);
+    return out;
+}
+
+// The part at `at` as the page receives it over the JSON channel, inflated, or the error text;
+// the part from the end, which is not compressed, as it came.
 std::string part_at(AppState& state, const std::string& id, std::uint64_t at) {
     const CommandResult result = CommandResult::from(files::file_read_part(state, id, at));
     const auto value = nlohmann::json::parse(result.text());
     if (!result.ok) return "error: " + value.get<std::string>();
-    return *base64::decode(value.get<std::string>());
+    const std::string sent = *base64::decode(value.get<std::string>());
+    return sent.empty() ? sent : gunzip(sent);
 }
 
 // A project is not read whole: the open keeps it, and the parts, read in any order and each at
@@ -129,6 +156,7 @@ TEST(FileParts, AProjectIsHandedOutPartByPartAndLetGo) {
     EXPECT_EQ(answer["name"], "novel.sorumika.json");
     EXPECT_TRUE(answer["text"].is_null());
     EXPECT_EQ(answer["parts"]["size"], project.size());
+    EXPECT_EQ(answer["parts"]["part_size"], files::kPartBytes);
     const std::string id = answer["parts"]["id"];
 
     const std::uint64_t part = files::kPartBytes;

@@ -39,3 +39,12 @@ declare function fetch(url: string, init?: RequestInit): Promise<import('./base/
 /** Lets long work give the thread back between slices (see base/slices.ts). */
 declare function setTimeout(handler: () => void, milliseconds?: number): unknown;
 declare const performance: { now(): number };
+
+/** Inflates the bytes written to it (base/gunzip.ts). */
+declare class DecompressionStream {
+  constructor(format: 'gzip');
+  readonly writable: { getWriter(): { write(chunk: Uint8Array): Promise<void>; close(): Promise<void> } };
+  readonly readable: {
+    getReader(): { read(): Promise<{ done: true; value?: undefined } | { done: false; value: Uint8Array }>; cancel(): Promise<void> };
+  };
+}

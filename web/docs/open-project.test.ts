@@ -30,7 +30,7 @@ function openPage(files: DialogFile[], opts: { token?: boolean } = {}) {
     return file !== null && 'bytes' in file ? parts.openBytes(file.name, file.bytes) : parts.open(file);
   });
   const readPart = vi.fn(async (id: string, at: number) => {
-    const answer = parts.read(id, at);
+    const answer = await parts.read(id, at);
     if ('err' in answer) throw answer.err;
     return answer.ok as Uint8Array;
   });
@@ -158,7 +158,7 @@ describe('the open button', () => {
     const progress = shown.mock.calls.map(([t]) => t).filter((t) => t.startsWith('開いています… '));
     expect(progress.length).toBeGreaterThan(5);
     expect(progress.every((t) => /^開いています… \d+ \/ \d+ MB$/.test(t))).toBe(true);
-    // Every byte asked for once, in order, one part ahead; then the read from the end lets go.
+    // Every byte asked for once, in order; then the read from the end lets go.
     const offsets = readPart.mock.calls.map(([, at]) => at);
     expect(offsets.at(-1)).toBe(size);
     expect(offsets.slice(0, -1)).toEqual(Array.from({ length: Math.ceil(size / partBytes) }, (_, k) => k * partBytes));

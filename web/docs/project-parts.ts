@@ -1,12 +1,14 @@
 // Opening a project a part at a time: the native side keeps the file open and the page pulls
-// its bytes part by part, reading each as it comes, one part asked for ahead. No process ever
-// holds the whole file beside its record; the window is given back between slices.
+// its parts, each compressed for the trip, inflating and reading each as it comes, a few parts
+// asked for ahead. No process ever holds the whole file beside its record; the window is given
+// back between slices.
 import type { BridgeTable, OpenedParts } from '../core/base/bridge-types';
 import type { ProjectFile } from '../core/docs/project-file';
 import { readProject } from '../core/docs/project-read';
 import { NotUtf8, ProjectStream } from '../core/docs/project-stream';
 import { decodeShiftJis } from '../core/base/shift-jis';
 import { normalizeNewlines } from '../core/dict/newlines';
+import { gunzip } from '../core/base/gunzip';
 import type { SliceClock } from '../core/base/slices';
 
 /** How far the reading has come, in bytes. */
@@ -14,20 +16,58 @@ export type PartsProgress = (done: number, total: number) => void;
 
 type PartsBridge = Pick<BridgeTable, 'readPart'>;
 
-/** The next part, or an error when the file ends before its size. */
-async function part(bridge: PartsBridge, id: string, at: number): Promise<Uint8Array> {
-  const bytes = await bridge.readPart(id, at);
-  if (bytes.length === 0) throw new Error('ファイルが読んでいるあいだに変わりました。もう一度開いてください');
-  return bytes;
+/**
+ * Parts asked for beyond the one being read: the native side compresses them on its workers at
+ * the same time, while the page inflates and reads.
+ */
+export const partsAhead = 3;
+
+/** The parts of the opened file in order, each asked for `partsAhead` parts before it is read. */
+function partsInOrder(bridge: PartsBridge, { id, size, part_size }: OpenedParts['parts']) {
+  const count = Math.ceil(size / part_size);
+  const asked = new Map<number, Promise<Uint8Array>>();
+  let askedUpTo = 0;
+  const ask = (k: number) => {
+    if (k >= count || k < askedUpTo) return;
+    askedUpTo = k + 1;
+    const part = bridge.readPart(id, k * part_size).then((bytes) => {
+      if (bytes.length === 0) throw new Error('ファイルが読んでいるあいだに変わりました。もう一度開いてください');
+      return bytes;
+    });
+    // A part left waiting when the reading stops fails nowhere.
+    part.catch(() => {});
+    asked.set(k, part);
+  };
+  return {
+    count,
+    /** Where part `k` starts and how long it is once inflated. */
+    span: (k: number) => ({ at: k * part_size, length: Math.min(part_size, size - k * part_size) }),
+    /** Part `k`, compressed; the parts after it are asked for. */
+    take(k: number): Promise<Uint8Array> {
+      for (let ahead = k; ahead <= k + partsAhead; ahead++) ask(ahead);
+      const part = asked.get(k)!;
+      asked.delete(k);
+      return part;
+    },
+  };
 }
 
 /** The whole file as one array: only for a file that is not UTF-8, read as a legacy text. */
-async function wholeBytes(bridge: PartsBridge, { id, size }: OpenedParts['parts']): Promise<Uint8Array> {
-  const all = new Uint8Array(size);
-  for (let at = 0; at < size; ) {
-    const bytes = await part(bridge, id, at);
-    all.set(bytes.subarray(0, size - at), at);
-    at += bytes.length;
+async function wholeBytes(bridge: PartsBridge, parts: OpenedParts['parts'], clock: SliceClock): Promise<Uint8Array> {
+  const all = new Uint8Array(parts.size);
+  const inOrder = partsInOrder(bridge, parts);
+  for (let k = 0; k < inOrder.count; k++) {
+    const { at: start, length } = inOrder.span(k);
+    let at = start;
+    await gunzip(
+      await inOrder.take(k),
+      length,
+      (bytes) => {
+        all.set(bytes, at);
+        at += bytes.length;
+      },
+      clock,
+    );
   }
   return all;
 }
@@ -36,25 +76,19 @@ async function wholeBytes(bridge: PartsBridge, { id, size }: OpenedParts['parts'
 export async function readProjectParts(bridge: PartsBridge, opened: OpenedParts, progress: PartsProgress, clock: SliceClock): Promise<ProjectFile> {
   const { id, size } = opened.parts;
   const reader = new ProjectStream();
-  let next: Promise<Uint8Array> | null = null;
   try {
-    let at = 0;
-    next = size > 0 ? part(bridge, id, 0) : null;
-    while (next !== null && !reader.settled) {
-      const bytes = await next;
-      at += bytes.length;
-      // The next part crosses while this one is read.
-      next = at < size ? part(bridge, id, at) : null;
-      await reader.push(bytes, clock);
-      progress(Math.min(at, size), size);
+    const inOrder = partsInOrder(bridge, opened.parts);
+    for (let k = 0; k < inOrder.count && !reader.settled; k++) {
+      const { at, length } = inOrder.span(k);
+      await gunzip(await inOrder.take(k), length, (bytes) => reader.push(bytes, clock), clock);
+      progress(at + length, size);
     }
     return await reader.end(clock);
   } catch (e) {
     if (!(e instanceof NotUtf8)) throw e;
     // Not UTF-8: read as the text of any other file that is not, whole (Shift_JIS).
-    return readProject(normalizeNewlines(decodeShiftJis(await wholeBytes(bridge, opened.parts))));
+    return readProject(normalizeNewlines(decodeShiftJis(await wholeBytes(bridge, opened.parts, clock))));
   } finally {
-    next?.catch(() => {});
     // The native side lets the file go.
     void bridge.readPart(id, size).catch(() => {});
   }

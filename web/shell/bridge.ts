@@ -5,7 +5,7 @@
 // command's error value unchanged: an error text, or a RelayError object for the network
 // operations.
 import { fromBase64, toBase64 } from '../core/base/base64';
-import type { AiKind, BridgeTable, RelayRequest, RelayResponse } from '../core/base/bridge-types';
+import type { AiKind, BridgeTable, OpenedParts, RelayRequest, RelayResponse } from '../core/base/bridge-types';
 import { invoke, invokeBytes, ipcHandler, type BytesPlaceholder } from './ipc';
 import { relayResponse } from '../core/base/relay-body';
 import { decodeShiftJis } from '../core/base/shift-jis';
@@ -22,7 +22,7 @@ export interface Opened {
 }
 
 /** The answer of file_open_document: as file_open_text's, or a project left open to be read in parts. */
-type OpenedDocument = Opened & { parts?: { id: string; size: number } };
+type OpenedDocument = Opened & { parts?: OpenedParts['parts'] };
 
 /**
  * Relayed requests whose answers are commonly large take the byte road: speech (WAV units up

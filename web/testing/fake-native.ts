@@ -58,10 +58,30 @@ export function relayAnswer(status: number, body: unknown, contentType: string |
 
 type Handler = (...args: never[]) => Answer | Promise<Answer>;
 
+/** `bytes` as one gzip stream, as the native side sends a part. */
+export async function gzip(bytes: Uint8Array): Promise<Uint8Array> {
+  const stream = new CompressionStream('gzip');
+  const writer = stream.writable.getWriter();
+  void writer.write(bytes.slice()).then(() => writer.close());
+  const pieces: Uint8Array[] = [];
+  for (const reader = stream.readable.getReader(); ; ) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    pieces.push(value);
+  }
+  const all = new Uint8Array(pieces.reduce((n, piece) => n + piece.length, 0));
+  let at = 0;
+  for (const piece of pieces) {
+    all.set(piece, at);
+    at += piece.length;
+  }
+  return all;
+}
+
 /**
  * The native side's open of the open button over files held in memory: a project (a name
- * ending in ".json") is kept and handed out in parts of `partBytes`, the last open replacing the
- * one before; a part from the size on is empty and lets the file go.
+ * ending in ".json") is kept and handed out in parts of `partBytes`, each compressed, the last
+ * open replacing the one before; a part from the size on is empty and lets the file go.
  */
 export class PartFiles {
   private kept: { id: string; bytes: Uint8Array } | null = null;
@@ -77,14 +97,17 @@ export class PartFiles {
   /** A project of these bytes, whatever they are (not UTF-8, say). */
   openBytes(name: string, bytes: Uint8Array): OpenedParts {
     this.kept = { id: `parts-${++this.opens}`, bytes };
-    return { name, parts: { id: this.kept.id, size: bytes.length } };
+    return { name, parts: { id: this.kept.id, size: bytes.length, part_size: this.partBytes } };
   }
 
-  read(id: string, at: number): Answer {
+  async read(id: string, at: number): Promise<Answer> {
     if (this.kept === null || this.kept.id !== id) return { err: 'このファイルはもう開いていません。もう一度開いてください' };
     const { bytes } = this.kept;
-    if (at >= bytes.length) this.kept = null;
-    return { ok: bytes.slice(at, at + this.partBytes) };
+    if (at >= bytes.length) {
+      this.kept = null;
+      return { ok: new Uint8Array(0) };
+    }
+    return { ok: await gzip(bytes.subarray(at, at + this.partBytes)) };
   }
 }
 
@@ -239,7 +262,7 @@ export class FakeNative {
   on_openDocument(): Answer {
     return { ok: this.parts.open(this.openedTexts.shift() ?? null) };
   }
-  on_readPart(id: string, at: number): Answer {
+  on_readPart(id: string, at: number): Promise<Answer> {
     return this.parts.read(id, at);
   }
   on_pickFolder(): Answer {

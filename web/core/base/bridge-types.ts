@@ -169,10 +169,10 @@ export interface OpenedText {
   text: string;
 }
 
-/** A project that the open left on the native side, to be read a part at a time. */
+/** A project that the open left on the native side, to be read a part at a time: every part is `part_size` bytes long but the last. */
 export interface OpenedParts {
   name: string;
-  parts: { id: string; size: number };
+  parts: { id: string; size: number; part_size: number };
 }
 
 /** A page-side file for `saveFiles`. */
@@ -221,7 +221,10 @@ export interface BridgeTable {
   openText(): Promise<OpenedText | null>;
   /** The open button's open: a manuscript's text, or a project (".json") to read in parts. */
   openDocument(): Promise<OpenedText | OpenedParts | null>;
-  /** Up to 8 MiB of the opened project from `at` on; from its size on, nothing, and the file is let go. */
+  /**
+   * Up to `part_size` bytes of the opened project from `at` on, compressed as one gzip stream
+   * (base/gunzip.ts); from its size on, nothing, and the file is let go.
+   */
   readPart(id: string, at: number): Promise<Uint8Array>;
   saveText(name: string, text: string): Promise<boolean>;
   saveBytes(name: string, bytes: Uint8Array): Promise<boolean>;

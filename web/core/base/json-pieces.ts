@@ -16,6 +16,8 @@ export interface JsonPiecesOptions {
   objectLevels: number;
   /** Lists at most this deep are parsed a run of elements at a time. */
   listLevels: number;
+  /** Characters of a list's elements gathered before they are parsed as one run (`listRunChars`). */
+  runChars?: number;
   /** Each run of a list's elements as it is parsed, with the keys that lead to the list. */
   onItems?(keys: readonly string[], list: unknown[], items: readonly unknown[]): void;
 }
@@ -32,8 +34,13 @@ const COLON = 0x3a;
 const isJsonSpace = (c: number) => c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
 const jsonSpaceOnly = /^[ \n\r\t]*$/;
 
-/** Elements of a list gathered before they are parsed as one run. */
-const runChars = 1 << 18;
+/**
+ * Characters of a list's elements gathered before they are parsed as one run. A run's string is
+ * made afresh for the parse: kept under the size an engine allocates apart from its young objects
+ * (128 KiB in V8, 64 Ki UTF-16 units), it parses as fast as the whole text does; runs of 256 Ki
+ * units parsed three times slower.
+ */
+export const listRunChars = 1 << 15;
 
 /** Where the glue stands: what may come next. */
 const enum Expect {
@@ -86,7 +93,11 @@ export class JsonPieces {
   private gatheredLength = 0;
   private result: unknown;
 
-  constructor(private readonly options: JsonPiecesOptions) {}
+  private readonly runChars: number;
+
+  constructor(private readonly options: JsonPiecesOptions) {
+    this.runChars = options.runChars ?? listRunChars;
+  }
 
   /** True once the nesting went too deep: nothing later can change the outcome. */
   get tooDeep(): boolean {
@@ -114,7 +125,7 @@ export class JsonPieces {
         }
         if (c === COMMA) {
           // A comma between a list's elements: the run so far is parsed once it is long enough.
-          if (this.gatheredLength + (i - from) >= runChars) {
+          if (this.gatheredLength + (i - from) >= this.runChars) {
             this.parseRun(this.take(text, from, i), true);
             from = i + 1;
           }

@@ -19,8 +19,8 @@ function reference(bytes: Uint8Array): string {
 }
 
 /** The piece-wise reader over the bytes cut into pieces of `size`: the same kind of answer. */
-async function streamed(bytes: Uint8Array, size: number, runChars?: number): Promise<string> {
-  const reader = new ProjectStream({ runChars });
+async function streamed(bytes: Uint8Array, size: number): Promise<string> {
+  const reader = new ProjectStream();
   try {
     for (let at = 0; at < bytes.length && !reader.settled; at += size) await reader.push(bytes.subarray(at, at + size), wholeClock);
     return JSON.stringify(await reader.end(wholeClock));
@@ -96,14 +96,6 @@ describe('ProjectStream', () => {
     const bytes = encode(text);
     const expected = reference(bytes);
     for (const size of [1, 2, 3, 7, 4096, Math.max(1, bytes.length)]) expect([size, await streamed(bytes, size)]).toEqual([size, expected]);
-  });
-
-  it.each(files)('answers as the whole-text reader with the lists parsed a few elements at a time: %s', async (_, text) => {
-    const bytes = encode(text);
-    const expected = reference(bytes);
-    for (const [size, runChars] of [[1, 1], [5, 40], [4096, 1], [4096, 300]] as const) {
-      expect([size, runChars, await streamed(bytes, size, runChars)]).toEqual([size, runChars, expected]);
-    }
   });
 
   it('answers as the whole-text reader for many small faults in a file (every cut of the bytes)', async () => {

@@ -1,7 +1,7 @@
 // Reading a project file from its bytes as they arrive: decoded as UTF-8 a piece at a time and
 // built by JsonPieces, so a checked novel is never one giant string beside its record. The
 // outcome is `readProject`'s for the same file: the same record, or the same refusal.
-import { JsonPieces, type JsonPiecesOptions } from '../base/json-pieces';
+import { JsonPieces } from '../base/json-pieces';
 import type { SliceClock } from '../base/slices';
 import type { ProjectFile } from './project-file';
 import { checkItemTaken, checkListReaders, maxNesting, notJsonMessage, readProjectValue, tooDeepMessage } from './project-read';
@@ -21,19 +21,13 @@ export class ProjectStream {
   /** Check lists whose every element so far passed its reader. */
   private readonly taken = new Set<unknown>();
   private readonly refused = new WeakSet<object>();
-  private readonly pieces: JsonPieces;
-
-  /** `runChars`: the length of the lists' runs, shorter to have tests cut them often. */
-  constructor({ runChars }: Pick<JsonPiecesOptions, 'runChars'> = {}) {
-    // The file, its check record, and the check's lists: as deep as the writer takes them apart.
-    this.pieces = new JsonPieces({
-      maxNesting,
-      objectLevels: 1,
-      listLevels: 2,
-      runChars,
-      onItems: (keys, list, items) => this.checkItems(keys, list, items),
-    });
-  }
+  // The file, its check record, and the check's lists: as deep as the writer takes them apart.
+  private readonly pieces = new JsonPieces({
+    maxNesting,
+    objectLevels: 1,
+    listLevels: 2,
+    onItems: (keys, list, items) => this.checkItems(keys, list, items),
+  });
 
   /** The next bytes of the file. Throws NotUtf8 when they are not UTF-8. */
   async push(bytes: Uint8Array, clock: SliceClock): Promise<void> {

@@ -3,8 +3,8 @@
 // element at a time, and any other value is parsed whole. What JSON.parse accepts is accepted
 // and what it refuses is refused: the text is cut only between values, each cut-out value goes
 // through JSON.parse, and the glue around them (braces, keys, colons, commas, JSON white space)
-// is checked here. Nesting is counted the loose way of a scan that only
-// knows strings and brackets, over the whole text, as before any parse.
+// is checked here. Nesting is counted the loose way of a scan that only knows strings and
+// brackets, over the whole text, as before any parse.
 
 /** What the whole text turned out to be. */
 export type JsonPiecesOutcome = { kind: 'value'; value: unknown } | { kind: 'tooDeep' } | { kind: 'notJson' };

@@ -1,10 +1,10 @@
 // A JSON value built from its text as the text arrives in pieces, never one string of the whole.
-// The outer objects are taken apart here; the lists inside them are parsed by JSON.parse a run of
-// elements at a time, and any other value is parsed whole. What JSON.parse accepts is accepted
-// and what it refuses is refused: the text is cut only between values, each cut-out value (or run
-// of list elements) goes through JSON.parse, and the glue around them (braces, keys, colons,
-// commas, JSON white space) is checked here. Nesting is counted the loose way of a scan that only
-// knows strings and brackets, over the whole text, as before any parse.
+// The outer objects are taken apart here; the lists inside them are parsed by JSON.parse an
+// element at a time, and any other value is parsed whole. What JSON.parse accepts is accepted
+// and what it refuses is refused: the text is cut only between values, each cut-out value goes
+// through JSON.parse, and the glue around them (braces, keys, colons, commas, JSON white space)
+// is checked here. Nesting is counted the loose way of a scan that only knows strings and
+// brackets, over the whole text, as before any parse.
 
 /** What the whole text turned out to be. */
 export type JsonPiecesOutcome = { kind: 'value'; value: unknown } | { kind: 'tooDeep' } | { kind: 'notJson' };
@@ -14,9 +14,9 @@ export interface JsonPiecesOptions {
   maxNesting: number;
   /** Objects at most this deep are taken apart key by key (0: the outermost value). */
   objectLevels: number;
-  /** Lists at most this deep are parsed a run of elements at a time. */
+  /** Lists at most this deep are parsed an element at a time. */
   listLevels: number;
-  /** Each run of a list's elements as it is parsed, with the keys that lead to the list. */
+  /** A list's elements as they are parsed, a run of them at a time, with the keys that lead to the list. */
   onItems?(keys: readonly string[], list: unknown[], items: readonly unknown[]): void;
 }
 
@@ -32,8 +32,12 @@ const COLON = 0x3a;
 const isJsonSpace = (c: number) => c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
 const jsonSpaceOnly = /^[ \n\r\t]*$/;
 
-/** Elements of a list gathered before they are parsed as one run. */
-const runChars = 1 << 18;
+/**
+ * Elements handed to `onItems` at a time. Each element is parsed from its own slice of the piece,
+ * which neither engine copies; joining elements into one string to parse them together made the
+ * engines copy every character again and took two to three times as long as the parse.
+ */
+const itemsPerRun = 256;
 
 /** Where the glue stands: what may come next. */
 const enum Expect {
@@ -56,8 +60,10 @@ interface ListFrame {
   kind: 'list';
   value: unknown[];
   keys: readonly string[];
-  /** A run was parsed at a comma: the list cannot end before another element. */
+  /** An element was parsed at a comma: the list cannot end before another element. */
   afterComma: boolean;
+  /** Elements parsed and not yet handed to `onItems`. */
+  run: unknown[];
 }
 
 type Frame = ObjectFrame | ListFrame;
@@ -83,7 +89,6 @@ export class JsonPieces {
   /** The nesting the gathered value or list stands in; a comma or closer there ends it. */
   private gatherDepth = 0;
   private gathered: string[] = [];
-  private gatheredLength = 0;
   private result: unknown;
 
   constructor(private readonly options: JsonPiecesOptions) {}
@@ -113,11 +118,9 @@ export class JsonPieces {
           continue;
         }
         if (c === COMMA) {
-          // A comma between a list's elements: the run so far is parsed once it is long enough.
-          if (this.gatheredLength + (i - from) >= runChars) {
-            this.parseRun(this.take(text, from, i), true);
-            from = i + 1;
-          }
+          // A comma after one of a list's elements.
+          this.parseItem(this.take(text, from, i), true);
+          from = i + 1;
           i++;
           continue;
         }
@@ -157,7 +160,6 @@ export class JsonPieces {
     if (this.gather === Gather.key || this.gather === Gather.value || this.gather === Gather.list) {
       if (n > from) {
         this.gathered.push(text.slice(from, n));
-        this.gatheredLength += n - from;
       }
     }
   }
@@ -222,12 +224,13 @@ export class JsonPieces {
 
   /** The gathered text with `text` from `from` to `to` after it; the gathering starts empty again. */
   private take(text: string, from: number, to: number): string {
+    // Most values stand in one piece: their slice is parsed as it is, uncopied.
+    if (this.gathered.length === 0) return text.slice(from, to);
     // Joined with +, which the parse then flattens once (join('') copies slices far more slowly).
     let raw = '';
     for (const piece of this.gathered) raw += piece;
     raw += text.slice(from, to);
     this.gathered = [];
-    this.gatheredLength = 0;
     return raw;
   }
 
@@ -282,7 +285,7 @@ export class JsonPieces {
     }
     if (c === OPEN_BRACKET && level <= this.options.listLevels) {
       if (!this.nest()) return null;
-      this.frames.push({ kind: 'list', value: [], keys, afterComma: false });
+      this.frames.push({ kind: 'list', value: [], keys, afterComma: false, run: [] });
       this.gather = Gather.list;
       this.gatherDepth = this.depth;
       return 'list';
@@ -319,35 +322,42 @@ export class JsonPieces {
     this.place(value);
   }
 
-  /** A run of a list's elements, written between commas. */
-  private parseRun(raw: string, atComma: boolean): void {
+  /** One of a list's elements, ending at a comma or at the list's end. */
+  private parseItem(raw: string, atComma: boolean): void {
     const frame = this.frames[this.frames.length - 1] as ListFrame;
-    let items: unknown[];
+    let item: unknown;
     try {
-      items = JSON.parse(`[${raw}]`) as unknown[];
+      // An element left out (nothing or only white space before a comma) is refused here too.
+      item = JSON.parse(raw);
     } catch {
       this.lose();
       return;
     }
-    // A run ends before a comma: an empty one is an element left out.
-    if (atComma && items.length === 0) {
-      this.lose();
-      return;
-    }
-    for (const item of items) frame.value.push(item);
+    frame.value.push(item);
     frame.afterComma = atComma;
-    this.options.onItems?.(frame.keys, frame.value, items);
+    frame.run.push(item);
+    if (frame.run.length >= itemsPerRun) this.handOver(frame);
   }
 
-  /** The list ends at `closer` with its last run; false when the text is not JSON after all. */
+  /** The elements parsed since the last run go to `onItems`. */
+  private handOver(frame: ListFrame): void {
+    const items = frame.run;
+    frame.run = [];
+    if (items.length > 0) this.options.onItems?.(frame.keys, frame.value, items);
+  }
+
+  /** The list ends at `closer` after its last element; false when the text is not JSON after all. */
   private closeList(raw: string, closer: number): boolean {
     const frame = this.frames[this.frames.length - 1] as ListFrame;
-    if (closer !== CLOSE_BRACKET || (frame.afterComma && jsonSpaceOnly.test(raw))) {
+    if (closer !== CLOSE_BRACKET) {
       this.lose();
       return false;
     }
-    this.parseRun(raw, false);
+    // Only white space before the closer: an empty list, or a comma with no element after it.
+    if (!jsonSpaceOnly.test(raw)) this.parseItem(raw, false);
+    else if (frame.afterComma) this.lose();
     if (this.broken) return false;
+    this.handOver(frame);
     this.gather = Gather.none;
     this.depth--;
     this.frames.pop();
@@ -385,7 +395,6 @@ export class JsonPieces {
     this.broken = true;
     this.gather = Gather.loose;
     this.gathered = [];
-    this.gatheredLength = 0;
     this.frames.length = 0;
   }
 }

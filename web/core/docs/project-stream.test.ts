@@ -74,6 +74,7 @@ const files: [string, string][] = [
   ['a list closed by a brace', '{"version":2,"text":"","fixes":[}'],
   ['an object closed by a bracket', '{"version":2,"text":""]'],
   ['an element left out', '{"version":2,"text":"","word_dicts":["a",,"b"]}'],
+  ['an element left out between spaces', '{"version":2,"text":"","word_dicts":["a", ,"b"]}'],
   ['a raw line feed inside a string', '{"version":2,"text":"a\nb"}'],
   ['a bad escape', '{"version":2,"text":"\\x"}'],
   ['a cut-off file', written.slice(0, written.length - 10)],

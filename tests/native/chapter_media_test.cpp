@@ -13,6 +13,7 @@
 #include "chapter_media.h"
 #include "chapters.h"
 #include "command_result.h"
+#include "file_bytes.h"
 #include "shell/scheme.h"
 #include "temp_folder.h"
 
@@ -21,11 +22,6 @@ using namespace sorumika;
 using namespace sorumika::chapter_media;
 
 namespace {
-
-void write_bytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
 
 // The bytes an answer would send: its piece, read from its open file.
 std::string sent(const Served& answer) {

@@ -13,6 +13,7 @@
 #include "app_state.h"
 #include "base64.h"
 #include "chapters.h"
+#include "file_bytes.h"
 #include "step_failure.h"
 #include "temp_folder.h"
 
@@ -22,18 +23,6 @@ using namespace sorumika::chapters;
 using namespace std::string_literals;
 
 namespace {
-
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_bytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
 
 std::string le32(std::uint32_t v) {
     std::string out;

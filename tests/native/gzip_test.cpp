@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "gzip.h"
 #include "temp_folder.h"
 
@@ -19,17 +20,6 @@ namespace sorumika {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_bytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 // Inflates `stream` (a file) as gzip into `inflated`, its trailer checked; prints whether the
 // stream ended and how many bytes followed its end, or Python's error.

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "file_bytes.h"
 #include "local.h"
 #include "temp_folder.h"
 #include "text_units.h"
@@ -29,17 +30,10 @@ const std::string kDebianUnidic = "/var/lib/mecab/dic/unidic";
 // once on a busy machine, where one 200,000-character line can take MeCab longer than that.
 constexpr std::chrono::milliseconds kTimeout{600000};
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The first `count` characters of the corpus novel, optionally without its line breaks.
 std::string corpus_prose(std::size_t count, bool one_line) {
     const std::string all =
-        read_file(fs::path(SORUMIKA_SOURCE_DIR) / ".." / "shared" / "corpus" / "wagahaiwa_nekodearu.utf8.txt");
+        read_bytes(fs::path(SORUMIKA_SOURCE_DIR) / ".." / "shared" / "corpus" / "wagahaiwa_nekodearu.utf8.txt");
     std::string out;
     std::size_t chars = 0;
     for (std::size_t pos = 0; pos < all.size() && chars < count;) {
@@ -153,7 +147,7 @@ TEST_F(MecabRun, TheLengthLimitCountsCharactersAndIsCheckedBeforeMecabStarts) {
     const auto passed = run_mecab(counting, kDebianUnidic, astral, kTimeout);
     ASSERT_TRUE(passed) << passed.error();
     EXPECT_TRUE(passed->empty());
-    EXPECT_EQ(std::stoul(read_file(received)), astral.size() + 1);
+    EXPECT_EQ(std::stoul(read_bytes(received)), astral.size() + 1);
 }
 
 TEST_F(MecabRun, OneLineOf200000CharactersIsAnalysedWhole) {
@@ -178,7 +172,7 @@ TEST_F(MecabRun, TheCommandLineIsPassedWithoutAShell) {
         fake("for a in \"$@\"; do printf '%s|' \"$a\"; done > '" + args + "'; cat > /dev/null");
     const auto tokens = run_mecab(recording, kDebianUnidic, "東京", kTimeout);
     ASSERT_TRUE(tokens) << tokens.error();
-    EXPECT_EQ(read_file(args),
+    EXPECT_EQ(read_bytes(args),
               "-d|" + kDebianUnidic + "|-F|%m\t%f[9]\t%f[0]\t%f[22]\n|-U|%m\t\tUNK\t\n|-E|EOS\n|-b|800002|-O||");
 }
 
@@ -267,11 +261,11 @@ TEST_F(MecabRun, ATimeOutKillsMecabAndWhatItStartedAndLeavesNoZombie) {
     EXPECT_EQ(errno, ECHILD);
 
     // Its child was killed too (it may stay a zombie of whoever adopted it for a moment).
-    const std::string pid = read_file(grandchild);
+    const std::string pid = read_bytes(grandchild);
     ASSERT_FALSE(pid.empty());
     const fs::path stat = "/proc/" + std::to_string(std::stol(pid)) + "/stat";
     auto gone = [&] {
-        const std::string s = read_file(stat);
+        const std::string s = read_bytes(stat);
         const auto paren = s.rfind(')');
         return s.empty() || (paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] == 'Z');
     };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app_state.h"
+#include "file_bytes.h"
 #include "settings_commands.h"
 #include "settings_json.h"
 #include "step_failure.h"
@@ -20,17 +21,6 @@ namespace fs = std::filesystem;
 using namespace sorumika;
 
 namespace {
-
-std::string read_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_bytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::set<std::string> names_in(const fs::path& dir) {
     std::set<std::string> names;

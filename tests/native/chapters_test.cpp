@@ -13,6 +13,7 @@
 #include "app_state.h"
 #include "base64.h"
 #include "chapters.h"
+#include "command_output.h"
 #include "file_bytes.h"
 #include "step_failure.h"
 #include "temp_folder.h"
@@ -59,12 +60,7 @@ std::string python_reads(const fs::path& file) {
         "python3 -c \"import sys, wave; w = wave.open(sys.argv[1], 'rb'); n = w.getnframes(); "
         "print(w.getnchannels(), w.getframerate(), w.getsampwidth(), n, w.readframes(n).hex())\" '" +
         file.string() + "' 2>&1";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer{};
-        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-        ::pclose(pipe);
-    }
+    std::string out = run_command(command).output;
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }

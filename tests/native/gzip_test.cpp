@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "file_bytes.h"
 #include "gzip.h"
 #include "temp_folder.h"
@@ -29,12 +30,7 @@ std::string python_inflates(const fs::path& stream, const fs::path& inflated) {
         "out = d.decompress(open(sys.argv[1], 'rb').read()) + d.flush(); "
         "open(sys.argv[2], 'wb').write(out); print(d.eof, len(d.unused_data))\" '" +
         stream.string() + "' '" + inflated.string() + "' 2>&1";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer{};
-        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-        ::pclose(pipe);
-    }
+    std::string out = run_command(command).output;
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app_info.h"
+#include "command_output.h"
 #include "shell/keyring.h"
 #include "step_failure.h"
 #include "temp_folder.h"
@@ -26,19 +27,10 @@ using namespace sorumika;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string output;
-};
+using Outcome = CommandOutcome;
 
 Outcome run(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return {-1, ""};
-    std::string output;
-    char chunk[4096];
-    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return run_command(command);
 }
 
 bool have(const char* program) {

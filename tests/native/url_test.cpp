@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "command_output.h"
 #include "temp_folder.h"
 #include "url.h"
 
@@ -195,14 +196,10 @@ TEST(Url, AgreesWithNodeOnEveryInputOfTheTable) {
     std::ofstream(dir / "parse.js") << kNodeScript;
 
     const std::string command = "node " + (dir / "parse.js").string() + " " + (dir / "inputs.json").string();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[4096];
-    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-    ASSERT_EQ(::pclose(pipe), 0) << output;
+    const sorumika::CommandOutcome parsed = sorumika::run_command(command);
+    ASSERT_EQ(parsed.status, 0) << parsed.output;
 
-    const json node = json::parse(output);
+    const json node = json::parse(parsed.output);
     ASSERT_EQ(node.size(), kInputs.size());
     for (std::size_t i = 0; i < kInputs.size(); ++i)
         EXPECT_EQ(json::parse(our_parts(kInputs[i])), node[i]) << "input: " << json(kInputs[i]).dump();

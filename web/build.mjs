@@ -1,5 +1,5 @@
-// Builds the page into one folder (dist/ by default): index.html, style.css and one script
-// bundle app.js. The native build compresses and embeds exactly the files found there
+// Builds the page into one folder (dist/ by default): index.html, style.css, the page's script
+// app.js and the script of its part worker, part-worker.js. The native build compresses and embeds exactly the files found there
 // (cmake/page.cmake), so the folder is emptied first and nothing stale is carried along.
 import { build } from 'esbuild';
 import { copyFile, mkdir, rm } from 'node:fs/promises';
@@ -12,9 +12,7 @@ const out = resolve(process.argv[2] ?? join(root, 'dist'));
 if (basename(out) !== 'dist') throw new Error(`the page folder must be named dist: ${out}`);
 await rm(out, { recursive: true, force: true });
 await mkdir(out, { recursive: true });
-await build({
-  entryPoints: [join(root, 'web/main.ts')],
-  outfile: join(out, 'app.js'),
+const script = {
   bundle: true,
   minify: true,
   format: 'iife',
@@ -22,6 +20,11 @@ await build({
   charset: 'utf8',
   legalComments: 'none',
   logLevel: 'warning',
-});
+};
+// The page, and the worker that inflates a project file's parts beside it.
+await Promise.all([
+  build({ ...script, entryPoints: [join(root, 'web/main.ts')], outfile: join(out, 'app.js') }),
+  build({ ...script, entryPoints: [join(root, 'web/part-worker.ts')], outfile: join(out, 'part-worker.js') }),
+]);
 await copyFile(join(root, 'web/index.html'), join(out, 'index.html'));
 await copyFile(join(root, 'web/style.css'), join(out, 'style.css'));

@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { screenshot } from './lib/harness.mjs';
+import { inPage, screenshot } from './lib/harness.mjs';
+import { windowScript } from '../lib/page-code.mjs';
 import { makeWorld, openSignedIn, waitFor } from './lib/world.mjs';
 
 const corpus = resolve('..', 'shared', 'corpus');
@@ -71,6 +72,7 @@ describe('projects and text exports in the real window', () => {
       file('a.ruby.txt'),
       file('parts.sorumika.json'),
       file('parts-again.sorumika.json'),
+      file('parts.sorumika.json'),
     ];
     await writeFile(join(world.folders.root, 'dialog-answers.jsonl'), answers.map((a) => JSON.stringify(a)).join('\n') + '\n');
     ({ app, page } = await openSignedIn(world, token));
@@ -193,6 +195,33 @@ describe('projects and text exports in the real window', () => {
     assert.equal(Number(counts.at(-1)[1]), megabytes);
     assert.equal(await press('save', '保存しています…'), '保存しました');
     assert.equal(await read('parts-again.sorumika.json'), bytes);
+  });
+
+  it('reads the parts through the part worker, its script served by the page and let run, as the page reads them', async () => {
+    // A novel's project goes through the worker; this one is smaller, so the reader is called here.
+    await app.driver.executeScript(
+      await windowScript(
+        `import { readProjectParts } from './web/docs/project-parts';
+         import { startPartWorkers } from './web/shell/part-workers';
+         import { wholeClock } from './web/core/base/slices';
+         window.__partsReader = { readProjectParts, startPartWorkers, wholeClock };`,
+      ),
+    );
+    const answer = await inPage(
+      app.driver,
+      `(async () => {
+         const bridge = window.__e2e.bridge;
+         const { readProjectParts, startPartWorkers, wholeClock } = window.__partsReader;
+         const opened = await bridge.openDocument();
+         const workers = startPartWorkers(window);
+         const record = await readProjectParts(bridge, opened, () => {}, wholeClock, workers).finally(() => workers.close());
+         return { parts: Math.ceil(opened.parts.size / opened.parts.part_size), json: JSON.stringify(record) };
+       })().then(done, (e) => done({ error: String(e.message ?? e) }));`,
+    );
+    assert.equal(answer.error, undefined);
+    assert.ok(answer.parts >= 3, `${answer.parts} parts`);
+    const expected = JSON.parse(await read('parts.sorumika.json'));
+    assert.deepEqual(JSON.parse(answer.json), expected);
   });
 
   it('refuses to save a text over 1,000,000 units, with no dialog and nothing written', async () => {

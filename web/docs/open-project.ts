@@ -8,6 +8,7 @@ import { readProject } from '../core/docs/project-read';
 import { markOf } from '../core/docs/unsaved-work';
 import { keepWork } from './keep-work';
 import { readProjectParts } from './project-parts';
+import { inThreadInflater, startPartWorkers } from '../shell/part-workers';
 import { sliceClock } from '../core/base/slices';
 import { checkedWordsInSlices } from '../core/check/reading-html';
 import type { AnalysisToken } from '../core/check/check-types';
@@ -27,12 +28,20 @@ export function openedMessage(parts: { chars: number; fixes: number; decisions: 
   return `開きました（${parts.chars} 字、直し ${parts.fixes} 件${checked}${missing}${parts.ruby}）`;
 }
 
+/**
+ * Projects from this size on are inflated and decoded by a worker while the page builds the record
+ * (a quarter less time for a novel of 1,000,000 units). A smaller one is read on the page's
+ * thread, in slices: the worker's own memory (60–90 MB) would be a large share of it, and its
+ * open takes about two seconds either way (bench/project_file.md).
+ */
+export const workersFromBytes = 192 * 1024 * 1024;
+
 /** A project file is told by its lower-case ".json" ending; anything else is a manuscript. */
 export const isProjectName = (name: string): boolean => name.endsWith('.json');
 
 type FlowContext = Pick<
   DocsContext,
-  'state' | 'el' | 'seams' | 'bridge' | 'setText' | 'applyLocalMode' | 'showTab' | 'showMessage' | 'runBusy' | 'choiceDialog'
+  'state' | 'el' | 'seams' | 'bridge' | 'win' | 'setText' | 'applyLocalMode' | 'showTab' | 'showMessage' | 'runBusy' | 'choiceDialog'
 >;
 
 export interface DocsFlows extends Omit<DocsSeam, 'setOpenedSample'> {
@@ -95,7 +104,8 @@ export function createDocsFlows(ctx: FlowContext): DocsFlows {
         counting ||= done < total;
         if (counting) ctx.showMessage(openTexts.partsProgress(done, total));
       };
-      const project = await readProjectParts(ctx.bridge, opened, progress, clock);
+      const workers = opened.parts.size >= workersFromBytes ? startPartWorkers(ctx.win) : null;
+      const project = await readProjectParts(ctx.bridge, opened, progress, clock, workers ?? inThreadInflater).finally(() => workers?.close());
       // A novel's word list is drawn from half a million tokens: in slices too, before the page
       // changes, so that the record is then taken at once.
       missing = applyProject(project, await checkedWordsInSlices(project.checked, clock));

@@ -1,11 +1,13 @@
 // Opening a project a part at a time: the native side keeps the file open and the page pulls
-// its parts, each compressed for the trip, inflating and reading each as it comes, a few parts
-// asked for ahead. No process ever holds the whole file beside its record; the window is given
-// back between slices.
+// its parts, each compressed for the trip; workers inflate and decode the next parts while the
+// page builds the record from the text of the one before, a few parts asked for ahead. No
+// process ever holds the whole file beside its record; the window is given back between slices.
 import type { BridgeTable, OpenedParts } from '../core/base/bridge-types';
 import type { ProjectFile } from '../core/docs/project-file';
 import { readProject } from '../core/docs/project-read';
-import { NotUtf8, ProjectStream } from '../core/docs/project-stream';
+import { ProjectStream } from '../core/docs/project-stream';
+import { NotUtf8, PartJoin, type PartPiece } from '../core/docs/part-text';
+import { inThreadInflater, type PartInflater } from '../shell/part-workers';
 import { decodeShiftJis } from '../core/base/shift-jis';
 import { normalizeNewlines } from '../core/dict/newlines';
 import { gunzip } from '../core/base/gunzip';
@@ -72,17 +74,76 @@ async function wholeBytes(bridge: PartsBridge, parts: OpenedParts['parts'], cloc
   return all;
 }
 
-/** The project of the opened file, read part by part; refused with the reader's messages. */
-export async function readProjectParts(bridge: PartsBridge, opened: OpenedParts, progress: PartsProgress, clock: SliceClock): Promise<ProjectFile> {
+/** A part's pieces as its inflater hands them on, waiting there until the reader takes them. */
+class PartPieces {
+  private readonly pieces: PartPiece[] = [];
+  private failure: { error: unknown } | null = null;
+  private wake: (() => void) | null = null;
+
+  put(piece: PartPiece): void {
+    this.pieces.push(piece);
+    this.wake?.();
+  }
+
+  fail(error: unknown): void {
+    this.failure = { error };
+    this.wake?.();
+  }
+
+  /** The next piece; throws the inflater's error once the pieces before it are taken. */
+  async next(): Promise<PartPiece> {
+    while (this.pieces.length === 0) {
+      if (this.failure) throw this.failure.error;
+      await new Promise<void>((resolve) => (this.wake = resolve));
+      this.wake = null;
+    }
+    return this.pieces.shift()!;
+  }
+}
+
+/**
+ * The project of the opened file, read part by part; refused with the reader's messages. The
+ * parts are inflated and decoded by `inflater`, up to its `parallel` at once, while this thread
+ * builds the record from the parts before them.
+ */
+export async function readProjectParts(
+  bridge: PartsBridge,
+  opened: OpenedParts,
+  progress: PartsProgress,
+  clock: SliceClock,
+  inflater: PartInflater = inThreadInflater,
+): Promise<ProjectFile> {
   const { id, size } = opened.parts;
   const reader = new ProjectStream();
   try {
     const inOrder = partsInOrder(bridge, opened.parts);
+    const started = new Map<number, PartPieces>();
+    const start = (k: number) => {
+      if (k >= inOrder.count || started.has(k)) return;
+      const pieces = new PartPieces();
+      started.set(k, pieces);
+      inOrder
+        .take(k)
+        .then((compressed) => inflater.inflate(compressed, inOrder.span(k).length, (piece) => pieces.put(piece), clock))
+        .catch((e: unknown) => pieces.fail(e));
+    };
+    const join = new PartJoin();
     for (let k = 0; k < inOrder.count && !reader.settled; k++) {
+      // The part read now and the next `parallel`: an inflater free of one part starts the next.
+      for (let ahead = k; ahead <= k + inflater.parallel; ahead++) start(ahead);
+      const pieces = started.get(k)!;
+      started.delete(k);
+      for (;;) {
+        const piece = await pieces.next();
+        const text = join.take(piece);
+        if ('tail' in piece) break;
+        await reader.pushText(text, clock);
+        if (reader.settled) break;
+      }
       const { at, length } = inOrder.span(k);
-      await gunzip(await inOrder.take(k), length, (bytes) => reader.push(bytes, clock), clock);
       progress(at + length, size);
     }
+    if (!reader.settled) join.end();
     return await reader.end(clock);
   } catch (e) {
     if (!(e instanceof NotUtf8)) throw e;

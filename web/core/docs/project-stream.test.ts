@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { NotUtf8, ProjectStream } from './project-stream';
+import { ProjectStream } from './project-stream';
+import { NotUtf8 } from './part-text';
 import { writeProject, type ProjectFile } from './project-file';
 import { maxNesting, readProject } from './project-read';
 import { normalizeNewlines } from '../dict/newlines';

@@ -4,10 +4,8 @@
 import { JsonPieces } from '../base/json-pieces';
 import type { SliceClock } from '../base/slices';
 import type { ProjectFile } from './project-file';
+import { NotUtf8 } from './part-text';
 import { checkItemTaken, checkListReaders, maxNesting, notJsonMessage, readProjectValue, tooDeepMessage } from './project-read';
-
-/** The bytes are not UTF-8: the file is to be read whole as a legacy text instead. */
-export class NotUtf8 extends Error {}
 
 /** Characters handed to the builder between two looks at the clock. */
 const charsPerLook = 1 << 16;
@@ -32,6 +30,14 @@ export class ProjectStream {
   /** The next bytes of the file. Throws NotUtf8 when they are not UTF-8. */
   async push(bytes: Uint8Array, clock: SliceClock): Promise<void> {
     await this.feed(this.decode(bytes, true), clock);
+  }
+
+  /**
+   * The next text of the file, decoded elsewhere (parts decoded in workers): a reader is given
+   * either bytes or text throughout, never both.
+   */
+  async pushText(text: string, clock: SliceClock): Promise<void> {
+    await this.feed(text, clock);
   }
 
   /** The file's record; throws the reader's Error when the file is refused. */

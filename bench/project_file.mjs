@@ -70,10 +70,11 @@ function afterTheRead(seen) {
 /** The page's reading of the parts, bundled for the window: the read alone, apart from putting the record into the page. */
 const readerProbe = await windowScript(
   `import { readProjectParts } from './web/docs/project-parts';
-                 import { startPartWorkers } from './web/shell/part-workers';
+                 import { inThreadInflater, startPartWorkers } from './web/shell/part-workers';
+                 import { workersFromBytes } from './web/docs/open-project';
                  import { gunzip } from './web/core/base/gunzip';
                  import { wholeClock } from './web/core/base/slices';
-                 window.__projectReader = { readProjectParts, startPartWorkers, gunzip, wholeClock };`,
+                 window.__projectReader = { readProjectParts, inThreadInflater, startPartWorkers, workersFromBytes, gunzip, wholeClock };`,
 );
 
 /** Runs `work` while sampling every process under `rootPid`; its time and each process's peak, and its growth over the start. */
@@ -156,16 +157,17 @@ async function inFreshWindow(bytes, size, answers, work) {
 }
 
 /**
- * The page's open of the parts alone (compressed parts inflated by the part workers, read by the
- * piece-wise reader), without the page's apply and redraw; no slices.
+ * The page's open of the parts alone (compressed parts inflated, by the part worker from the size
+ * on where the open button uses it, and read by the piece-wise reader), without the page's apply
+ * and redraw; no slices.
  */
 const readAlone = `(async () => {
   const bridge = window.__e2e.bridge;
-  const { readProjectParts, startPartWorkers, wholeClock } = window.__projectReader;
+  const { readProjectParts, inThreadInflater, startPartWorkers, workersFromBytes, wholeClock } = window.__projectReader;
   const t0 = performance.now();
   const opened = await bridge.openDocument();
-  const workers = startPartWorkers(window);
-  const record = await readProjectParts(bridge, opened, () => {}, wholeClock, workers).finally(() => workers.close());
+  const workers = opened.parts.size >= workersFromBytes ? startPartWorkers(window) : null;
+  const record = await readProjectParts(bridge, opened, () => {}, wholeClock, workers ?? inThreadInflater).finally(() => workers?.close());
   return { ms: performance.now() - t0, tokens: record.checked.tokens.length };
 })().then(done, (e) => done({ error: String(e) }));`;
 

@@ -47,8 +47,7 @@ describe('readProjectParts', () => {
     expect(count).toBeGreaterThan(partsAhead + 2);
     // Then the read from the end, which lets the file go.
     expect(asked).toEqual([...Array.from({ length: count }, (_, k) => k * partBytes), size]);
-    // The part read, the one its inflater takes next, and the parts asked for ahead of that one.
-    expect(mostWaiting()).toBe(partsAhead + 2);
+    expect(mostWaiting()).toBe(partsAhead + 1);
     expect(shown.at(-1)).toBe(1);
     expect(shown.every((share, i) => i === 0 || share > shown[i - 1]!)).toBe(true);
   });

@@ -103,8 +103,8 @@ class PartPieces {
 
 /**
  * The project of the opened file, read part by part; refused with the reader's messages. The
- * parts are inflated and decoded by `inflater`, up to its `parallel` at once, while this thread
- * builds the record from the parts before them.
+ * parts are inflated and decoded by `inflater`; one that works off this thread does the next
+ * parts while this thread builds the record from the one before.
  */
 export async function readProjectParts(
   bridge: PartsBridge,
@@ -129,8 +129,9 @@ export async function readProjectParts(
     };
     const join = new PartJoin();
     for (let k = 0; k < inOrder.count && !reader.settled; k++) {
-      // The part read now and the next `parallel`: an inflater free of one part starts the next.
-      for (let ahead = k; ahead <= k + inflater.parallel; ahead++) start(ahead);
+      // The part read now and the ones its inflater works on meanwhile: on this thread none, as
+      // they would only wait here, decoded, beside the part being read.
+      for (let ahead = k; ahead <= k + inflater.ahead; ahead++) start(ahead);
       const pieces = started.get(k)!;
       started.delete(k);
       for (;;) {

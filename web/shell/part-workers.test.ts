@@ -124,7 +124,7 @@ describe('startPartWorkers', () => {
 
   it('inflates on the page\'s thread where the platform has no workers', async () => {
     const workers = startPartWorkers({});
-    expect(workers.parallel).toBe(1);
+    expect(workers.ahead).toBe(0);
     const { bridge, opened } = native();
     expect(await readProjectParts(bridge, opened, () => {}, wholeClock, workers)).toEqual(readProject(text));
   });

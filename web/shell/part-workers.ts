@@ -10,10 +10,10 @@ export const partWorkerScript = 'part-worker.js';
 /** The worker stopped or could not start: the open fails, and nothing on the page changed. */
 export const workerFailedMessage = 'ファイルを読む処理が止まりました。もう一度開いてください';
 
-/** Inflates parts, `parallel` at a time. */
+/** Inflates parts; `ahead`: how many parts after the one being read it inflates meanwhile. */
 export interface PartInflater {
   inflate: InflatePart;
-  readonly parallel: number;
+  readonly ahead: number;
 }
 
 export interface PartWorkers extends PartInflater {
@@ -22,7 +22,7 @@ export interface PartWorkers extends PartInflater {
 }
 
 /** The part's inflating on this thread, one at a time: where the platform offers no workers. */
-export const inThreadInflater: PartInflater = { inflate: inflatePartText, parallel: 1 };
+export const inThreadInflater: PartInflater = { inflate: inflatePartText, ahead: 0 };
 
 interface Job {
   message: PartJob;
@@ -108,7 +108,7 @@ export function startPartWorkers(win: Window | WorkerHost, parallel = 1): PartWo
   }
 
   return {
-    parallel,
+    ahead: parallel,
     inflate(compressed, length, emit) {
       return new Promise<void>((resolve, reject) => {
         if (closed) {

@@ -57,8 +57,9 @@ describe('the window', () => {
          Promise.all([violation, fetched]).then(([v, f]) => done({ ...v, fetched: f }));`,
         url,
       );
-      const script = readFileSync(join(buildDir, 'dist', 'app.js'));
-      const hash = `'sha256-${createHash('sha256').update(script).digest('base64')}'`;
+      // A hash for each script of the page (its own and its worker's), in the order of their names.
+      const scripts = ['app.js', 'part-worker.js'].map((name) => readFileSync(join(buildDir, 'dist', name)));
+      const hash = scripts.map((script) => `'sha256-${createHash('sha256').update(script).digest('base64')}'`).join(' ');
       assert.deepEqual(seen, {
         directive: 'connect-src',
         policy: `default-src 'self'; img-src 'self' blob: data:; media-src 'self' blob:; style-src 'self'; script-src 'self' ${hash}; connect-src 'self'`,

@@ -81,13 +81,15 @@ TEST(AppContext, FailsWithoutAUsableStartPage) {
     EXPECT_THROW(sorumika::shell::make_app_context(broken_page, {}), std::runtime_error);
 }
 
-TEST(EmbeddedPage, HoldsTheBuiltPageWithAHashForItsScript) {
+TEST(EmbeddedPage, HoldsTheBuiltPageWithAHashForEachScript) {
     const auto assets = sorumika::shell::page_assets();
-    for (const char* path : {"/index.html", "/app.js", "/style.css"}) {
+    for (const char* path : {"/index.html", "/app.js", "/part-worker.js", "/style.css"}) {
         EXPECT_TRUE(sorumika::shell::load_asset(assets, path).has_value()) << path;
     }
-    ASSERT_EQ(sorumika::shell::page_script_hashes().size(), 1u);
-    EXPECT_TRUE(sorumika::shell::page_script_hashes()[0].starts_with("'sha256-"));
+    // The page's script and its worker's.
+    ASSERT_EQ(sorumika::shell::page_script_hashes().size(), 2u);
+    for (std::string_view hash : sorumika::shell::page_script_hashes())
+        EXPECT_TRUE(hash.starts_with("'sha256-")) << hash;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Opening a project a part at a time: the native side keeps the file open and the page pulls
-// its parts, each compressed for the trip; workers inflate and decode the next parts while the
-// page builds the record from the text of the one before, a few parts asked for ahead. No
-// process ever holds the whole file beside its record; the window is given back between slices.
+// its parts, each compressed for the trip, a few parts asked for ahead. Each part is inflated and
+// decoded (for a large file by a worker, while the page builds the record from the part before)
+// and read as it comes. No process ever holds the whole file beside its record; the window is
+// given back between slices.
 import type { BridgeTable, OpenedParts } from '../core/base/bridge-types';
 import type { ProjectFile } from '../core/docs/project-file';
 import { readProject } from '../core/docs/project-read';

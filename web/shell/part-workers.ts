@@ -1,6 +1,6 @@
-// A few workers that inflate and decode a project file's parts while the page reads the parts
-// before them: the page's thread only builds the record. Each worker takes one part at a time;
-// the pool lives for one open.
+// Workers that inflate and decode a large project file's parts while the page reads the part
+// before: the page's thread only builds the record. Each worker reads one part; the pool lives
+// for one open.
 import { failureError, type PartJob, type PartJobAnswer } from '../core/docs/part-job';
 import { inflatePartText, type InflatePart, type PartPiece } from '../core/docs/part-text';
 
@@ -21,7 +21,7 @@ export interface PartWorkers extends PartInflater {
   close(): void;
 }
 
-/** The part's inflating on this thread, one at a time: where the platform offers no workers. */
+/** Each part inflated on this thread as it is read: a small project, or a platform without workers. */
 export const inThreadInflater: PartInflater = { inflate: inflatePartText, ahead: 0 };
 
 interface Job {
@@ -58,7 +58,6 @@ export function startPartWorkers(win: Window | WorkerHost, parallel = 1): PartWo
   let nextJob = 0;
   let closed = false;
 
-  const fail = (job: Job, error: Error) => job.reject(error);
   const run = () => {
     while (queue.length > 0 && working.size < parallel && !closed) {
       const worker = ready.pop() ?? spawn();
@@ -77,10 +76,10 @@ export function startPartWorkers(win: Window | WorkerHost, parallel = 1): PartWo
     closed = true;
     for (const [worker, job] of working) {
       worker.terminate();
-      fail(job, error);
+      job.reject(error);
     }
     for (const worker of ready) worker.terminate();
-    for (const waiting of queue.splice(0)) fail(waiting, error);
+    for (const waiting of queue.splice(0)) waiting.reject(error);
     working.clear();
     ready.length = 0;
   };
@@ -94,7 +93,7 @@ export function startPartWorkers(win: Window | WorkerHost, parallel = 1): PartWo
         job.resolve();
       } else if ('failed' in answer) {
         finished(worker);
-        fail(job, failureError(answer.failed));
+        job.reject(failureError(answer.failed));
       } else if ('texts' in answer) {
         for (const text of answer.texts) job.emit({ text });
       } else {

@@ -1,6 +1,7 @@
 // Builds the page into one folder (dist/ by default): index.html, style.css, the page's script
-// app.js and the script of its part worker, part-worker.js. The native build compresses and embeds exactly the files found there
-// (cmake/page.cmake), so the folder is emptied first and nothing stale is carried along.
+// app.js and the script of its part worker, part-worker.js. The native build compresses and
+// embeds exactly the files found there (cmake/page.cmake), so the folder is emptied first and
+// nothing stale is carried along.
 import { build } from 'esbuild';
 import { copyFile, mkdir, rm } from 'node:fs/promises';
 import { basename, dirname, join, resolve } from 'node:path';

@@ -32,9 +32,11 @@ std::string_view ByteArg::bytes() const {
     if (raw_) return {reinterpret_cast<const char*>(raw_->data()), raw_->size()};
     if (incoming_ && !gathered_) {
         gathered_ = true;
-        std::string all(incoming_->size(), '\0');
+        // Bytes of a size still unknown grow as their pieces come.
+        std::string all(incoming_->size().value_or(0), '\0');
         if (incoming_->take_all(
                 [&all](std::uint64_t at, std::string_view piece) {
+                    if (all.size() < at + piece.size()) all.resize(at + piece.size());
                     all.replace(at, piece.size(), piece);
                     return true;
                 },

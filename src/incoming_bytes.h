@@ -4,7 +4,9 @@
 // starts at the first piece and takes each piece as it comes, so the file is written while the
 // rest is still crossing, and the whole never needs to be held at once.
 //
-// Pieces are put on the main thread and taken on the command's worker thread.
+// Pieces are put on the main thread and taken on the command's worker thread. The page may
+// also send bytes it is still writing (a project saved as it is written): their size is known
+// only once the last piece has come.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,10 +25,16 @@ class IncomingBytes {
   public:
     // `size` bytes in all, in pieces that may arrive in any order.
     static std::shared_ptr<IncomingBytes> create(std::uint64_t size);
+    // Bytes whose size `ends_at` tells later.
+    static std::shared_ptr<IncomingBytes> create_open();
     IncomingBytes(const IncomingBytes&) = delete;
     IncomingBytes& operator=(const IncomingBytes&) = delete;
 
-    std::uint64_t size() const { return size_; }
+    // The size once known (from the start, or once the last piece came).
+    std::optional<std::uint64_t> size();
+    // The bytes end `size` bytes in: the taker stops once it has taken them all. The caller has
+    // checked that no piece lies beyond.
+    void ends_at(std::uint64_t size);
 
     // One piece, `at` bytes into the whole. The caller has checked that the pieces do not
     // overlap and stay inside the size.
@@ -40,9 +48,9 @@ class IncomingBytes {
                   std::chrono::milliseconds stall);
 
   private:
-    explicit IncomingBytes(std::uint64_t size);
+    explicit IncomingBytes(std::optional<std::uint64_t> size);
 
-    const std::uint64_t size_;
+    std::optional<std::uint64_t> size_;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<std::pair<std::uint64_t, std::vector<std::uint8_t>>> pieces_;

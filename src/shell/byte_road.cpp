@@ -129,6 +129,8 @@ struct Chunk {
     std::string id;
     std::uint64_t at = 0;
     std::uint64_t size = 0;
+    // In a call of open length: the chunk that ends the bytes.
+    bool last = false;
 };
 
 // One call as its header gives it: the command, its arguments with {"$bytes": i} where part i
@@ -138,12 +140,15 @@ struct Call {
     Node args;
     std::vector<std::uint64_t> parts;
     std::optional<Chunk> chunk;
+    // One part whose length is not known when it starts (the page is still writing it): it
+    // comes in chunks of the full size, and the one marked last says where it ends.
+    bool open = false;
 };
 
 // The chunks of one call carry the same call; only where each goes differs.
 bool same_call(const Call& a, const Call& b) {
-    return a.command == b.command && a.parts == b.parts && a.chunk && b.chunk && a.chunk->id == b.chunk->id &&
-           a.chunk->size == b.chunk->size && strict_json::same_value(a.args, b.args);
+    return a.command == b.command && a.parts == b.parts && a.open == b.open && a.chunk && b.chunk &&
+           a.chunk->id == b.chunk->id && a.chunk->size == b.chunk->size && strict_json::same_value(a.args, b.args);
 }
 
 std::optional<std::uint64_t> unsigned_value(const Node* node) {
@@ -155,6 +160,8 @@ std::optional<std::uint64_t> unsigned_value(const Node* node) {
 
 constexpr const char* kNoCall = "IPC byte request must carry a call {\"cmd\", \"args\", \"parts\"}";
 constexpr const char* kBadChunk = "a chunk must say {\"id\", \"at\", \"size\"}";
+constexpr const char* kBadOpen = "a call of open length carries one part in chunks, without \"parts\"";
+constexpr const char* kOpenNotTaken = "only a command that writes its bytes as they come takes bytes of open length";
 
 // The call header, read by the program's one JSON reader; the refusal is the text to answer.
 Result<Call> read_call(const char* encoded) {
@@ -185,10 +192,19 @@ Result<Call> read_call(const char* encoded) {
         const Node* id = strict_json::member(*chunk, "id");
         const auto at = unsigned_value(strict_json::member(*chunk, "at"));
         const auto size = unsigned_value(strict_json::member(*chunk, "size"));
-        if (!id || id->kind != Kind::string || id->text.size() > 64 || !at || !size || *size == 0)
+        const Node* last = strict_json::member(*chunk, "last");
+        if (!id || id->kind != Kind::string || id->text.size() > 64 || !at || !size || *size == 0 ||
+            (last && last->kind != Kind::boolean))
             return fail(error_text(std::string("IPC byte request: ") + kBadChunk));
-        call.chunk = Chunk{id->text, *at, *size};
+        call.chunk = Chunk{id->text, *at, *size, last && last->boolean};
     }
+    if (const Node* open = strict_json::member(root, "open")) {
+        if (open->kind != Kind::boolean || (open->boolean && (!call.chunk || strict_json::member(root, "parts"))))
+            return fail(error_text(std::string("IPC byte request: ") + kBadOpen));
+        call.open = open->boolean;
+    }
+    if (call.chunk && call.chunk->last && !call.open)
+        return fail(error_text(std::string("IPC byte request: ") + kBadOpen));
     return call;
 }
 
@@ -378,6 +394,8 @@ struct ByteUploads {
         std::shared_ptr<IncomingBytes> incoming;
         std::shared_ptr<HeldAnswer> held;
         std::uint64_t total = 0;
+        // False for a call of open length until its last chunk came.
+        bool total_known = true;
         std::uint64_t received = 0;
         std::set<std::uint64_t> arrived;  // chunk offsets
     };
@@ -394,11 +412,70 @@ std::string chunk_error(const char* what) {
     return error_text(std::string("IPC byte request: ") + what);
 }
 
+// The body of one chunk, read whole: at most `most` bytes, else nothing.
+std::optional<Bytes> read_body(GInputStream* body, std::uint64_t most) {
+    if (!body) return Bytes{};
+    if (const auto available = body_size(body)) {
+        if (*available > most) return std::nullopt;
+        Bytes all(*available);
+        if (!read_exactly(body, all) || !at_end(body)) return std::nullopt;
+        return all;
+    }
+    Bytes all;
+    std::uint8_t piece[1 << 16];
+    for (;;) {
+        const gssize n = g_input_stream_read(body, piece, sizeof piece, nullptr, nullptr);
+        if (n < 0) return std::nullopt;
+        if (n == 0) return all;
+        if (all.size() + static_cast<std::uint64_t>(n) > most) return std::nullopt;
+        all.insert(all.end(), piece, piece + n);
+    }
+}
+
+// A new call in chunks: room made for its parts, or, for a command that takes its bytes as
+// they arrive, the command started. Answers the refusal when the call cannot be taken.
+std::optional<std::string> start_upload(ChannelState& channel, const Call& call, ByteUploads::Upload& upload) {
+    const std::vector<std::uint64_t>& sizes = call.parts;
+    if (channel.uploads->calls.size() >= kMaxUploads) return chunk_error("too many calls are sending bytes at once");
+    const bool streams = channel.streams_bytes && channel.streams_bytes(call.command);
+    if (call.open) {
+        // Only a command that writes bytes as they come can start before their size is known.
+        if (!streams) return chunk_error(kOpenNotTaken);
+        upload.total_known = false;
+        upload.incoming = IncomingBytes::create_open();
+    } else {
+        std::uint64_t total = 0;
+        for (std::uint64_t part : sizes) total += std::min(part, kMaxUploadBytes + 1);
+        if (total > kMaxUploadBytes) return chunk_error("the bytes of one call are too many");
+        upload.total = total;
+        if (sizes.size() == 1 && streams) {
+            upload.incoming = IncomingBytes::create(total);
+        } else {
+            try {
+                for (std::uint64_t part : sizes) upload.parts.emplace_back(part);
+            } catch (const std::bad_alloc&) {
+                return chunk_error("no memory for the bytes of this call");
+            }
+        }
+    }
+    upload.call = call;
+    if (upload.incoming) upload.held = std::make_shared<HeldAnswer>();
+    return std::nullopt;
+}
+
+// Whether a chunk of a call of open length may stand where it says: full but for the last,
+// none after the last, and all within the bytes one call may carry.
+bool fits_open(const ByteUploads::Upload& upload, const Chunk& chunk, std::uint64_t length) {
+    if (length == 0 || length > chunk.size || (!chunk.last && length != chunk.size)) return false;
+    if (chunk.at > kMaxUploadBytes || length > kMaxUploadBytes - chunk.at) return false;
+    if (upload.total_known) return !chunk.last && chunk.at + length <= upload.total;
+    return !chunk.last || upload.arrived.empty() || *upload.arrived.rbegin() < chunk.at;
+}
+
 void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, Call call, WebKitURISchemeRequest* request) {
     const std::string key = call.chunk->id;
     const std::uint64_t offset = call.chunk->at;
     const std::uint64_t step = call.chunk->size;
-    const std::vector<std::uint64_t>& sizes = call.parts;
 
     if (!channel.uploads) channel.uploads = std::make_shared<ByteUploads>();
     auto& calls = channel.uploads->calls;
@@ -413,54 +490,42 @@ void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, Call ca
     }
     auto found = calls.find(key);
     if (found == calls.end()) {
-        std::uint64_t total = 0;
-        for (std::uint64_t part : sizes) total += std::min(part, kMaxUploadBytes + 1);
-        if (total > kMaxUploadBytes) {
-            sink->finish(kErrorValue, chunk_error("the bytes of one call are too many"));
-            return;
-        }
-        if (calls.size() >= kMaxUploads) {
-            sink->finish(kErrorValue, chunk_error("too many calls are sending bytes at once"));
-            return;
-        }
         ByteUploads::Upload upload;
-        upload.total = total;
+        if (auto refused = start_upload(channel, call, upload)) {
+            sink->finish(kErrorValue, *refused);
+            return;
+        }
         Node args = call.args;
         std::size_t placed = 0;
-        const std::string command = call.command;
-        if (sizes.size() == 1 && channel.streams_bytes && channel.streams_bytes(command)) {
-            upload.incoming = IncomingBytes::create(total);
-            if (!place_incoming(args, upload.incoming, placed) || placed != 1) {
-                sink->finish(kErrorValue, error_text("IPC byte request: each part must stand in the arguments once"));
-                return;
-            }
-            upload.held = std::make_shared<HeldAnswer>();
-        } else {
-            try {
-                for (std::uint64_t part : sizes) upload.parts.emplace_back(part);
-            } catch (const std::bad_alloc&) {
-                sink->finish(kErrorValue, chunk_error("no memory for the bytes of this call"));
-                return;
-            }
+        if (upload.incoming && (!place_incoming(args, upload.incoming, placed) || placed != 1)) {
+            sink->finish(kErrorValue, error_text("IPC byte request: each part must stand in the arguments once"));
+            return;
         }
-        upload.call = call;
+        const std::string command = call.command;
         found = calls.emplace(key, std::move(upload)).first;
         if (found->second.incoming)
             dispatch(channel, command, std::move(args), std::make_unique<HeldSink>(found->second.held), true);
     }
     ByteUploads::Upload& upload = found->second;
-    const std::uint64_t length = offset < upload.total ? std::min(step, upload.total - offset) : 0;
-    const bool fits =
-        same_call(upload.call, call) && length > 0 && offset % step == 0 && !upload.arrived.contains(offset);
+    bool fits = same_call(upload.call, call) && offset % step == 0 && !upload.arrived.contains(offset);
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    const auto available = fits ? body_size(body) : std::nullopt;
     // A piece of bytes that are taken as they arrive is read into a buffer of its own.
     std::vector<Bytes> piece;
-    if (fits && upload.incoming) piece.emplace_back(length);
-    const bool read =
-        fits && (!available || *available == length) &&
-        (upload.incoming ? read_into(body, piece, 0, length) : read_into(body, upload.parts, offset, length)) &&
-        (available || at_end(body));
+    std::uint64_t length = 0;
+    bool read = false;
+    if (fits && upload.call.open) {
+        auto whole = read_body(body, step);
+        length = whole ? whole->size() : 0;
+        read = whole && fits_open(upload, *call.chunk, length);
+        if (read) piece.push_back(std::move(*whole));
+    } else if (fits) {
+        length = offset < upload.total ? std::min(step, upload.total - offset) : 0;
+        const auto available = body_size(body);
+        if (upload.incoming) piece.emplace_back(length);
+        read = length > 0 && (!available || *available == length) &&
+               (upload.incoming ? read_into(body, piece, 0, length) : read_into(body, upload.parts, offset, length)) &&
+               (available || at_end(body));
+    }
     if (body) g_object_unref(body);
     if (!read) {
         if (upload.incoming) upload.incoming->abandon();
@@ -472,12 +537,18 @@ void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, Call ca
     }
     upload.arrived.insert(offset);
     upload.received += length;
+    if (call.chunk->last) {
+        upload.total = offset + length;
+        upload.total_known = true;
+        upload.incoming->ends_at(upload.total);
+    }
+    const bool complete = upload.total_known && upload.received == upload.total;
     if (upload.incoming) {
         upload.incoming->put(offset, std::move(piece.front()));
         const std::shared_ptr<HeldAnswer> held = upload.held;
         if (held->ready) {
             held->ready(*sink);
-        } else if (upload.received < upload.total) {
+        } else if (!complete) {
             sink->finish(kChunkTaken, "null");
             return;
         } else {
@@ -489,7 +560,7 @@ void take_chunk(ChannelState& channel, std::unique_ptr<SchemeSink> sink, Call ca
         answered.insert(key);
         return;
     }
-    if (upload.received < upload.total) {
+    if (!complete) {
         sink->finish(kChunkTaken, "null");
         return;
     }

@@ -12,7 +12,10 @@
 // runs the command. A command that takes its one byte argument as it arrives (a save to a
 // file) runs from the first chunk on instead, reading the chunks as they come; its answer goes
 // out on the chunk that completes the bytes, or, when it answers first (a cancelled dialog), on
-// the next chunk to arrive, the rest being taken and dropped. In WebKit a request's body is copied several times over
+// the next chunk to arrive, the rest being taken and dropped. Such a command may also take bytes
+// the page is still writing, whose size nobody knows yet: the call then says "open": true
+// instead of "parts", every chunk is of the full size but the one marked "last": true in its
+// "chunk", and that one says where the bytes end. In WebKit a request's body is copied several times over
 // on its way; in chunks, those copies stay small and the whole goes faster. The answer is the command's JSON text:
 // status 200 for a value, 422 for an error value, 403 when the request is refused. A value of bytes comes raw
 // (X-SoruMika-Answer "bytes"), and a record holding bytes (a relayed answer) as its bytes raw with the record in a

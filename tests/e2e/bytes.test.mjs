@@ -1,6 +1,7 @@
 // Bytes through the real window by the byte road: saved through the save dialog, written into
-// the chapter folder and read back, from nothing to 300 MB; refused to any page but the
-// program's own; and a save cut short by closing the window leaves no half-written file.
+// the chapter folder and read back, from nothing to 300 MB; saved while the page still writes
+// them (a call of open length); refused to any page but the program's own and to calls that do
+// not fit; and a save cut short by closing the window leaves no half-written file.
 import assert from 'node:assert/strict';
 import { mkdir, readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -24,6 +25,30 @@ const cases = [
   { name: '300 MB', file: '300mb.wav', size: 300_000_000 },
 ];
 
+// Bytes the page hands on in pieces as it writes them (a project saved as it is written); the
+// road sends them in chunks of 8 MiB.
+const chunk = 8 * 1024 * 1024;
+const streamedCases = [
+  { name: 'two chunks and five bytes', file: 'streamed-a.sorumika.json', size: 2 * chunk + 5 },
+  { name: 'exactly three chunks', file: 'streamed-b.sorumika.json', size: 3 * chunk },
+  { name: '120 MB', file: 'streamed-c.sorumika.json', size: 120_000_000 },
+];
+const piecesInPage = `async function* pieces(size) {
+  for (let at = 0; at < size; at += 1_000_003) {
+    const piece = new Uint8Array(Math.min(1_000_003, size - at));
+    for (let i = 0; i < piece.length; i++) piece[i] = ((at + i) * 7 + ((at + i) >>> 11)) & 255;
+    yield piece;
+  }
+}`;
+
+// Calls of open length that do not fit, each started as a save (its dialog is asked) and then
+// refused: the file is never made.
+const unfit = [
+  { name: 'a chunk short of the full size that is not the last', file: 'unfit-a.json', chunks: [[0, 4, false], [4, 2, false]] },
+  { name: 'a last chunk before one that came', file: 'unfit-b.json', chunks: [[8, 4, false], [0, 2, true]] },
+  { name: 'an empty last chunk (the page stopped writing)', file: 'unfit-c.json', chunks: [[0, 4, false], [4, 0, true]] },
+];
+
 describe('bytes through the real window', () => {
   let app;
   let out;
@@ -37,7 +62,14 @@ describe('bytes through the real window', () => {
     await mkdir(out);
     log = join(folders.root, 'dialogs.jsonl');
     gate = join(folders.root, 'gate');
-    const answers = [out, ...cases.map((c) => join(out, c.file)), null, { path: join(out, 'cut.wav'), wait_for: gate }];
+    const answers = [
+      out,
+      ...cases.map((c) => join(out, c.file)),
+      ...streamedCases.map((c) => join(out, c.file)),
+      ...unfit.map((c) => join(out, c.file)),
+      null,
+      { path: join(out, 'cut.wav'), wait_for: gate },
+    ];
     const file = join(folders.root, 'answers.jsonl');
     await writeFile(file, answers.map((a) => JSON.stringify(a)).join('\n') + '\n');
     app = await openApp({ folders, args: ['--dialog-answers', file, '--dialog-log', log] });
@@ -76,6 +108,67 @@ describe('bytes through the real window', () => {
       assert.ok((await readFile(join(chapters, chapter))).equals(expected), 'the chapter file holds the bytes');
     });
   }
+
+  for (const { name, file, size } of streamedCases) {
+    it(`saves ${name} while the page still writes them`, async () => {
+      const result = await inPage(
+        app.driver,
+        `${piecesInPage}
+         const [size, file] = arguments;
+         window.__e2e.bridge.saveBytes(file, pieces(size)).then(done, (e) => done({ error: String(e && e.message || e) }));`,
+        size,
+        file,
+      );
+      assert.equal(result, true);
+      assert.ok((await readFile(join(out, file))).equals(expectedBytes(size)), 'the saved file holds the bytes');
+    });
+  }
+
+  /** How many dialogs the program has asked so far. */
+  const dialogsAsked = async () => (await readFile(log, 'utf8')).split('\n').filter(Boolean).length;
+
+  it('refuses calls of open length that do not fit, and makes no file', async () => {
+    const post = (call, size) =>
+      inPage(
+        app.driver,
+        `fetch('/ipc', { method: 'POST', headers: { 'X-SoruMika-Call': arguments[0] }, body: new Uint8Array(arguments[1]) })
+           .then(async (r) => done([r.status, await r.text()]), (e) => done(e.name));`,
+        encodeURIComponent(JSON.stringify(call)),
+        size,
+      );
+    const save = (id, extra = {}) => ({ cmd: 'file_save_bytes', args: { suggestedName: 'x.json', bodyBase64: { $bytes: 0 } }, open: true, chunk: { id, at: 0, size: 4 }, ...extra });
+    const refusal = (text) => [422, JSON.stringify(`IPC byte request: ${text}`)];
+    const badOpen = refusal('a call of open length carries one part in chunks, without "parts"');
+    // Refused before any command starts.
+    const write = { cmd: 'chapters_write', args: { name: '02_open.wav', bodyBase64: { $bytes: 0 } }, open: true, chunk: { id: 'w', at: 0, size: 4 } };
+    assert.deepEqual(await post(write, 4), refusal('only a command that writes its bytes as they come takes bytes of open length'));
+    assert.deepEqual(await post(save('p', { parts: [4] }), 4), badOpen);
+    assert.deepEqual(await post({ ...save('l'), open: undefined, parts: [4], chunk: { id: 'l', at: 0, size: 4, last: true } }, 4), badOpen);
+
+    const doesNotFit = refusal('a chunk does not fit its call');
+    for (const { name, file, chunks } of unfit) {
+      const asked = await dialogsAsked();
+      const answers = [];
+      for (const [at, length, last] of chunks) {
+        const call = save(file, { args: { suggestedName: file, bodyBase64: { $bytes: 0 } } });
+        call.chunk = { id: file, at, size: 4, ...(last ? { last } : {}) };
+        answers.push(await post(call, length));
+      }
+      assert.deepEqual(answers, [[202, 'null'], doesNotFit], name);
+      // Its save dialog was asked (and answered with a path) before the next case asks its own.
+      for (let waited = 0; (await dialogsAsked()) === asked; waited += 20) {
+        assert.ok(waited < 20_000, `the save dialog of "${name}" was never asked`);
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    }
+    // Each refused save lets its temporary file go once it learns that no more bytes come.
+    for (let waited = 0; (await readdir(out)).some((f) => f.endsWith('.part')); waited += 20) {
+      assert.ok(waited < 20_000, 'a temporary file is left');
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    assert.deepEqual((await readdir(out)).filter((f) => f.startsWith('unfit-')), []);
+    assert.deepEqual((await readdir(chapters)).filter((f) => f.startsWith('02_')), []);
+  });
 
   it("refuses the byte road to a page that is not the program's own, and to anything but its call", async () => {
     const call = (cmd, args, parts) => encodeURIComponent(JSON.stringify({ cmd, args, parts }));

@@ -31,25 +31,34 @@ std::string whole(std::uint64_t size) {
 }  // namespace
 
 // Pieces come in any order, from another thread, while they are taken; each is taken once, at
-// its place, and the whole is what was sent.
+// its place, and the whole is what was sent. Bytes of open length learn their size only with
+// their last piece, which may come before the others: the taker waits for those and stops
+// after them.
 TEST(IncomingBytes, EveryPieceIsTakenAtItsPlaceWhateverTheOrder) {
     const struct {
         const char* name;
         std::uint64_t size;
         std::vector<std::uint64_t> order;  // piece numbers, pieces of 1000 bytes (the last shorter)
+        bool open = false;                 // the size comes with the last piece
     } cases[] = {
         {"in order", 4500, {0, 1, 2, 3, 4}},
         {"reversed", 4500, {4, 3, 2, 1, 0}},
         {"shuffled", 4500, {2, 0, 4, 1, 3}},
         {"one piece", 999, {0}},
+        {"open, in order", 4500, {0, 1, 2, 3, 4}, true},
+        {"open, the last first", 4500, {4, 0, 1, 2, 3}, true},
+        {"open, the last in the middle, full", 5000, {1, 4, 0, 3, 2}, true},
+        {"open, one piece", 1, {0}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto incoming = IncomingBytes::create(c.size);
+        auto incoming = c.open ? IncomingBytes::create_open() : IncomingBytes::create(c.size);
         std::thread sender([&] {
             for (std::uint64_t n : c.order) {
                 const std::uint64_t at = n * 1000;
-                incoming->put(at, bytes_of(at, std::min<std::uint64_t>(1000, c.size - at)));
+                const std::uint64_t length = std::min<std::uint64_t>(1000, c.size - at);
+                if (c.open && at + length == c.size) incoming->ends_at(c.size);
+                incoming->put(at, bytes_of(at, length));
                 std::this_thread::yield();
             }
         });
@@ -106,8 +115,9 @@ TEST(IncomingBytes, TheTakerStopsWhenThePiecesStopComing) {
     }
 }
 
-// A command reading arriving bytes through ByteArg gets the whole bytes, or takes them piece by
-// piece; text from the JSON channel is one piece.
+// A command reading arriving bytes through ByteArg gets the whole bytes (of a size known from
+// the start or only at the end), or takes them piece by piece; text from the JSON channel is
+// one piece.
 TEST(IncomingBytes, ByteArgTakesArrivingBytesWhole) {
     auto incoming = IncomingBytes::create(2500);
     strict_json::Node argument;
@@ -122,6 +132,18 @@ TEST(IncomingBytes, ByteArgTakesArrivingBytesWhole) {
     });
     EXPECT_EQ(gathered.bytes(), whole(2500));
     sender.join();
+
+    auto open = IncomingBytes::create_open();
+    argument.incoming = open;
+    const ByteArg grown = ByteArg::read(argument).value();
+    std::thread writer([&] {
+        open->put(1000, bytes_of(1000, 1000));
+        open->ends_at(2500);
+        open->put(2000, bytes_of(2000, 500));
+        open->put(0, bytes_of(0, 1000));
+    });
+    EXPECT_EQ(grown.bytes(), whole(2500));
+    writer.join();
 
     const ByteArg text = ByteArg::read(page_value("AAH+/w==")).value();
     std::string pieces;

@@ -2,7 +2,7 @@
 import type { DocsContext } from './context';
 import type { AutoDepth, CheckMode, ProjectFile } from '../core/docs/project-file';
 import { baseName, projectFileEnding } from '../core/docs/project-file';
-import { projectBytes } from '../core/docs/project-bytes';
+import { projectPieces } from '../core/docs/project-bytes';
 import { sliceClock } from '../core/base/slices';
 import { projectLimit, projectLimitMessage } from '../core/docs/project-limits';
 import type { DictionaryChoice } from '../core/base/bridge-types';
@@ -61,9 +61,9 @@ export async function saveProject(ctx: SaveContext): Promise<boolean> {
     ctx.showMessage(projectLimitMessage(limit));
     return false;
   }
-  // Written in pieces as UTF-8 and carried as bytes: a checked novel is never one giant string.
-  const bytes = await projectBytes(record, clock);
-  const saved = await ctx.bridge.saveBytes(baseName(ctx.state.fileName) + projectFileEnding, bytes);
+  // Written in pieces as UTF-8, each carried as bytes while the next is written: a checked novel
+  // is never one giant string, nor one array of all its bytes.
+  const saved = await ctx.bridge.saveBytes(baseName(ctx.state.fileName) + projectFileEnding, projectPieces(record, clock));
   ctx.showMessage(saved ? saveTexts.saved : '');
   // What was written is saved, whatever changed while the dialog was open.
   if (saved) ctx.state.savedMark = mark;

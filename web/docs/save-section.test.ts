@@ -2,7 +2,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fakeBridge, testContext } from '../testing/test-page';
 import type { AppContext } from '../app/seams';
-import type { BridgeTable } from '../core/base/bridge-types';
+import type { BridgeTable, ByteSource } from '../core/base/bridge-types';
+import { gatherBytes } from '../core/base/byte-pieces';
 import type { CheckResult, NormalizeResponse } from '../core/check/check-types';
 import { readProject } from '../core/docs/project-read';
 import { writeProject, type ProjectFile } from '../core/docs/project-file';
@@ -45,8 +46,15 @@ function pageRecord(): ProjectFile {
   );
 }
 
+/** The bytes each save handed the stand-in dialog, its pieces written out to the end. */
+const savedBytes = new Map<ByteSource, Uint8Array>();
+
 async function page(parts: Partial<BridgeTable> = {}): Promise<AppContext> {
-  const ctx = await testContext(fakeBridge({ saveText: async () => true, saveBytes: async () => true, ...parts }));
+  const saveBytes = async (_name: string, bytes: ByteSource) => {
+    savedBytes.set(bytes, await gatherBytes(bytes));
+    return true;
+  };
+  const ctx = await testContext(fakeBridge({ saveText: async () => true, saveBytes, ...parts }));
   const record = pageRecord();
   const { state, el } = ctx;
   state.text = record.text;
@@ -70,7 +78,7 @@ async function page(parts: Partial<BridgeTable> = {}): Promise<AppContext> {
 const savedCall = (ctx: AppContext) => vi.mocked(ctx.bridge.saveText).mock.calls;
 /** The project saves: the name and the file's bytes as text (strictly UTF-8). */
 const savedProjects = (ctx: AppContext) =>
-  vi.mocked(ctx.bridge.saveBytes).mock.calls.map(([name, bytes]) => [name, new TextDecoder('utf-8', { fatal: true }).decode(bytes)]);
+  vi.mocked(ctx.bridge.saveBytes).mock.calls.map(([name, bytes]) => [name, new TextDecoder('utf-8', { fatal: true }).decode(savedBytes.get(bytes))]);
 
 describe('save', () => {
   it('writes the page as the project it was opened from, under the base name', async () => {
@@ -109,7 +117,7 @@ describe('save', () => {
     ctx.state.fileName = null;
     const shown = vi.spyOn(ctx, 'showMessage');
     await saveProject(ctx);
-    expect(savedProjects(ctx)[0]![0]).toBe('原稿.sorumika.json');
+    expect(vi.mocked(ctx.bridge.saveBytes).mock.calls[0]![0]).toBe('原稿.sorumika.json');
     expect(shown).toHaveBeenLastCalledWith('');
   });
 

@@ -117,6 +117,36 @@ describe('the bridge table over the byte road', () => {
     expect(await bridge.chaptersRead('001.wav')).toEqual(bytes);
   });
 
+  async function* pieces(): AsyncGenerator<Uint8Array> {
+    yield bytes.subarray(0, 2);
+    yield bytes.subarray(2);
+  }
+
+  it('saveBytes sends pieces still being written by the road for them, untouched', async () => {
+    const streamed: [string, Record<string, unknown>, AsyncIterable<Uint8Array>][] = [];
+    const bridge = makeIpcBridge(
+      async () => null,
+      async () => null,
+      async (cmd, args, source) => {
+        streamed.push([cmd, args, source]);
+        return true;
+      },
+    );
+    const source = pieces();
+    expect(await bridge.saveBytes('a.sorumika.json', source)).toBe(true);
+    expect(streamed).toEqual([['file_save_bytes', { suggestedName: 'a.sorumika.json', bodyBase64: { $bytes: 0 } }, source]]);
+    expect(streamed[0]![2]).toBe(source);
+  });
+
+  it('saveBytes without a road for pieces gathers them first, over the byte road and over the JSON channel', async () => {
+    const road = byteRoad();
+    await road.bridge.saveBytes('a.json', pieces());
+    expect(road.calls).toEqual([['file_save_bytes', { suggestedName: 'a.json', bodyBase64: { $bytes: 0 } }, [bytes]]]);
+    const channel = recording();
+    await channel.bridge.saveBytes('a.json', pieces());
+    expect(channel.calls).toEqual([['file_save_bytes', { suggestedName: 'a.json', bodyBase64: base64 }]]);
+  });
+
   it('other operations keep the JSON channel', async () => {
     const { bridge, calls, json } = byteRoad();
     await bridge.saveText('a.txt', 'あ');

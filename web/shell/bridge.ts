@@ -6,7 +6,8 @@
 // operations.
 import { fromBase64, toBase64 } from '../core/base/base64';
 import type { AiKind, BridgeTable, OpenedParts, RelayRequest, RelayResponse } from '../core/base/bridge-types';
-import { invoke, invokeBytes, ipcHandler, type BytesPlaceholder } from './ipc';
+import { invoke, invokeBytes, invokeStreamed, ipcHandler, type BytePieces, type BytesPlaceholder } from './ipc';
+import { gatherBytes } from '../core/base/byte-pieces';
 import { relayResponse } from '../core/base/relay-body';
 import { decodeShiftJis } from '../core/base/shift-jis';
 import { wellFormed } from '../core/dict/characters';
@@ -41,6 +42,9 @@ export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<un
 /** The shell's byte road: like Invoke, with { $bytes: i } in `args` standing for `parts[i]`. */
 export type InvokeBytes = (cmd: string, args: Record<string, unknown>, parts: Uint8Array[]) => Promise<unknown>;
 
+/** The byte road for bytes still being written: { $bytes: 0 } in `args` stands for them. */
+export type InvokeStreamed = (cmd: string, args: Record<string, unknown>, pieces: BytePieces) => Promise<unknown>;
+
 /** The text of a file_open_text answer: UTF-8 as it came, else the legacy bytes as Shift_JIS. */
 function openedText(opened: Opened): string {
   if (opened.text !== null) return opened.text;
@@ -49,9 +53,10 @@ function openedText(opened: Opened): string {
 
 /**
  * The table over `call`. With `callBytes`, bytes cross by the byte road as they are; without
- * it, as standard Base64 text inside the JSON arguments. The native side reads both.
+ * it, as standard Base64 text inside the JSON arguments. The native side reads both. With
+ * `callStreamed`, bytes still being written cross as they come.
  */
-export function makeIpcBridge(call: Invoke, callBytes?: InvokeBytes): Bridge {
+export function makeIpcBridge(call: Invoke, callBytes?: InvokeBytes, callStreamed?: InvokeStreamed): Bridge {
   // Each operation's answer is typed by its command; the native side is the one authority.
   const ask = <T>(cmd: string, args?: Record<string, unknown>) => call(cmd, args) as Promise<T>;
   // `build` puts each byte argument where it belongs through `put`.
@@ -105,7 +110,14 @@ export function makeIpcBridge(call: Invoke, callBytes?: InvokeBytes): Bridge {
     readPart: (id, at) => bytesAnswer('file_read_part', { id, at }),
     // Half a surrogate pair (from a saved project) cannot be written as UTF-8; it goes as U+FFFD.
     saveText: (name, text) => ask('file_save_text', { suggestedName: name, text: wellFormed(text) }),
-    saveBytes: (name, bytes) => carry('file_save_bytes', (put) => ({ suggestedName: name, bodyBase64: put(bytes) })),
+    saveBytes: async (name, bytes) => {
+      // Pieces still being written cross as they come; without that road they are gathered first.
+      if (!(bytes instanceof Uint8Array) && callStreamed) {
+        return (await callStreamed('file_save_bytes', { suggestedName: name, bodyBase64: { $bytes: 0 } }, bytes)) as boolean;
+      }
+      const all = await gatherBytes(bytes);
+      return carry<boolean>('file_save_bytes', (put) => ({ suggestedName: name, bodyBase64: put(all) }));
+    },
     chaptersNewFolder: (folder) => ask('chapters_new_folder', { folder }),
     chaptersOpenFolder: () => ask('chapters_open_folder'),
     chaptersWrite: (name, bytes) => carry('chapters_write', (put) => ({ name, bodyBase64: put(bytes) })),
@@ -136,6 +148,7 @@ export function chooseBridge(win: Window): Bridge {
   const ipc = makeIpcBridge(
     (cmd, args) => invoke(win, cmd, args),
     (cmd, args, parts) => invokeBytes(win, cmd, args, parts),
+    (cmd, args, pieces) => invokeStreamed(win, cmd, args, pieces),
   );
   if (ipcHandler(win)) return ipc;
   const test = (win as unknown as { __sorumikaTestBridge?: Bridge }).__sorumikaTestBridge;

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { BYTE_ROAD_ANSWER_HEADER, BYTE_ROAD_CALL_HEADER, BYTE_ROAD_CHUNK, BYTE_ROAD_LENGTH_HEADER, BYTE_ROAD_RECORD_HEADER, invoke, invokeBytes } from './ipc';
+import { describe, expect, it, vi } from 'vitest';
+import { BYTE_ROAD_ANSWER_HEADER, BYTE_ROAD_CALL_HEADER, BYTE_ROAD_CHUNK, BYTE_ROAD_LENGTH_HEADER, BYTE_ROAD_RECORD_HEADER, invoke, invokeBytes, invokeStreamed } from './ipc';
 
 const windowAnswering = (postMessage: (message: string) => Promise<unknown>) =>
   ({ webkit: { messageHandlers: { ipc: { postMessage } } } }) as unknown as Window;
@@ -156,5 +156,148 @@ describe('invokeBytes', () => {
   it('rejects with an Error naming the command when the answer is no JSON text', async () => {
     const { win } = windowFetching(() => new Response('<html>', { status: 500 }));
     await expect(invokeBytes(win, 'file_save_bytes', {}, [])).rejects.toThrow(/file_save_bytes/);
+  });
+});
+
+describe('invokeStreamed', () => {
+  const json = (status: number, value: unknown) =>
+    new Response(JSON.stringify(value), { status, headers: { 'Content-Type': 'application/json; charset=utf-8' } });
+  const taken = () => new Response('null', { status: 202 });
+  const byteAt = (i: number) => (i * 7 + (i >>> 11)) & 255;
+  const args = { suggestedName: 'a.sorumika.json', bodyBase64: { $bytes: 0 } };
+  type Chunk = { at: number; size: number; last?: boolean };
+  type Sent = { call: { cmd: string; args: unknown; open?: boolean; parts?: number[]; chunk?: Chunk }; body: Uint8Array | null };
+
+  /** `total` bytes in pieces of `piece` bytes, counting the pieces the writer was asked for. */
+  function writer(total: number, piece: number, fail?: { after: number }) {
+    const pulled = { count: 0, finished: false };
+    async function* pieces(): AsyncGenerator<Uint8Array> {
+      try {
+        for (let at = 0; at < total; at += piece) {
+          if (fail && pulled.count === fail.after) throw new Error('the writing broke');
+          pulled.count++;
+          const bytes = new Uint8Array(Math.min(piece, total - at));
+          for (let i = 0; i < bytes.length; i++) bytes[i] = byteAt(at + i);
+          yield bytes;
+        }
+      } finally {
+        pulled.finished = true;
+      }
+    }
+    return { pieces: pieces(), pulled };
+  }
+
+  /** The bytes that crossed, put where the chunks say (or the one body of a plain call). */
+  function crossed(sent: Sent[]): Uint8Array {
+    const end = Math.max(0, ...sent.map((s) => (s.call.chunk?.at ?? 0) + (s.body?.length ?? 0)));
+    const all = new Uint8Array(end);
+    for (const s of sent) if (s.body) all.set(s.body, s.call.chunk?.at ?? 0);
+    return all;
+  }
+  const isWhole = (bytes: Uint8Array, total: number) => bytes.length === total && bytes.every((b, i) => b === byteAt(i));
+
+  // The stand-in native side: 202 until the bytes are complete, then the command's answer.
+  function completing(answer: unknown) {
+    let received = 0;
+    let total: number | undefined;
+    return (call: { chunk?: Chunk }, body: Uint8Array | null) => {
+      received += body?.length ?? 0;
+      if (call.chunk?.last) total = call.chunk.at + (body?.length ?? 0);
+      return total !== undefined && received === total ? json(200, answer) : taken();
+    };
+  }
+
+  it.each([
+    ['two chunks and a few bytes', 2 * BYTE_ROAD_CHUNK + 5, 3_000_001],
+    ['exactly two chunks', 2 * BYTE_ROAD_CHUNK, 1 << 20],
+    ['one chunk and a byte, in one piece', BYTE_ROAD_CHUNK + 1, BYTE_ROAD_CHUNK + 1],
+  ])('sends %s as chunks of open length, each full but the last, and answers what completes them', async (_name, total, piece) => {
+    const { win, sent } = windowFetching(completing(true) as never);
+    expect(await invokeStreamed(win, 'file_save_bytes', args, writer(total, piece).pieces)).toBe(true);
+    const calls = (sent as Sent[]).map((s) => s.call);
+    expect(new Set(calls.map((c) => c.chunk?.size))).toEqual(new Set([BYTE_ROAD_CHUNK]));
+    for (const call of calls) expect(call).toMatchObject({ cmd: 'file_save_bytes', args, open: true });
+    expect(calls.every((c) => c.parts === undefined)).toBe(true);
+    const chunks = (sent as Sent[]).map((s) => [s.call.chunk!.at, s.body!.length, s.call.chunk!.last ?? false]).sort((a, b) => Number(a[0]) - Number(b[0]));
+    const count = Math.ceil(total / BYTE_ROAD_CHUNK);
+    expect(chunks).toEqual(
+      Array.from({ length: count }, (_, k) => [k * BYTE_ROAD_CHUNK, Math.min(BYTE_ROAD_CHUNK, total - k * BYTE_ROAD_CHUNK), k === count - 1]),
+    );
+    expect(isWhole(crossed(sent as Sent[]), total)).toBe(true);
+  });
+
+  it.each([
+    ['nothing', 0],
+    ['less than a chunk', 1000],
+    ['exactly one chunk', BYTE_ROAD_CHUNK],
+  ])('sends %s as one plain call of known size', async (_name, total) => {
+    const { win, sent } = windowFetching(() => json(200, true));
+    expect(await invokeStreamed(win, 'file_save_bytes', args, writer(total, 300_000).pieces)).toBe(true);
+    expect((sent as Sent[]).map((s) => s.call)).toEqual([{ cmd: 'file_save_bytes', args, parts: [total] }]);
+    expect(isWhole(crossed(sent as Sent[]), total)).toBe(true);
+  });
+
+  it('keeps at most four chunks on the way while the writing goes on', async () => {
+    const waiting: (() => void)[] = [];
+    let onTheWay = 0;
+    let most = 0;
+    const answer = completing(true);
+    const { win } = windowFetching(((call: { chunk?: Chunk }, body: Uint8Array | null) => {
+      most = Math.max(most, ++onTheWay);
+      return new Promise<Response>((resolve) =>
+        waiting.push(() => {
+          onTheWay--;
+          resolve(answer(call, body));
+        }),
+      );
+    }) as never);
+    const { pieces, pulled } = writer(12 * BYTE_ROAD_CHUNK, BYTE_ROAD_CHUNK / 2);
+    const result = invokeStreamed(win, 'file_save_bytes', args, pieces);
+    await vi.waitFor(() => expect(waiting.length).toBe(4));
+    // The writer waits for room: it has written the four chunks and at most the one it holds.
+    expect(pulled.count).toBeLessThanOrEqual(2 * 5 + 1);
+    while (!pulled.finished || waiting.length > 0) {
+      await vi.waitFor(() => expect(waiting.length).toBeGreaterThan(0));
+      waiting.shift()!();
+    }
+    expect(await result).toBe(true);
+    expect(most).toBe(4);
+  });
+
+  it('stops writing once the command answers first (a cancelled dialog)', async () => {
+    const { win, sent } = windowFetching(() => json(200, false));
+    const { pieces, pulled } = writer(40 * BYTE_ROAD_CHUNK, 1 << 20);
+    expect(await invokeStreamed(win, 'file_save_bytes', args, pieces)).toBe(false);
+    expect(pulled.finished).toBe(true);
+    expect(pulled.count).toBeLessThan(8 * 8);
+    expect(sent.length).toBeLessThanOrEqual(4);
+  });
+
+  it('rejects with the error of a refused chunk and writes no further', async () => {
+    const { win } = windowFetching(() => json(422, 'IPC byte request: a chunk does not fit its call'));
+    const { pieces, pulled } = writer(40 * BYTE_ROAD_CHUNK, 1 << 20);
+    await expect(invokeStreamed(win, 'file_save_bytes', args, pieces)).rejects.toBe('IPC byte request: a chunk does not fit its call');
+    expect(pulled.finished).toBe(true);
+    expect(pulled.count).toBeLessThan(8 * 8);
+  });
+
+  it('takes the call back with an empty last chunk when the writing fails, and rejects with its error', async () => {
+    const { win, sent } = windowFetching(((call: { chunk?: Chunk }, body: Uint8Array | null) =>
+      call.chunk?.last && body?.length === 0 ? json(422, 'IPC byte request: a chunk does not fit its call') : taken()) as never);
+    const { pieces } = writer(10 * BYTE_ROAD_CHUNK, 1 << 20, { after: 20 });
+    await expect(invokeStreamed(win, 'file_save_bytes', args, pieces)).rejects.toThrow('the writing broke');
+    const chunks = (sent as Sent[]).map((s) => [s.call.chunk!.at, s.body!.length, s.call.chunk!.last ?? false]);
+    // Two full chunks went (16 MiB of the 20 written), then the empty one after them.
+    expect(chunks).toEqual([
+      [0, BYTE_ROAD_CHUNK, false],
+      [BYTE_ROAD_CHUNK, BYTE_ROAD_CHUNK, false],
+      [2 * BYTE_ROAD_CHUNK, 0, true],
+    ]);
+  });
+
+  it('sends nothing when the writing fails before a chunk is full', async () => {
+    const { win, sent } = windowFetching(() => json(200, true));
+    await expect(invokeStreamed(win, 'file_save_bytes', args, writer(BYTE_ROAD_CHUNK, 1 << 20, { after: 3 }).pieces)).rejects.toThrow('the writing broke');
+    expect(sent).toEqual([]);
   });
 });

@@ -2,6 +2,7 @@
 // The request travels as one JSON text to the native script message handler "ipc"; the
 // answer comes back as one JSON text, and a rejection's message is the error value as a JSON
 // text, so a RelayError reaches the caller as an object and an error text as a string.
+import { joinBytes } from '../core/base/byte-pieces';
 
 interface IpcHandler {
   postMessage(message: string): Promise<unknown>;
@@ -135,13 +136,7 @@ async function bytesOf(cmd: string, response: Response): Promise<Uint8Array> {
     if (at !== all.length) throw new Error(`IPC answer of ${cmd} is shorter than it said`);
     return all;
   }
-  const joined = new Uint8Array(at);
-  let offset = 0;
-  for (const piece of pieces) {
-    joined.set(piece, offset);
-    offset += piece.length;
-  }
-  return joined;
+  return joinBytes(pieces);
 }
 
 async function answerOf(cmd: string, response: Response): Promise<unknown> {
@@ -208,4 +203,115 @@ export async function invokeBytes(
   await Promise.all(Array.from({ length: CHUNKS_ON_THE_WAY }, send));
   if (!answer) throw new Error(`IPC answer of ${cmd} never came`);
   return answer.value;
+}
+
+/** Bytes a page is still writing, in pieces of any size as they come. */
+export type BytePieces = AsyncIterable<Uint8Array>;
+
+/** The pieces gathered until a chunk is full; each chunk goes out only once more follows it. */
+class ChunkCutter {
+  private pieces: Uint8Array[] = [];
+  private held = 0;
+
+  add(piece: Uint8Array): void {
+    if (piece.length === 0) return;
+    this.pieces.push(piece);
+    this.held += piece.length;
+  }
+
+  /** The next full chunk, when bytes beyond it are held (the last chunk is told apart at the end). */
+  full(): Uint8Array | null {
+    return this.held > BYTE_ROAD_CHUNK ? this.take(BYTE_ROAD_CHUNK) : null;
+  }
+
+  /** What is left, at most one chunk. */
+  rest(): Uint8Array {
+    return this.take(this.held);
+  }
+
+  private take(length: number): Uint8Array {
+    const chunk = slice(this.pieces, 0, length);
+    let left = length;
+    while (left > 0) {
+      const first = this.pieces[0]!;
+      if (first.length > left) {
+        this.pieces[0] = first.subarray(left);
+        break;
+      }
+      this.pieces.shift();
+      left -= first.length;
+    }
+    this.held -= length;
+    return chunk;
+  }
+}
+
+type Settled = { ok: true; value: unknown } | { ok: false; error: unknown };
+
+/**
+ * The byte road for one byte argument the page is still writing ({ $bytes: 0 } in `args`): each
+ * chunk goes as soon as it is full, a few on the way at once, while the writing goes on. The
+ * call says it is of open length; every chunk is full but the last, which says so and where
+ * the bytes end. Only a command that takes its bytes as they arrive takes such a call (a save
+ * to a file): it starts at the first chunk, and its answer comes on the chunk that completes
+ * the bytes, or, when it answers first (a cancelled dialog), on the next one, and the writing
+ * then stops. When the writing fails, an empty last chunk takes the call back, so that the
+ * command stops at once, and the writing's error comes through.
+ */
+export async function invokeStreamed(win: Window, cmd: string, args: Record<string, unknown>, pieces: BytePieces): Promise<unknown> {
+  const url = new URL(BYTE_ROAD_PATH, win.location.href).href;
+  const id = win.crypto.randomUUID();
+  const onTheWay = new Set<Promise<void>>();
+  let settled: Settled | undefined;
+  let sent = 0;
+  const post = (at: number, body: Uint8Array, last: boolean) =>
+    win.fetch(url, {
+      method: 'POST',
+      headers: {
+        [BYTE_ROAD_CALL_HEADER]: encodeURIComponent(JSON.stringify({ cmd, args, open: true, chunk: { id, at, size: BYTE_ROAD_CHUNK, ...(last ? { last } : {}) } })),
+      },
+      body: body as BodyInit,
+      cache: 'no-store',
+    });
+  const send = async (body: Uint8Array, last: boolean) => {
+    while (onTheWay.size >= CHUNKS_ON_THE_WAY) await Promise.race(onTheWay);
+    if (settled) return;
+    const at = sent;
+    sent += body.length;
+    const going = (async () => {
+      try {
+        const response = await post(at, body, last);
+        if (response.status === 202 || settled) return;
+        settled = { ok: true, value: await answerOf(cmd, response) };
+      } catch (error) {
+        settled ??= { ok: false, error };
+      }
+    })();
+    onTheWay.add(going);
+    void going.finally(() => onTheWay.delete(going));
+  };
+
+  const cutter = new ChunkCutter();
+  try {
+    for await (const piece of pieces) {
+      cutter.add(piece);
+      for (let chunk = cutter.full(); chunk && !settled; chunk = cutter.full()) await send(chunk, false);
+      if (settled) break;
+    }
+  } catch (writing) {
+    await Promise.all(onTheWay);
+    // Only once a chunk has started the command (and after the chunks on the way, so that it
+    // cannot start one): its own answer is of no use then.
+    if (sent > 0 && !settled) await post(sent, new Uint8Array(0), true).catch(() => {});
+    throw writing;
+  }
+  if (!settled) {
+    // All of it fits one request (or there is nothing): the road's plain call, of known size.
+    if (sent === 0) return invokeBytes(win, cmd, args, [cutter.rest()]);
+    await send(cutter.rest(), true);
+  }
+  while (onTheWay.size > 0) await Promise.all(onTheWay);
+  if (!settled) throw new Error(`IPC answer of ${cmd} never came`);
+  if (!settled.ok) throw settled.error;
+  return settled.value;
 }

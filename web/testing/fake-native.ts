@@ -6,6 +6,7 @@
 import type {
   AiKind,
   BridgeTable,
+  ByteSource,
   CostRecord,
   LoadedCosts,
   LoadedDicts,
@@ -20,6 +21,7 @@ import type {
 } from '../core/base/bridge-types';
 import { makeIpcBridge } from '../shell/bridge';
 import { toBase64 } from '../core/base/base64';
+import { gatherBytes } from '../core/base/byte-pieces';
 
 export type Answer = { ok: unknown } | { err: unknown };
 export type Operation = keyof BridgeTable;
@@ -244,8 +246,8 @@ export class FakeNative {
     this.savedTexts.push({ name, text });
     return { ok: true };
   }
-  on_saveBytes(name: string, bytes: Uint8Array): Answer {
-    return this.on_saveText(name, new TextDecoder().decode(bytes));
+  async on_saveBytes(name: string, bytes: ByteSource): Promise<Answer> {
+    return this.on_saveText(name, new TextDecoder().decode(await gatherBytes(bytes)));
   }
   on_localCheck(): Answer {
     return this.localProblem === null ? { ok: null } : { err: this.localProblem };

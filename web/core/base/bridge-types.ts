@@ -200,6 +200,9 @@ export type OpenPageKey = 'voicevox' | 'download';
  * operations (`http`, `aiRequest`, `accountRequestCode`, `accountLogin`, `billingOpen`) reject with
  * a `RelayError`, every other one with a text.
  */
+/** Bytes as one array, or as pieces the page is still writing (a project saved as it is written). */
+export type ByteSource = Uint8Array | AsyncIterable<Uint8Array>;
+
 export interface BridgeTable {
   http(req: RelayRequest): Promise<RelayResponse>;
   tokenSet(token: string): Promise<null>;
@@ -227,7 +230,8 @@ export interface BridgeTable {
    */
   readPart(id: string, at: number): Promise<Uint8Array>;
   saveText(name: string, text: string): Promise<boolean>;
-  saveBytes(name: string, bytes: Uint8Array): Promise<boolean>;
+  /** Saved through the save dialog; pieces still being written are saved as they come. */
+  saveBytes(name: string, bytes: ByteSource): Promise<boolean>;
   chaptersNewFolder(folder: string): Promise<string | null>;
   chaptersOpenFolder(): Promise<Existing | null>;
   chaptersWrite(name: string, bytes: Uint8Array): Promise<null>;

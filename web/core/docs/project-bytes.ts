@@ -1,6 +1,7 @@
 // The project file's bytes, written in pieces: the same text as `writeProject` (two-space JSON,
 // a line feed at the end), encoded as UTF-8 a piece at a time and built in slices that give the
-// thread back, so a checked novel is never one giant string beside its record.
+// thread back, so a checked novel is never one giant string beside its record. The save hands
+// each piece on as it is written; only tests and benchmarks join them.
 import { fileRecord, type ProjectFile } from './project-file';
 import type { SliceClock } from '../base/slices';
 
@@ -97,17 +98,16 @@ function* pretty(value: unknown, indent: string, depth: number): Generator<strin
   yield whole(value, indent) ?? '';
 }
 
-/** The file's bytes, exactly the UTF-8 of `writeProject(record)`. */
-export async function projectBytes(record: ProjectFile, clock: SliceClock): Promise<Uint8Array> {
+/** The file's bytes in pieces of about a megabyte as they are written: together the UTF-8 of `writeProject(record)`. */
+export async function* projectPieces(record: ProjectFile, clock: SliceClock): AsyncGenerator<Uint8Array> {
   const encoder = new TextEncoder();
-  const pieces: Uint8Array[] = [];
   let gathered = '';
   let written = 0;
   let charsSinceLook = 0;
   for (const text of pretty(fileRecord(record), '', splitDepth)) {
     gathered += text;
     if (gathered.length >= pieceChars) {
-      pieces.push(encoder.encode(gathered));
+      yield encoder.encode(gathered);
       gathered = '';
     }
     charsSinceLook += text.length;
@@ -116,7 +116,13 @@ export async function projectBytes(record: ProjectFile, clock: SliceClock): Prom
       if (clock.due()) await clock.pause();
     }
   }
-  pieces.push(encoder.encode(`${gathered}\n`));
+  yield encoder.encode(`${gathered}\n`);
+}
+
+/** The file's bytes as one array, exactly the UTF-8 of `writeProject(record)`. */
+export async function projectBytes(record: ProjectFile, clock: SliceClock): Promise<Uint8Array> {
+  const pieces: Uint8Array[] = [];
+  for await (const piece of projectPieces(record, clock)) pieces.push(piece);
   const bytes = new Uint8Array(pieces.reduce((n, piece) => n + piece.length, 0));
   let at = 0;
   for (let k = 0; k < pieces.length; k++) {

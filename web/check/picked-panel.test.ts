@@ -172,20 +172,21 @@ describe('offsets in a view whose blocks stand in several runs', () => {
   });
   const runs = () => [...ctx.el.view.querySelectorAll(':scope > .para-run')];
 
-  it('gathers the blocks in runs, every paragraph one block', () => {
-    expect(runs().length).toBeGreaterThan(1);
-    expect(ctx.el.view.querySelectorAll(':scope > .para-run > [data-at]')).toHaveLength(lines.length);
+  it('gathers the blocks in runs, every paragraph one block, those of runs far from the view not made', () => {
+    expect(runs().map((run) => Number(run.getAttribute('data-from')))).toEqual([0, lineStart(64), lineStart(128)]);
+    expect(runs().map((run) => run.childElementCount)).toEqual([64, 0, 0]);
+    ctx.seams.view.viewRange(lineStart(149), lineStart(149) + 1);
+    expect([...runs()[2]!.children].map((b) => Number(b.getAttribute('data-at')))).toEqual(lines.slice(128).map((_, k) => lineStart(128 + k)));
   });
 
   it.each([
     ['the first run, before its first block', 0, 'start', 0],
-    ['the first run, after its last block (the next run follows)', 0, 'end', null],
+    ['the first run, after its last block (the next run follows)', 0, 'end', lineStart(64)],
+    ['the second run, not drawn, before it', 1, 'start', lineStart(64)],
     ['the last run, after its last block', -1, 'end', text.length],
-  ] as const)('a point on %s', (_, which, where, wanted) => {
+  ] as const)('a point on %s', (_, which, where, expected) => {
     const run = runs().at(which)!;
     const offset = where === 'start' ? 0 : run.childNodes.length;
-    const next = runs()[runs().indexOf(run) + 1];
-    const expected = wanted ?? Number(next!.firstElementChild!.getAttribute('data-at'));
     expect(viewOffset(ctx.el.view, run, offset, text.length)).toBe(expected);
   });
 

@@ -89,12 +89,13 @@ function novelPage(): AppContext {
 }
 
 const blocks = (ctx: AppContext) => [...ctx.el.view.querySelectorAll<HTMLElement>('[data-at]')];
-/** Where the paragraph of a block ends: the start of the next block, or the end of the text. */
-const endOf = (ctx: AppContext, block: HTMLElement): number => {
-  const all = blocks(ctx);
-  const next = all[all.indexOf(block) + 1];
-  return next ? Number(next.dataset.at) : text.length;
+/** Where the paragraph of a block ends: after its line break, or at the end of the text. */
+const endOf = (block: HTMLElement): number => {
+  const feed = text.indexOf('\n', Number(block.dataset.at));
+  return feed < 0 ? text.length : feed + 1;
 };
+/** The start of every paragraph (line) of the text. */
+const paragraphStarts = (): number[] => [0, ...[...text.matchAll(/\n/g)].map((m) => m.index + 1).filter((at) => at < text.length)];
 const drawnBlocks = (ctx: AppContext) => blocks(ctx).filter((b) => b.childNodes.length > 0);
 const withoutRuby = (node: Node): string => {
   const copy = node.cloneNode(true) as Element | DocumentFragment;
@@ -113,7 +114,7 @@ function expectDrawnParagraphsTrue(ctx: AppContext): number {
   const drawn = drawnBlocks(ctx);
   for (const block of drawn) {
     const begin = Number(block.dataset.at);
-    const end = endOf(ctx, block);
+    const end = endOf(block);
     expect(withoutRuby(block)).toBe(text.slice(begin, end));
     const inside: number[] = [];
     const decisions = ctx.state.checked!.decisions;
@@ -142,12 +143,17 @@ function pickSite(ctx: AppContext, i: number): Element {
 }
 
 describe('the reading view of a 1,000,000-unit manuscript', { timeout: 120_000 }, () => {
-  it('has one block per paragraph, draws only some of them, and draws them as the manuscript', () => {
-    const paragraphs = text.split('\n').length - (text.endsWith('\n') ? 1 : 0);
-    expect(blocks(ctx)).toHaveLength(paragraphs);
+  it('has a place for every paragraph, in runs of 64, draws only some of them, and draws them as the manuscript', () => {
+    const starts = paragraphStarts();
+    const runs = [...ctx.el.view.querySelectorAll<HTMLElement>(':scope > .para-run')];
+    expect(runs.map((run) => Number(run.dataset.from))).toEqual(starts.filter((_, k) => k % 64 === 0));
+    // The runs drawn have their 64 blocks; the others stand without them.
+    const open = runs.filter((run) => run.childElementCount > 0);
+    for (const run of open) expect([...run.children].map((b) => Number(b.getAttribute('data-at')))).toEqual(starts.slice(runs.indexOf(run) * 64, runs.indexOf(run) * 64 + 64));
+    expect(open.length).toBeLessThan(runs.length / 20);
     const first = expectDrawnParagraphsTrue(ctx);
     expect(first).toBeGreaterThan(0);
-    expect(first).toBeLessThan(paragraphs / 20);
+    expect(first).toBeLessThan(starts.length / 20);
   });
 
   it.each([0.1, 0.5, 0.9, 0.999])('a jump to %s of the text draws the paragraphs there truly', (where) => {
@@ -155,10 +161,10 @@ describe('the reading view of a 1,000,000-unit manuscript', { timeout: 120_000 }
     const range = ctx.seams.view.viewRange(begin, begin + 40)!;
     // The range starts in a drawn paragraph that holds the offset (its text is checked below).
     const block = range.startContainer.parentElement!.closest<HTMLElement>('[data-at]')!;
-    expect(Number(block.dataset.at) <= begin && begin < endOf(ctx, block)).toBe(true);
+    expect(Number(block.dataset.at) <= begin && begin < endOf(block)).toBe(true);
     const drawn = expectDrawnParagraphsTrue(ctx);
     expect(drawnBlocks(ctx)).toContain(block);
-    expect(drawn).toBeLessThan(blocks(ctx).length / 20);
+    expect(drawn).toBeLessThan(paragraphStarts().length / 20);
   });
 
   it('picks, applies and takes back words far apart, redrawing only the word', async () => {

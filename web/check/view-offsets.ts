@@ -2,7 +2,8 @@
 // editor text when ruby text is left out and every line break counts as one unit. The view is
 // made of paragraph blocks that carry their start offset (`data-at`), either as its children or
 // gathered in runs (`.para-run`, children of the view), so each step finds its block by a binary
-// search and walks that one paragraph only. Blocks far from the viewport may stand empty; the
+// search and walks that one paragraph only. Blocks far from the viewport may stand empty, and a
+// run of them may stand without its blocks, carrying its first block's offset (`data-from`); the
 // view's own marks may follow the blocks as children without `data-at`.
 import type { Span } from '../core/check/check-types';
 
@@ -37,10 +38,16 @@ function heldCount(parent: Element): number {
   return count;
 }
 
-/** The first block of a child of the view (the child itself, or the first of a run). */
-const firstBlock = (child: Element): Element | null => (isRun(child) ? child.firstElementChild : child);
+/** The offset where a child of the view (or of a run) begins: its own, or its run's first block's. */
+function startOf(child: Element): number | null {
+  if (!isRun(child)) return blockOffset(child);
+  const from = child.getAttribute('data-from');
+  if (from !== null) return Number(from);
+  const first = child.firstElementChild;
+  return first ? blockOffset(first) : null;
+}
 
-/** The last block of the view, or null. */
+/** The last block of the view, or null (also when its run stands without its blocks). */
 function lastBlock(view: HTMLElement): Element | null {
   const count = heldCount(view);
   const last = count > 0 ? view.children[count - 1]! : null;
@@ -50,12 +57,13 @@ function lastBlock(view: HTMLElement): Element | null {
 /** The text offset of the point before `child` of the view or of a run (null: after the last). */
 function offsetBefore(view: HTMLElement, child: Node | undefined, length: number | undefined, range: Range): number | null {
   if (child instanceof Element && holdsText(child)) {
-    const block = firstBlock(child);
-    if (block) return blockOffset(block);
+    const at = startOf(child);
+    if (at !== null) return at;
   }
+  if (heldCount(view) === 0) return null;
+  if (length !== undefined) return length;
   const last = lastBlock(view);
   if (!last) return null;
-  if (length !== undefined) return length;
   range.selectNodeContents(last);
   return blockOffset(last) + unitsOf(range);
 }
@@ -65,8 +73,9 @@ export function viewOffset(view: HTMLElement, node: Node, offset: number, length
   const doc = view.ownerDocument;
   const range = doc.createRange();
   if (node === view || (isRun(node) && node.parentNode === view)) {
-    // After a run's last block comes the next run's first.
-    const child = node.childNodes[offset] ?? (node === view ? undefined : (node as Element).nextElementSibling ?? undefined);
+    // After a run's last block comes the next run's first; a run without its blocks is its start.
+    const run = node === view ? null : (node as Element);
+    const child = node.childNodes[offset] ?? (run?.hasChildNodes() ? (run.nextElementSibling ?? undefined) : (run ?? undefined));
     const at = offsetBefore(view, child, length, range);
     if (at !== null) return at;
     range.setStart(view, 0);
@@ -100,15 +109,15 @@ interface Place {
   offset: number;
 }
 
-/** The last of the first `count` children of `parent` whose first block starts at or before the offset. */
+/** The last of the first `count` children of `parent` that starts at or before the offset. */
 function lastFrom(parent: Element, count: number, offset: number): Element | null {
   const children = parent.children;
   let low = 0;
   let high = count;
   while (low < high) {
     const mid = (low + high) >>> 1;
-    const block = firstBlock(children[mid]!);
-    if (block && blockOffset(block) <= offset) low = mid + 1;
+    const at = startOf(children[mid]!);
+    if (at !== null && at <= offset) low = mid + 1;
     else high = mid;
   }
   return low > 0 ? children[low - 1]! : null;

@@ -1,10 +1,14 @@
 // The paragraphs of the reading view drawn near the viewport only, as editors do for very long
-// files. Every paragraph has its block element (`data-at`), so the scroll bar, offsets and
-// jumps cover the whole text; a block away from the viewport stands empty at the height it had
-// when drawn, or at one estimated from its length. Drawing or emptying blocks above the
-// viewport keeps the first visible block where it was on the screen. The blocks stand in runs
-// (`.para-run`): a block whose height changes lays out its run and the runs, not every block
-// of the text (15,000 siblings at 1,000,000 units made each layout of a jump 15–20 ms longer).
+// files. Every paragraph has its place in the view at the height it had when drawn, or at one
+// estimated from its length, so the scroll bar, offsets and jumps cover the whole text.
+// Drawing or emptying blocks above the viewport keeps the first visible block where it was on
+// the screen. The blocks stand in runs of 64 (`.para-run`): a block whose height changes lays
+// out its run and the runs, not every block of the text (15,000 siblings at 1,000,000 units
+// made each layout of a jump 15–20 ms longer). A run none of whose blocks is drawn stands as one
+// empty element at the sum of their heights, carrying its first block's offset (`data-from`);
+// its block elements (`data-at`) are made when one of them is drawn and dropped when the last
+// drawn one is emptied, so that a reset makes a few hundred elements, not 15,000 (one task of
+// 0.4 s at 1,000,000 units when they were all made).
 import type { Span } from '../core/check/check-types';
 import { blockOf } from './view-offsets';
 
@@ -52,7 +56,11 @@ const runLength = 64;
 
 export function createViewWindow({ view, win, html, moved }: WindowParts): ViewWindow {
   let blocks: readonly Span[] = [];
-  let elements: HTMLElement[] = [];
+  let runs: HTMLElement[] = [];
+  /** The element of each block while its run stands with its blocks. */
+  let elements: (HTMLElement | undefined)[] = [];
+  /** How many blocks of each run are drawn: a run stands with its blocks while this is above 0. */
+  let drawnInRun = new Uint16Array(0);
   let heights = new Float64Array(0);
   let measured = new Uint8Array(0);
   let isDrawn = new Uint8Array(0);
@@ -64,7 +72,7 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
   const visible = (): boolean => view.clientHeight > 0;
   // The blocks are the view's until the next reset; when something else filled the view in
   // between, nothing here touches it or takes its heights.
-  const intact = (): boolean => blocks.length > 0 && elements[0]?.parentNode?.parentNode === view;
+  const intact = (): boolean => blocks.length > 0 && runs[0]?.parentNode === view;
 
   function contentWidth(): number {
     const style = win.getComputedStyle(view);
@@ -115,6 +123,39 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
   }
 
   const element = (k: number): HTMLElement | undefined => elements[k];
+  const runOf = (k: number): number => Math.floor(k / runLength);
+
+  /** The height of a run that stands empty: the sum of its blocks' heights. */
+  function runHeight(r: number): string {
+    let sum = 0;
+    for (let k = r * runLength; k < Math.min(blocks.length, (r + 1) * runLength); k++) sum += heights[k]!;
+    return `${sum}px`;
+  }
+
+  /** Makes the empty block elements of run r in place of its height. */
+  function openRun(r: number): void {
+    const doc = view.ownerDocument;
+    const made: HTMLElement[] = [];
+    for (let k = r * runLength; k < Math.min(blocks.length, (r + 1) * runLength); k++) {
+      const block = doc.createElement('div');
+      block.className = 'para';
+      block.setAttribute('data-at', String(blocks[k]!.begin));
+      block.style.height = `${heights[k]}px`;
+      elements[k] = block;
+      made.push(block);
+    }
+    const run = runs[r]!;
+    run.replaceChildren(...made);
+    run.style.removeProperty('height');
+  }
+
+  /** Drops the block elements of run r (none of them drawn); the run stands at their heights. */
+  function closeRun(r: number): void {
+    const run = runs[r]!;
+    run.style.height = runHeight(r);
+    run.replaceChildren();
+    elements.fill(undefined, r * runLength, Math.min(blocks.length, (r + 1) * runLength));
+  }
 
   /** Measures the drawn blocks not measured yet (one layout for all of them). */
   function measure(): void {
@@ -129,10 +170,13 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
   }
 
   function draw(k: number): void {
-    const block = element(k);
-    if (!block) return;
+    if (k < 0 || k >= blocks.length) return;
+    const r = runOf(k);
+    if (drawnInRun[r] === 0) openRun(r);
+    const block = element(k)!;
     block.style.removeProperty('height');
     block.innerHTML = html(k);
+    if (!isDrawn[k]) drawnInRun[r]!++;
     isDrawn[k] = 1;
     measured[k] = 0;
     drawnSet.add(k);
@@ -144,6 +188,8 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
     block.style.height = `${heights[k]}px`;
     isDrawn[k] = 0;
     drawnSet.delete(k);
+    const r = runOf(k);
+    if (--drawnInRun[r]! === 0) closeRun(r);
   }
 
   /** The blocks that hold an end of the selection: emptying them would lose it. */
@@ -236,21 +282,26 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
     measured = kept?.measured ?? new Uint8Array(n);
     isDrawn = new Uint8Array(n);
     drawnSet.clear();
+    drawnInRun = new Uint16Array(Math.ceil(n / runLength));
+    elements = new Array<HTMLElement | undefined>(n);
     topsStale = true;
     width = contentWidth();
     if (!kept) {
       const estimate = estimator();
       for (let k = 0; k < n; k++) heights[k] = estimate(k);
     }
-    let markup = '';
-    for (let k = 0; k < n; k++) {
-      if (k % runLength === 0) markup += k === 0 ? '<div class="para-run">' : '</div><div class="para-run">';
-      markup += `<div class="para" data-at="${blocks[k]!.begin}"></div>`;
+    // Made as elements, their heights through the style object: the page's policy drops style
+    // attributes in parsed markup.
+    const doc = view.ownerDocument;
+    runs = [];
+    for (let r = 0; r < drawnInRun.length; r++) {
+      const run = doc.createElement('div');
+      run.className = 'para-run';
+      run.setAttribute('data-from', String(blocks[r * runLength]!.begin));
+      run.style.height = runHeight(r);
+      runs.push(run);
     }
-    view.innerHTML = n > 0 ? `${markup}</div>` : '';
-    elements = [...view.querySelectorAll<HTMLElement>(':scope > .para-run > .para')];
-    // Through the style object: the page's policy drops style attributes in parsed markup.
-    for (let k = 0; k < n; k++) elements[k]!.style.height = `${heights[k]}px`;
+    view.replaceChildren(...runs);
     fill();
   }
 
@@ -265,8 +316,10 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
         measured[k] = 0;
         if (isDrawn[k]) continue;
         heights[k] = estimate(k);
-        element(k)!.style.height = `${heights[k]}px`;
+        const block = element(k);
+        if (block) block.style.height = `${heights[k]}px`;
       }
+      for (let r = 0; r < runs.length; r++) if (drawnInRun[r] === 0) runs[r]!.style.height = runHeight(r);
       topsStale = true;
     }
     fill();

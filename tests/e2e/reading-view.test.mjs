@@ -233,24 +233,27 @@ describe('the reading view in the real window', () => {
     const measure = () =>
       app.driver.executeScript(`
         const view = document.getElementById('view');
+        const runs = [...view.querySelectorAll(':scope > .para-run')];
         const blocks = [...view.querySelectorAll('[data-at]')];
         return {
           scroll: view.scrollHeight,
           client: view.clientHeight,
+          runs: runs.length,
           blocks: blocks.length,
           drawn: blocks.filter((b) => b.childNodes.length > 0).length,
-          lastHeight: blocks.at(-1)?.getBoundingClientRect().height ?? 0,
+          lastHeight: runs.at(-1)?.getBoundingClientRect().height ?? 0,
         };`);
     const first = await measure();
-    assert.equal(first.blocks, 1500);
-    assert.ok(first.drawn < first.blocks, `only the paragraphs near the viewport are drawn (${first.drawn})`);
+    // The runs of 64 paragraphs far from the viewport stand without their blocks.
+    assert.equal(first.runs, Math.ceil(1500 / 64));
+    assert.ok(first.drawn > 0 && first.blocks < 1500, `only the paragraphs near the viewport are drawn (${first.drawn} of ${first.blocks} made)`);
     assert.ok(first.scroll > 20 * first.client, `the scroll bar spans the whole text (${first.scroll} px)`);
     // Away to the manuscript and back: the view is drawn again at the same width.
     await page.click('tab-edit');
     await page.click('tab-view');
     const again = await measure();
     assert.ok(Math.abs(again.scroll - first.scroll) < first.scroll * 0.05, `${again.scroll} px after, ${first.scroll} before`);
-    assert.ok(again.lastHeight > 0, 'the last, empty paragraph keeps its height');
+    assert.ok(again.lastHeight > 0, 'the last run, not drawn, keeps its height');
     await run.setText(text);
   });
 

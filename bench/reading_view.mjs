@@ -10,7 +10,12 @@
 // the real relay and the stand-in reading service (mode "standard"). Then, alternately:
 // - render: a click on the tab "読み（確認）" (the view drawn from the page state) until the
 //   layout is done, and until the next frame is painted;
-// - plain: the same text as one <p> per line, set as markup into the same element, the same way.
+// - plain: the same text as one <p> per line, set as markup into the same element, the same way;
+// - switch: from the tab "原稿" to "読み（確認）" as a user does (the view drawn while hidden,
+//   then shown), unforced: the click's own time, the time to the first frame, and the longest
+//   stretch the main thread was held from the click until 300 ms after that frame (the largest
+//   gap between timers chained at 0 ms; WebKit has no long-task entries). That stretch is the
+//   longest task of a reset.
 // Then the web process's memory (PSS, its descendants included) with each of the two drawn and
 // left to settle; a jump of the scroll bar to 10, 50 and 90 %; and, at places spread through the
 // text (each brought into view first): a click on a decided word in view until the panel is
@@ -60,16 +65,40 @@ const timedInPage = `
       return r.top >= box.top + 20 && r.bottom <= box.bottom - 20;
     });
   };
-  /** The longest paragraph block, brought to the top of the viewport. */
+  /** The start and length of the longest paragraph but the last (a line of the text). */
   const longest = () => {
-    let best = null;
-    let size = -1;
-    const blocks = [...view.querySelectorAll('[data-at]')];
-    blocks.forEach((b, k) => {
-      const end = k + 1 < blocks.length ? Number(blocks[k + 1].dataset.at) : Infinity;
-      if (end - Number(b.dataset.at) > size && end !== Infinity) [best, size] = [b, end - Number(b.dataset.at)];
+    let best = { at: 0, size: -1 };
+    let at = 0;
+    const lines = document.getElementById('editor').value.split('\\n');
+    lines.forEach((line, k) => {
+      if (k + 1 < lines.length && line.length + 1 > best.size) best = { at, size: line.length + 1 };
+      at += line.length + 1;
     });
     return best;
+  };
+  /** The block of a paragraph start; a run that stands without its blocks is scrolled to first. */
+  const blockAt = async (at) => {
+    let block = view.querySelector('[data-at="' + at + '"]');
+    if (block) return block;
+    const run = [...view.querySelectorAll(':scope > .para-run')].filter((r) => Number(r.dataset.from) <= at).at(-1);
+    view.scrollTop += run.getBoundingClientRect().top - view.getBoundingClientRect().top;
+    for (let k = 0; k < 100 && !(block = view.querySelector('[data-at="' + at + '"]')); k++) await frame();
+    return block;
+  };
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  /** The longest gap between timers chained at 0 ms until stopped: how long the thread was held. */
+  const holds = () => {
+    let last = performance.now();
+    let most = 0;
+    let on = true;
+    const tick = () => {
+      const now = performance.now();
+      most = Math.max(most, now - last);
+      last = now;
+      if (on) setTimeout(tick, 0);
+    };
+    setTimeout(tick, 0);
+    return () => ((on = false), most);
   };
   const steps = {
     render: () => document.getElementById('tab-view').click(),
@@ -84,15 +113,30 @@ const timedInPage = `
       }
       await frame();
     },
+    switch: async () => {
+      document.getElementById('tab-edit').click();
+      await frame();
+      await pause(200);
+      const stop = holds();
+      await pause(50);
+      const t0 = performance.now();
+      document.getElementById('tab-view').click();
+      const t1 = performance.now();
+      await frame();
+      const t2 = performance.now();
+      await pause(300);
+      return { click: t1 - t0, frame: t2 - t0, longest: stop() };
+    },
     toLongest: async () => {
-      const block = longest();
+      const { at, size } = longest();
+      const block = await blockAt(at);
       view.scrollTop += block.getBoundingClientRect().top - view.getBoundingClientRect().top;
       await frame();
       await frame();
       view.scrollTop += block.getBoundingClientRect().top - view.getBoundingClientRect().top;
       for (let k = 0; k < 100 && !block.querySelector('[data-i]'); k++) await frame();
       window.__longest = block;
-      window.__longestInfo = { at: block.dataset.at, children: block.childNodes.length, sites: block.querySelectorAll('[data-i]').length };
+      window.__longestInfo = { at: block.dataset.at, size, children: block.childNodes.length, sites: block.querySelectorAll('[data-i]').length };
       const site = block.querySelector('[data-i]');
       if (site) {
         view.scrollTop += site.getBoundingClientRect().top - view.getBoundingClientRect().top - view.clientHeight / 2;
@@ -137,6 +181,7 @@ const timedInPage = `
       await run();
       return done({});
     }
+    if (action === 'switch') return done(await run());
     if (['pick', 'apply', 'undo', 'idle', 'panelOnly', 'toggle', 'plainToggle', 'jump'].includes(action)) {
       run = run();
       if (!run) return done(null);
@@ -154,9 +199,10 @@ const timedInPage = `
       frame: performance.now() - t0,
       sites: view.querySelectorAll('[data-i]').length,
       words: view.querySelectorAll('[data-w]').length,
+      runs: view.querySelectorAll(':scope > .para-run').length,
       blocks: view.querySelectorAll('[data-at]').length,
       drawn: [...view.querySelectorAll('[data-at]')].filter((b) => b.childNodes.length > 0).length,
-      paragraph: paragraph ? ((next) => (next ? Number(next.dataset.at) - Number(paragraph.dataset.at) : 0))([...view.querySelectorAll('[data-at]')].find((b) => Number(b.dataset.at) > Number(paragraph.dataset.at))) : undefined,
+      paragraph: paragraph ? window.__longestInfo.size : undefined,
     });
   })();
 `;
@@ -187,6 +233,8 @@ async function measureAt(app, page, programPid, length) {
       await sleep(300);
     }
   }
+  const switches = [];
+  for (let round = 0; round < rounds; round++) switches.push(await inPage(app.driver, timedInPage, 'switch', null));
 
   const memory = {};
   for (const action of ['plain', 'render']) {
@@ -238,7 +286,7 @@ async function measureAt(app, page, programPid, length) {
     keep(longApplies, await inPage(app.driver, timedInPage, 'apply', null));
     keep(longUndos, await inPage(app.driver, timedInPage, 'undo', null));
   }
-  return { text, times, shape, memory, plainToggles, idles, panels, toggles, jumps, picks, applies, undos, longPicks, longApplies, longUndos, paragraph };
+  return { text, times, shape, switches, memory, plainToggles, idles, panels, toggles, jumps, picks, applies, undos, longPicks, longApplies, longUndos, paragraph };
 }
 
 const med = (list, field) => median(list.map((x) => x[field]));
@@ -247,13 +295,16 @@ const row = (list, field) => (list.length ? `${fixed(med(list, field))} (${fixed
 function report(f) {
   const ratio = (field) => fixed(med(f.times.render, field) / med(f.times.plain, field), 2);
   const idle = med(f.idles, 'frame');
-  console.log(`text: ${f.text.length} units, ${f.text.split('\n').length} lines; view: ${f.shape.blocks} blocks, ${f.shape.drawn} drawn after the switch; load ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+  console.log(`text: ${f.text.length} units, ${f.text.split('\n').length} lines; view: ${f.shape.runs} runs, ${f.shape.blocks} block elements, ${f.shape.drawn} drawn after the switch; load ${loadavg().map((x) => x.toFixed(1)).join(' ')}`);
   console.log(`rounds: ${rounds}; medians with the least in brackets, ms`);
   console.log('');
   console.log('| step | reading view | plain paragraphs | ratio |');
   console.log('|---|---|---|---|');
   console.log(`| render, to layout done | ${row(f.times.render, 'layout')} | ${row(f.times.plain, 'layout')} | ${ratio('layout')} |`);
   console.log(`| render, to next frame | ${row(f.times.render, 'frame')} | ${row(f.times.plain, 'frame')} | ${ratio('frame')} |`);
+  console.log(`| switch from the manuscript: the click | ${row(f.switches, 'click')} | | |`);
+  console.log(`| switch from the manuscript: to first frame | ${row(f.switches, 'frame')} | | |`);
+  console.log(`| switch from the manuscript: longest hold of the thread | ${row(f.switches, 'longest')} | | |`);
   console.log(`| web process PSS, MiB | ${fixed(f.memory.render)} | ${fixed(f.memory.plain)} | ${fixed(f.memory.render / f.memory.plain, 2)} |`);
   console.log(`| nothing changed, to next frame | ${row(f.idles, 'frame')} | | |`);
   console.log(`| one paragraph added to the panel, to next frame | ${row(f.panels, 'frame')} | | |`);

@@ -48,8 +48,8 @@ describe('the local analyzer in the real window', () => {
   it('checks through mecab with the service stopped and draws the words in the local colour', async () => {
     assert.equal(await page.value('dictionary'), 'kindai_bungo');
     await checkAndWait();
-    const drawn = await sites();
-    assert.ok(drawn.length > 200, `only ${drawn.length} decided words`);
+    // The paragraphs around the viewport are drawn after the first frame of the new view.
+    const drawn = await waitFor(sites, (seen) => seen.length > 200, 'more than 200 decided words drawn');
     const local = drawn.filter((s) => s.classes.split(' ').includes('src-local'));
     assert.equal(local.length, drawn.length, 'every decision of a local check is a local one');
     assert.equal(local[0].background, localBackground);

@@ -120,8 +120,11 @@ describe('proofreading in the real window', () => {
     assert.equal(await page.hidden('proofread-stop'), true);
     assert.equal(await page.text('progress'), '');
     assert.equal(await page.hidden('view'), false);
-    // Each finding is a marked word in the view with the new reading.
-    assert.deepEqual((await marks()).sort(), named.map((n) => [n.surface, n.suggested]).sort());
+    // Each finding is a marked word in the view with the new reading (the paragraphs around the
+    // viewport are drawn after the first frame of the new view).
+    const wanted = named.map((n) => [n.surface, n.suggested]).sort();
+    const seen = await waitFor(marks, (now) => now.length >= wanted.length, 'a mark for each finding');
+    assert.deepEqual(seen.sort(), wanted);
     // The findings list, once its section draws it, names each of them too.
     const list = await app.driver.executeScript("const l = document.getElementById('proof-list'); return l ? l.textContent.trim() : ''");
     if (list !== '') for (const n of named) assert.ok(list.includes(n.surface), `${n.surface} in the findings list`);
@@ -224,8 +227,9 @@ describe('proofreading in the real window', () => {
     assert.deepEqual(paths, [...Array(4).fill('/v1/responses/input_tokens'), ...Array(4).fill('/v1/responses')]);
     assert.deepEqual(world.service.received().filter((r) => r.path === '/v1/proofread'), []);
     assert.match(done, /^校閲しました（4 段落・指摘 4 件・あなたの OpenAI の読みにした 4・OpenAI 入力 [\d,]+・出力 [\d,]+ トークン（\$[\d.]+））。紫の下線の語を選ぶと、元に戻せます$/u);
-    const shown = await marks();
-    for (const f of found) assert.ok(shown.some(([surface, reading]) => surface === f[0] && reading === f[1]), JSON.stringify(f));
+    // The paragraphs around the viewport are drawn after the first frame of the new view.
+    const markedAll = (shown) => found.every((f) => shown.some(([surface, reading]) => surface === f[0] && reading === f[1]));
+    await waitFor(marks, markedAll, `a mark for each finding ${JSON.stringify(found)}`);
     const [record] = await recordsSince(since, 1);
     assert.deepEqual([record.kind, record.mode, record.claude_calls], ['proofread', 'proofread/openai', 4]);
     await look('proofread-own-key');

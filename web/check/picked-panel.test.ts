@@ -185,6 +185,8 @@ describe('offsets in a view whose blocks stand in several runs', () => {
     ['the second run, not drawn, before it', 1, 'start', lineStart(64)],
     ['the last run, after its last block', -1, 'end', text.length],
   ] as const)('a point on %s', (_, which, where, expected) => {
+    // The last run's blocks made (a fill after a frame may have dropped them again).
+    if (which === -1) ctx.seams.view.viewRange(lineStart(149), lineStart(149) + 1);
     const run = runs().at(which)!;
     const offset = where === 'start' ? 0 : run.childNodes.length;
     expect(viewOffset(ctx.el.view, run, offset, text.length)).toBe(expected);

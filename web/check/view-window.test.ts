@@ -60,9 +60,11 @@ interface Page {
   width: { now: number };
   /** Calls the resize observers, as the engine does after a new width. */
   resize(): void;
+  /** Paints a frame (with `frames`; without, what waits for a frame runs at once). */
+  frame(): Promise<void>;
 }
 
-function page(length: number): Page {
+function page(length: number, frames = false): Page {
   const { text, blocks } = linesText(length);
   const view = document.createElement('div');
   document.body.replaceChildren(view);
@@ -79,7 +81,9 @@ function page(length: number): Page {
     },
   });
   const observers: (() => void)[] = [];
+  const queued: FrameRequestCallback[] = [];
   const win = {
+    requestAnimationFrame: frames ? (run: FrameRequestCallback) => queued.push(run) : undefined,
     getComputedStyle: () => ({ paddingLeft: '0px', paddingRight: '0px', fontSize: `${fontSize}px`, lineHeight: `${lineHeight}px` }),
     innerHeight: viewportHeight,
     getSelection: () => document.getSelection(),
@@ -98,7 +102,11 @@ function page(length: number): Page {
   };
   const paragraphs = createViewWindow({ view, win, html, moved: () => {} });
   paragraphs.reset(blocks, false);
-  return { view, paragraphs, text, blocks, width, resize: () => observers.forEach((run) => run()) };
+  const frame = async () => {
+    for (const run of queued.splice(0)) run(0);
+    await new Promise((done) => window.setTimeout(done, 0));
+  };
+  return { view, paragraphs, text, blocks, width, resize: () => observers.forEach((run) => run()), frame };
 }
 
 const estimated = (p: Page, k: number) => {
@@ -151,6 +159,18 @@ describe.each([
     expect(open.length).toBeLessThan(4);
     expect(p.view.querySelectorAll('[data-at]')).toHaveLength(open.reduce((sum, run) => sum + run.childElementCount, 0));
     expect(p.view.scrollHeight).toBe(expectedHeight(p, new Set()));
+  });
+
+  it('draws the viewport for the first frame after a reset, and the paragraphs around it after that frame', async () => {
+    const p = page(length, true);
+    const reach = () => Math.max(...drawnNow(p).map((k) => topOf(p.paragraphs.drawn(k) as HTMLElement) + drawnHeight(p, k)));
+    expect(drawnNow(p)[0]).toBe(0);
+    expect(reach()).toBeGreaterThanOrEqual(viewportHeight);
+    // A quarter of a viewport under it by the estimates; drawn, a block is up to 4/3 of its
+    // estimate, and the last one may be a whole line of 150 units.
+    expect(reach()).toBeLessThan((viewportHeight * 1.25 * 4) / 3 + (150 / drawnPerLine) * lineHeight);
+    await p.frame();
+    expect(reach()).toBeGreaterThanOrEqual(3 * viewportHeight);
   });
 
   it('makes the blocks of runs far apart when they are drawn, and finds them by offset', () => {

@@ -8,7 +8,9 @@
 // empty element at the sum of their heights, carrying its first block's offset (`data-from`);
 // its block elements (`data-at`) are made when one of them is drawn and dropped when the last
 // drawn one is emptied, so that a reset makes a few hundred elements, not 15,000 (one task of
-// 0.4 s at 1,000,000 units when they were all made).
+// 0.4 s at 1,000,000 units when they were all made). A reset, and a new size, draw what the
+// viewport shows for the next frame and the blocks around it after that frame, as a scroll does:
+// the frame does not wait for the layout of three more viewports of ruby.
 import type { Span } from '../core/check/check-types';
 import { blockOf } from './view-offsets';
 
@@ -255,6 +257,12 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
 
   const fill = (): void => fillAround(drawAbove, drawBelow);
 
+  /** Draws what the viewport shows for its next frame, and the blocks around it after that frame. */
+  function fillForFrame(): void {
+    fillAround(0, scrollBelow, false);
+    afterNextFrame(fill);
+  }
+
   // A scroll draws what comes into view at once. The blocks around it are drawn, and those far
   // away emptied, once the scrolling rests and a frame of the new place has been painted: a jump
   // far away then lays out one screen before its frame and nothing more.
@@ -302,7 +310,7 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
       runs.push(run);
     }
     view.replaceChildren(...runs);
-    fill();
+    fillForFrame();
   }
 
   // A new width changes where lines break: the heights are estimated again, then measured.
@@ -322,7 +330,7 @@ export function createViewWindow({ view, win, html, moved }: WindowParts): ViewW
       for (let r = 0; r < runs.length; r++) if (drawnInRun[r] === 0) runs[r]!.style.height = runHeight(r);
       topsStale = true;
     }
-    fill();
+    fillForFrame();
   }
 
   view.addEventListener('scroll', scrolled);

@@ -15,7 +15,8 @@
 //   then shown), unforced: the click's own time, the time to the first frame, and the longest
 //   stretch the main thread was held from the click until 300 ms after that frame (the largest
 //   gap between timers chained at 0 ms; WebKit has no long-task entries). That stretch is the
-//   longest task of a reset.
+//   longest task of a reset. Once where the view was left (after the other length's steps, in
+//   its longest paragraph), once from the top of the text.
 // Then the web process's memory (PSS, its descendants included) with each of the two drawn and
 // left to settle; a jump of the scroll bar to 10, 50 and 90 %; and, at places spread through the
 // text (each brought into view first): a click on a decided word in view until the panel is
@@ -113,7 +114,9 @@ const timedInPage = `
       }
       await frame();
     },
+    // With arg 'top', from the top of the text; else where the view was left.
     switch: async () => {
+      if (arg === 'top') view.scrollTop = 0;
       document.getElementById('tab-edit').click();
       await frame();
       await pause(200);
@@ -125,7 +128,13 @@ const timedInPage = `
       await frame();
       const t2 = performance.now();
       await pause(300);
-      return { click: t1 - t0, frame: t2 - t0, longest: stop() };
+      // The paragraph at the top of the viewport: one of thousands of units is laid out whole.
+      const box = view.getBoundingClientRect();
+      const top = [...view.querySelectorAll('[data-at]')].find((b) => b.childNodes.length > 0 && b.getBoundingClientRect().bottom > box.top);
+      const text = document.getElementById('editor').value;
+      const at = top ? Number(top.dataset.at) : 0;
+      const feed = text.indexOf('\\n', at);
+      return { click: t1 - t0, frame: t2 - t0, longest: stop(), paragraph: (feed < 0 ? text.length : feed + 1) - at };
     },
     toLongest: async () => {
       const { at, size } = longest();
@@ -234,7 +243,9 @@ async function measureAt(app, page, programPid, length) {
     }
   }
   const switches = [];
+  const switchesAtTop = [];
   for (let round = 0; round < rounds; round++) switches.push(await inPage(app.driver, timedInPage, 'switch', null));
+  for (let round = 0; round < rounds; round++) switchesAtTop.push(await inPage(app.driver, timedInPage, 'switch', 'top'));
 
   const memory = {};
   for (const action of ['plain', 'render']) {
@@ -286,7 +297,7 @@ async function measureAt(app, page, programPid, length) {
     keep(longApplies, await inPage(app.driver, timedInPage, 'apply', null));
     keep(longUndos, await inPage(app.driver, timedInPage, 'undo', null));
   }
-  return { text, times, shape, switches, memory, plainToggles, idles, panels, toggles, jumps, picks, applies, undos, longPicks, longApplies, longUndos, paragraph };
+  return { text, times, shape, switches, switchesAtTop, memory, plainToggles, idles, panels, toggles, jumps, picks, applies, undos, longPicks, longApplies, longUndos, paragraph };
 }
 
 const med = (list, field) => median(list.map((x) => x[field]));
@@ -302,9 +313,12 @@ function report(f) {
   console.log('|---|---|---|---|');
   console.log(`| render, to layout done | ${row(f.times.render, 'layout')} | ${row(f.times.plain, 'layout')} | ${ratio('layout')} |`);
   console.log(`| render, to next frame | ${row(f.times.render, 'frame')} | ${row(f.times.plain, 'frame')} | ${ratio('frame')} |`);
-  console.log(`| switch from the manuscript: the click | ${row(f.switches, 'click')} | | |`);
-  console.log(`| switch from the manuscript: to first frame | ${row(f.switches, 'frame')} | | |`);
-  console.log(`| switch from the manuscript: longest hold of the thread | ${row(f.switches, 'longest')} | | |`);
+  for (const [where, list] of [['where the view was left', f.switches], ['at the top', f.switchesAtTop]]) {
+    console.log(`(the switch ${where}: the paragraph at the top of the viewport ${list.map((s) => s.paragraph).join(', ')} units)`);
+    console.log(`| switch from the manuscript ${where}: the click | ${row(list, 'click')} | | |`);
+    console.log(`| switch from the manuscript ${where}: to first frame | ${row(list, 'frame')} | | |`);
+    console.log(`| switch from the manuscript ${where}: longest hold of the thread | ${row(list, 'longest')} | | |`);
+  }
   console.log(`| web process PSS, MiB | ${fixed(f.memory.render)} | ${fixed(f.memory.plain)} | ${fixed(f.memory.render / f.memory.plain, 2)} |`);
   console.log(`| nothing changed, to next frame | ${row(f.idles, 'frame')} | | |`);
   console.log(`| one paragraph added to the panel, to next frame | ${row(f.panels, 'frame')} | | |`);

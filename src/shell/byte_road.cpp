@@ -226,6 +226,32 @@ bool read_exactly(GInputStream* body, Bytes& into) {
            (g_input_stream_read_all(body, into.data(), into.size(), &read, nullptr, nullptr) && read == into.size());
 }
 
+// True when nothing is left to read.
+bool at_end(GInputStream* body) {
+    std::uint8_t extra;
+    return !body || g_input_stream_read(body, &extra, 1, nullptr, nullptr) == 0;
+}
+
+// A body read whole: at most `most` bytes, else nothing.
+std::optional<Bytes> read_body(GInputStream* body, std::uint64_t most) {
+    if (!body) return Bytes{};
+    if (const auto available = body_size(body)) {
+        if (*available > most) return std::nullopt;
+        Bytes all(*available);
+        if (!read_exactly(body, all) || !at_end(body)) return std::nullopt;
+        return all;
+    }
+    Bytes all;
+    std::uint8_t piece[1 << 16];
+    for (;;) {
+        const gssize n = g_input_stream_read(body, piece, sizeof piece, nullptr, nullptr);
+        if (n < 0) return std::nullopt;
+        if (n == 0) return all;
+        if (all.size() + static_cast<std::uint64_t>(n) > most) return std::nullopt;
+        all.insert(all.end(), piece, piece + n);
+    }
+}
+
 // The parts of the body, each read straight into its own buffer. A body that is shorter or
 // longer than the parts together is refused.
 std::optional<std::vector<Bytes>> read_parts(GInputStream* body, const std::vector<std::uint64_t>& sizes) {
@@ -246,16 +272,9 @@ std::optional<std::vector<Bytes>> read_parts(GInputStream* body, const std::vect
         return parts;
     }
     // A stream of unknown length: read it whole, then cut it.
-    Bytes whole;
-    std::uint8_t chunk[1 << 16];
-    for (;;) {
-        const gssize n = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr);
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        whole.insert(whole.end(), chunk, chunk + n);
-        if (whole.size() > total) return std::nullopt;
-    }
-    if (whole.size() != total) return std::nullopt;
+    const auto read = read_body(body, total);
+    if (!read || read->size() != total) return std::nullopt;
+    const Bytes& whole = *read;
     std::uint64_t at = 0;
     for (std::uint64_t size : sizes) {
         parts.emplace_back(whole.begin() + static_cast<std::ptrdiff_t>(at),
@@ -263,12 +282,6 @@ std::optional<std::vector<Bytes>> read_parts(GInputStream* body, const std::vect
         at += size;
     }
     return parts;
-}
-
-// True when nothing is left to read.
-bool at_end(GInputStream* body) {
-    std::uint8_t extra;
-    return !body || g_input_stream_read(body, &extra, 1, nullptr, nullptr) == 0;
 }
 
 // Copies `length` bytes of the body into the parts, starting `at` bytes into them.
@@ -410,26 +423,6 @@ namespace {
 
 std::string chunk_error(const char* what) {
     return error_text(std::string("IPC byte request: ") + what);
-}
-
-// The body of one chunk, read whole: at most `most` bytes, else nothing.
-std::optional<Bytes> read_body(GInputStream* body, std::uint64_t most) {
-    if (!body) return Bytes{};
-    if (const auto available = body_size(body)) {
-        if (*available > most) return std::nullopt;
-        Bytes all(*available);
-        if (!read_exactly(body, all) || !at_end(body)) return std::nullopt;
-        return all;
-    }
-    Bytes all;
-    std::uint8_t piece[1 << 16];
-    for (;;) {
-        const gssize n = g_input_stream_read(body, piece, sizeof piece, nullptr, nullptr);
-        if (n < 0) return std::nullopt;
-        if (n == 0) return all;
-        if (all.size() + static_cast<std::uint64_t>(n) > most) return std::nullopt;
-        all.insert(all.end(), piece, piece + n);
-    }
 }
 
 // A new call in chunks: room made for its parts, or, for a command that takes its bytes as

@@ -85,13 +85,7 @@ function slice(parts: Uint8Array[], from: number, to: number): Uint8Array {
   }
   const [only] = pieces;
   if (pieces.length === 1 && only) return only;
-  const all = new Uint8Array(to - from);
-  let at = 0;
-  for (const piece of pieces) {
-    all.set(piece, at);
-    at += piece.length;
-  }
-  return all;
+  return joinBytes(pieces);
 }
 
 function isPlaceholder(value: unknown): value is BytesPlaceholder {

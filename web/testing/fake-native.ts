@@ -21,7 +21,7 @@ import type {
 } from '../core/base/bridge-types';
 import { makeIpcBridge } from '../shell/bridge';
 import { toBase64 } from '../core/base/base64';
-import { gatherBytes } from '../core/base/byte-pieces';
+import { gatherBytes, joinBytes } from '../core/base/byte-pieces';
 
 export type Answer = { ok: unknown } | { err: unknown };
 export type Operation = keyof BridgeTable;
@@ -71,13 +71,7 @@ export async function gzip(bytes: Uint8Array): Promise<Uint8Array> {
     if (done) break;
     pieces.push(value);
   }
-  const all = new Uint8Array(pieces.reduce((n, piece) => n + piece.length, 0));
-  let at = 0;
-  for (const piece of pieces) {
-    all.set(piece, at);
-    at += piece.length;
-  }
-  return all;
+  return joinBytes(pieces);
 }
 
 /**

@@ -159,22 +159,25 @@ async function answerOf(cmd: string, response: Response): Promise<unknown> {
  * rejection with the error value), or, for a command that answers bytes, the bytes themselves,
  * alone or in the place of { $bytes: 0 } in the record that holds them.
  */
+/** One request of the byte road: the call in its header, the bytes as its body. */
+function postCall(win: Window, call: Record<string, unknown>, body: Uint8Array | null): Promise<Response> {
+  return win.fetch(new URL(BYTE_ROAD_PATH, win.location.href).href, {
+    method: 'POST',
+    headers: { [BYTE_ROAD_CALL_HEADER]: encodeURIComponent(JSON.stringify(call)) },
+    body: body as BodyInit | null,
+    cache: 'no-store',
+  });
+}
+
 export async function invokeBytes(
   win: Window,
   cmd: string,
   args: Record<string, unknown>,
   parts: Uint8Array[],
 ): Promise<unknown> {
-  const url = new URL(BYTE_ROAD_PATH, win.location.href).href;
   const sizes = parts.map((part) => part.length);
   const total = sizes.reduce((sum, size) => sum + size, 0);
-  const post = (call: Record<string, unknown>, body: Uint8Array | null) =>
-    win.fetch(url, {
-      method: 'POST',
-      headers: { [BYTE_ROAD_CALL_HEADER]: encodeURIComponent(JSON.stringify(call)) },
-      body: body as BodyInit | null,
-      cache: 'no-store',
-    });
+  const post = (call: Record<string, unknown>, body: Uint8Array | null) => postCall(win, call, body);
   const call = { cmd, args, parts: sizes };
   if (total <= BYTE_ROAD_CHUNK) return answerOf(cmd, await post(call, total === 0 ? null : slice(parts, 0, total)));
 
@@ -253,20 +256,12 @@ type Settled = { ok: true; value: unknown } | { ok: false; error: unknown };
  * command stops at once, and the writing's error comes through.
  */
 export async function invokeStreamed(win: Window, cmd: string, args: Record<string, unknown>, pieces: BytePieces): Promise<unknown> {
-  const url = new URL(BYTE_ROAD_PATH, win.location.href).href;
   const id = win.crypto.randomUUID();
   const onTheWay = new Set<Promise<void>>();
   let settled: Settled | undefined;
   let sent = 0;
   const post = (at: number, body: Uint8Array, last: boolean) =>
-    win.fetch(url, {
-      method: 'POST',
-      headers: {
-        [BYTE_ROAD_CALL_HEADER]: encodeURIComponent(JSON.stringify({ cmd, args, open: true, chunk: { id, at, size: BYTE_ROAD_CHUNK, ...(last ? { last } : {}) } })),
-      },
-      body: body as BodyInit,
-      cache: 'no-store',
-    });
+    postCall(win, { cmd, args, open: true, chunk: { id, at, size: BYTE_ROAD_CHUNK, ...(last ? { last } : {}) } }, body);
   const send = async (body: Uint8Array, last: boolean) => {
     while (onTheWay.size >= CHUNKS_ON_THE_WAY) await Promise.race(onTheWay);
     if (settled) return;

@@ -39,6 +39,11 @@ declare function fetch(url: string, init?: RequestInit): Promise<import('./base/
 /** Lets long work give the thread back between slices (see base/slices.ts). */
 declare function setTimeout(handler: () => void, milliseconds?: number): unknown;
 declare const performance: { now(): number };
+/** A task of its own for the next slice, not held back as chained timers are (base/slices.ts). */
+declare class MessageChannel {
+  readonly port1: { onmessage: ((event: unknown) => void) | null; close(): void };
+  readonly port2: { postMessage(message: unknown): void };
+}
 
 /** Inflates the bytes written to it (base/gunzip.ts). */
 declare class DecompressionStream {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { forEachInSlices, sliceClock, type SliceClock } from './slices';
 import { plainWords, plainWordsInSlices, viewItems, viewItemsInSlices } from '../check/reading-html';
 import type { AnalysisToken } from '../check/check-types';
@@ -61,6 +61,18 @@ describe('sliceClock', () => {
     void Promise.resolve().then(() => order.push('microtask'));
     await paused;
     expect(order).toEqual(['microtask', 'pause']);
+  });
+
+  it('does not wait on a timer: pauses end while timers stand still', async () => {
+    // Chained 0 ms timers are held back to 4 ms each in the web view; a pause must not be one.
+    vi.useFakeTimers();
+    try {
+      const clock = sliceClock(0);
+      for (let k = 0; k < 20; k++) await clock.pause();
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -10,7 +10,23 @@ export interface SliceClock {
 
 export const sliceBudgetMs = 12;
 
-const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+/**
+ * A later task, by a message to a port of its own: timers chained at 0 ms are held back to 4 ms
+ * each after the fifth (the web view does so), a quarter of every 12 ms slice; a message comes
+ * back in about 0.3 ms and the window still paints and takes input between slices.
+ */
+function nextTask(): Promise<void> {
+  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = () => {
+      // Closed once used, so no port keeps a worker or Node's loop alive.
+      port1.close();
+      resolve();
+    };
+    port2.postMessage(null);
+  });
+}
 
 export function sliceClock(budgetMs = sliceBudgetMs, now: () => number = () => performance.now(), yieldTask = nextTask): SliceClock {
   let started = now();

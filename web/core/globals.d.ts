@@ -36,10 +36,8 @@ declare class URLSearchParams {
 type RequestInit = object;
 declare function fetch(url: string, init?: RequestInit): Promise<import('./base/fetch-types').FetchResponse>;
 
-/** Lets long work give the thread back between slices (see base/slices.ts). */
-declare function setTimeout(handler: () => void, milliseconds?: number): unknown;
 declare const performance: { now(): number };
-/** A task of its own for the next slice, not held back as chained timers are (base/slices.ts). */
+/** Lets long work give the thread back between slices, a task at a time (base/slices.ts). */
 declare class MessageChannel {
   readonly port1: { onmessage: ((event: unknown) => void) | null; close(): void };
   readonly port2: { postMessage(message: unknown): void };

@@ -16,7 +16,6 @@ export const sliceBudgetMs = 12;
  * back in about 0.3 ms and the window still paints and takes input between slices.
  */
 function nextTask(): Promise<void> {
-  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
   return new Promise((resolve) => {
     const { port1, port2 } = new MessageChannel();
     port1.onmessage = () => {
